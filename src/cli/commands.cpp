@@ -1,0 +1,7 @@
+#include "cli/commands.h"
+
+const std::vector<CommandSpec>& all_commands() {
+    static const std::vector<CommandSpec> commands = {
+    };
+    return commands;
+}

@@ -1,0 +1,82 @@
+// xls2dbf: the converter's conversions and table tools without a window, for scripts and servers.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "platform/regional_settings.h"
+
+namespace {
+
+const OptionSpec kCodePageOption{"--codepage", "N",
+                                 "ANSI code page of tables, task files and text output (default 936)"};
+const OptionSpec kHelpOption{"--help", "", "show this help"};
+
+void print_overview(std::ostream& out) {
+    out << "usage: xls2dbf COMMAND [ARGS] [--codepage N]\n"
+           "       xls2dbf --version\n\n"
+           "Converts spreadsheet workbooks (.xls, .xlsx) into dBASE/FoxPro tables.\n\n"
+           "commands:\n";
+    for (const auto& c : all_commands()) {
+        std::string left = "  " + c.name;
+        left.resize(12, ' ');
+        out << left << c.summary << "\n";
+    }
+    out << "\n`xls2dbf COMMAND --help` describes one command.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        print_overview(std::cout);
+        return args.empty() ? kExitUsage : kExitOk;
+    }
+    if (args[0] == "--version") {
+        std::cout << "xls2dbf " << PROJECT_VERSION << "\n";
+        return kExitOk;
+    }
+    const CommandSpec* spec = nullptr;
+    for (const auto& c : all_commands())
+        if (c.name == args[0]) spec = &c;
+    if (!spec) {
+        std::cerr << "xls2dbf: unknown command '" << args[0] << "'\n";
+        print_overview(std::cerr);
+        return kExitUsage;
+    }
+
+    // Every command also takes --codepage and --help.
+    CommandSpec full = *spec;
+    full.options.push_back(kCodePageOption);
+    full.options.push_back(kHelpOption);
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    for (const auto& a : rest) {
+        if (a == "--help") {
+            std::cout << command_help(full);
+            return kExitOk;
+        }
+    }
+    std::string error;
+    auto cl = parse_command_line(full, rest, error);
+    if (!cl) {
+        std::cerr << "xls2dbf " << spec->name << ": " << error << "\n" << command_help(full);
+        return kExitUsage;
+    }
+    if (auto cp = cl->value("--codepage")) {
+        auto n = parse_count(*cp);
+        if (!n || *n == 0 || *n > 65535) {
+            std::cerr << "xls2dbf: --codepage needs a code page number, not '" << *cp << "'\n";
+            return kExitUsage;
+        }
+        regional_settings().ansi_code_page = static_cast<int>(*n);
+        regional_settings().oem_code_page = static_cast<int>(*n);
+    }
+    try {
+        return spec->run(*cl);
+    } catch (const std::exception& e) {
+        std::cerr << "xls2dbf " << spec->name << ": " << e.what() << "\n";
+        return kExitFailed;
+    }
+}
