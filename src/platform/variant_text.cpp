@@ -1,0 +1,172 @@
+#include "platform/variant_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/code_page.h"
+#include "platform/date_time.h"
+#include "platform/number_text.h"
+#include "platform/regional_settings.h"
+
+namespace {
+
+// Significant digits of the general form; singles keep the precision they have.
+constexpr int kDoubleDigits = 15;
+constexpr int kSingleDigits = 7;
+// Exponents from kLowestFixed to kDoubleDigits - 1 are written without an exponent.
+constexpr int kLowestFixed = -4;
+
+// The platform's date range, 1 January 100 to 31 December 9999, as the open interval between the
+// day before and the day after it (negative numbers carry their time of day away from zero).
+constexpr double kDayBeforeFirst = -657435.0;
+constexpr double kDayAfterLast = 2958466.0;
+
+void append_ascii(std::u16string& out, std::string_view s) {
+    for (char c : s) out += static_cast<char16_t>(c);
+}
+
+// The regional patterns hold ANSI text; their literal parts may lie outside ASCII.
+void append_ansi(std::u16string& out, std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            out += CodePage::to_utf16(s, regional_settings().ansi_code_page);
+            return;
+        }
+    }
+    append_ascii(out, s);
+}
+
+void append_general(std::u16string& out, double v, int digits) {
+    if (std::isnan(v)) {
+        out += u"NAN";
+        return;
+    }
+    if (std::isinf(v)) {
+        out += v < 0 ? u"-INF" : u"INF";
+        return;
+    }
+    if (v == 0) {
+        out += u'0';
+        return;
+    }
+    // Rounded to the significant digits first, so that 999999999999999.9 becomes 1E15.
+    char buf[48];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific,
+                                   digits - 1);
+    if (ec != std::errc()) return;  // cannot happen with this buffer size
+    std::string_view s(buf, static_cast<std::size_t>(end - buf));
+    bool negative = s.front() == '-';
+    if (negative) s.remove_prefix(1);
+    std::size_t e_pos = s.find('e');
+    std::string_view exp_text = s.substr(e_pos + 1);
+    int exponent = 0;
+    if (exp_text.front() == '+') exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+    std::string mantissa;  // the significant digits without the point or trailing zeros
+    for (char c : s.substr(0, e_pos))
+        if (c != '.') mantissa += c;
+    while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
+
+    const char16_t separator = static_cast<char16_t>(
+        static_cast<unsigned char>(regional_settings().decimal_separator));
+    if (negative) out += u'-';
+    const int count = static_cast<int>(mantissa.size());
+    if (exponent >= kLowestFixed && exponent < kDoubleDigits) {
+        if (exponent >= 0) {
+            for (int i = 0; i <= exponent; ++i)
+                out += i < count ? static_cast<char16_t>(mantissa[static_cast<std::size_t>(i)])
+                                 : u'0';
+            if (count > exponent + 1) {
+                out += separator;
+                append_ascii(out, std::string_view(mantissa).substr(
+                                      static_cast<std::size_t>(exponent) + 1));
+            }
+        } else {
+            out += u'0';
+            out += separator;
+            out.append(static_cast<std::size_t>(-exponent - 1), u'0');
+            append_ascii(out, mantissa);
+        }
+        return;
+    }
+    out += static_cast<char16_t>(mantissa[0]);
+    if (count > 1) {
+        out += separator;
+        append_ascii(out, std::string_view(mantissa).substr(1));
+    }
+    out += u'E';
+    if (exponent < 0) out += u'-';
+    append_ascii(out, std::to_string(std::abs(exponent)));
+}
+
+void append_date_time(std::u16string& out, double serial) {
+    if (!(serial > kDayBeforeFirst && serial < kDayAfterLast)) return;  // NaN fails too
+    // Rounded to the second. The time of day of a negative number counts forwards from its day,
+    // so rounding up to the next midnight gives the next calendar day in either direction.
+    const double day = std::trunc(serial);
+    const double seconds = std::round(std::fabs(serial - day) * 86400.0);
+    double rounded = day + 1.0;
+    if (seconds < 86400.0) rounded = day + (serial < 0 ? -seconds : seconds) / 86400.0;
+    if (rounded >= kDayAfterLast || rounded <= kDayBeforeFirst) return;
+    const RegionalSettings& settings = regional_settings();
+    append_ansi(out, format_date(settings.short_date_format, date_part(rounded)));
+    const TimeOfDay time = time_part(rounded);
+    if (time.hour != 0 || time.minute != 0 || time.second != 0) {
+        out += u' ';
+        append_ansi(out, format_time(settings.long_time_format, time));
+    }
+}
+
+}  // namespace
+
+void AppendVariantText(std::u16string& out, const Variant& v) {
+    switch (v.kind()) {
+        case Variant::Kind::Int16:
+        case Variant::Kind::Int32:
+        case Variant::Kind::Int64:
+        case Variant::Kind::Double:
+        case Variant::Kind::Currency:
+            append_general(out, v.to_double(), kDoubleDigits);
+            return;
+        case Variant::Kind::Single:
+            append_general(out, v.to_double(), kSingleDigits);
+            return;
+        case Variant::Kind::DateTime:
+            append_date_time(out, v.to_double());
+            return;
+        case Variant::Kind::String:
+            out += v.string();
+            return;
+        case Variant::Kind::Boolean:
+            out += v.boolean() ? u"True" : u"False";
+            return;
+        case Variant::Kind::Empty:
+        case Variant::Kind::Null:
+        case Variant::Kind::Error:
+        case Variant::Kind::Array:
+            return;
+    }
+}
+
+std::u16string VariantText(const Variant& v) {
+    std::u16string out;
+    AppendVariantText(out, v);
+    return out;
+}
+
+std::u16string NumberText(double v) {
+    std::u16string out;
+    append_general(out, v, kDoubleDigits);
+    return out;
+}
+
+std::u16string DateTimeText(double serial) {
+    std::u16string out;
+    append_date_time(out, serial);
+    return out;
+}
+
+bool IsNumber(std::string_view ansi_text) { return parse_number(ansi_text).has_value(); }
+
+bool IsNumber(std::u16string_view text) { return parse_number(text).has_value(); }
