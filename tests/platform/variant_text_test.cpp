@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberTextCase{0.1 + 0.2, u"0.3"}, NumberTextCase{1.0 / 3, u"0.333333333333333"},
         NumberTextCase{-2.5, u"-2.5"}, NumberTextCase{-0.00012, u"-0.00012"},
         NumberTextCase{1.5e-10, u"1.5E-10"}, NumberTextCase{-1.25e20, u"-1.25E20"},
-        NumberTextCase{0.0000999999999999999, u"0.0001"}, NumberTextCase{1e300, u"1E300"},
+        NumberTextCase{0.00009999999999999999, u"0.0001"}, NumberTextCase{1e300, u"1E300"},
         NumberTextCase{5e-324, u"4.94065645841247E-324"}, NumberTextCase{0, u"0"},
         NumberTextCase{-0.0, u"0"},
         NumberTextCase{std::numeric_limits<double>::quiet_NaN(), u"NAN"},
