@@ -1,0 +1,165 @@
+#include "textexport/csv_saver.h"
+
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <stdexcept>
+
+#include "platform/code_page.h"
+#include "platform/regional_settings.h"
+#include "platform/variant_text.h"
+
+namespace {
+
+constexpr char16_t kComma = u',';
+constexpr char16_t kTab = u'\t';
+constexpr std::u16string_view kLineEnd = u"\r\n";
+// Pending text is encoded and written in pieces of about this many code units, whole lines only.
+constexpr std::size_t kWriteThreshold = 32 * 1024;
+
+constexpr int kFormatCSV = 5;
+constexpr int kFormatTabText = 6;
+constexpr int kFormatCSVUnicode = 7;
+constexpr int kFormatTabTextUnicode = 8;
+
+class WriteFailed : public std::runtime_error {
+public:
+    WriteFailed() : std::runtime_error("the text could not be written") {}
+};
+
+bool needs_quotes(std::u16string_view text, char16_t separator) {
+    for (char16_t c : text)
+        if (c == u' ' || c == u'\n' || c == u'\r' || c == u'"' || c == separator) return true;
+    return false;
+}
+
+}  // namespace
+
+TXLSCSVSaver::TXLSCSVSaver() : TXLSCSVSaver(kComma, false) {}
+
+TXLSCSVSaver::TXLSCSVSaver(bool unicode) : TXLSCSVSaver(kComma, unicode) {}
+
+TXLSCSVSaver::TXLSCSVSaver(char16_t separator, bool unicode)
+    : separator_(separator), unicode_(unicode) {}
+
+TXLSTSVSaver::TXLSTSVSaver(bool unicode) : TXLSCSVSaver(kTab, unicode) {}
+
+int TXLSCSVSaver::SaveToFile(const std::u16string& file_name, const Variant& values) {
+    try {
+        std::ofstream file(std::filesystem::path(CodePage::utf16_to_utf8(file_name)),
+                           std::ios::binary | std::ios::trunc);
+        if (!file) return -1;
+        if (SaveToStream(file, values) != 1) return -1;
+        file.close();
+        return file ? 1 : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int TXLSCSVSaver::SaveToStream(std::ostream& stream, const Variant& values) {
+    stream_ = &stream;
+    int result = 1;
+    try {
+        write_values(values);
+    } catch (...) {
+        result = -1;
+    }
+    stream_ = nullptr;
+    line_.clear();
+    field_started_ = false;
+    return result;
+}
+
+void TXLSCSVSaver::write_values(const Variant& values) {
+    line_.clear();
+    field_started_ = false;
+    if (values.is_array() && values.array().dimensions() > 2) return;  // writes nothing at all
+    if (unicode_) {
+        static const char kByteOrderMark[] = {'\xFF', '\xFE'};
+        if (!stream_->write(kByteOrderMark, 2)) throw WriteFailed();
+    }
+    if (!values.is_array()) {
+        put_field(values);
+        end_line();
+    } else {
+        const VariantArray& a = values.array();
+        if (a.dimensions() == 1) {
+            for (int i = 0; i < a.count(0); ++i) put_field(a.at(i));
+            end_line();
+        } else if (a.dimensions() == 2) {
+            for (int r = 0; r < a.count(0); ++r) {
+                for (int c = 0; c < a.count(1); ++c) put_field(a.at(r, c));
+                end_line();
+            }
+        }
+    }
+    flush_pending();
+}
+
+void TXLSCSVSaver::put_field(const Variant& value) {
+    if (field_started_) line_ += separator_;
+    field_.clear();
+    try {
+        AppendVariantText(field_, value);
+    } catch (...) {
+        field_.clear();  // a value that cannot be shown is written as an empty field
+    }
+    if (needs_quotes(field_, separator_)) {
+        line_ += u'"';
+        for (char16_t c : field_) {
+            if (c == u'"') line_ += u'"';
+            line_ += c;
+        }
+        line_ += u'"';
+    } else {
+        line_ += field_;
+    }
+    field_started_ = true;
+}
+
+void TXLSCSVSaver::end_line() {
+    line_ += kLineEnd;
+    field_started_ = false;
+    if (line_.size() >= kWriteThreshold) flush_pending();
+}
+
+void TXLSCSVSaver::flush_pending() {
+    if (line_.empty()) return;
+    bytes_.clear();
+    if (unicode_) {
+        bytes_.reserve(line_.size() * 2);
+        for (char16_t c : line_) {
+            bytes_ += static_cast<char>(c & 0xFF);
+            bytes_ += static_cast<char>(c >> 8);
+        }
+    } else {
+        // ANSI code pages all extend ASCII, so plain ASCII text needs no conversion.
+        bool ascii = true;
+        for (char16_t c : line_) {
+            if (c >= 0x80) {
+                ascii = false;
+                break;
+            }
+        }
+        if (ascii) {
+            bytes_.reserve(line_.size());
+            for (char16_t c : line_) bytes_ += static_cast<char>(c);
+        } else {
+            bytes_ = CodePage::from_utf16(line_, regional_settings().ansi_code_page);
+        }
+    }
+    line_.clear();
+    if (!stream_->write(bytes_.data(), static_cast<std::streamsize>(bytes_.size())))
+        throw WriteFailed();
+}
+
+std::unique_ptr<TXLSCSVSaver> MakeTextSaver(int format) {
+    switch (format) {
+        case kFormatCSV: return std::make_unique<TXLSCSVSaver>(false);
+        case kFormatTabText: return std::make_unique<TXLSTSVSaver>(false);
+        case kFormatCSVUnicode: return std::make_unique<TXLSCSVSaver>(true);
+        case kFormatTabTextUnicode: return std::make_unique<TXLSTSVSaver>(true);
+        default: return nullptr;
+    }
+}

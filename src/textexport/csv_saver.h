@@ -1,0 +1,58 @@
+// Delimited text writer: a block of cell values (a variant array or a single value) as
+// comma-separated or tab-separated lines, in the ANSI code page or as UTF-16 with a byte-order mark.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "platform/variant.h"
+
+// Comma-separated text; the base of the tab-separated writer.
+class TXLSCSVSaver {
+public:
+    // Comma-separated, ANSI.
+    TXLSCSVSaver();
+    // Comma-separated, UTF-16 little-endian with a byte-order mark when `unicode` is set.
+    explicit TXLSCSVSaver(bool unicode);
+    virtual ~TXLSCSVSaver() = default;
+    TXLSCSVSaver(const TXLSCSVSaver&) = delete;
+    TXLSCSVSaver& operator=(const TXLSCSVSaver&) = delete;
+
+    // Creates or truncates the file named in UTF-16 and writes the values into it. 1 on success,
+    // -1 on any failure (the file may then hold what was written so far).
+    int SaveToFile(const std::u16string& file_name, const Variant& values);
+    // Writes the values into the caller's stream, which stays open. 1 on success, -1 on any
+    // failure, including a stream that refuses bytes.
+    int SaveToStream(std::ostream& stream, const Variant& values);
+
+    char16_t separator() const { return separator_; }
+    bool unicode() const { return unicode_; }
+
+protected:
+    TXLSCSVSaver(char16_t separator, bool unicode);
+
+private:
+    void write_values(const Variant& values);
+    void put_field(const Variant& value);
+    void end_line();
+    void flush_pending();
+
+    char16_t separator_;
+    bool unicode_;
+    std::u16string line_;   // finished lines not yet written, then the line being built
+    std::u16string field_;  // scratch for the text of one field
+    bool field_started_ = false;
+    std::ostream* stream_ = nullptr;  // set only while writing
+    std::string bytes_;               // encoding buffer
+};
+
+// Tab-separated text; differs from the comma writer only in its separator.
+class TXLSTSVSaver : public TXLSCSVSaver {
+public:
+    explicit TXLSTSVSaver(bool unicode);
+};
+
+// The writer for a workbook save format: 5 comma ANSI, 6 tab ANSI, 7 comma Unicode, 8 tab
+// Unicode; nullptr for any other code.
+std::unique_ptr<TXLSCSVSaver> MakeTextSaver(int format);
