@@ -1,5 +1,5 @@
 // The process-wide regional settings every layer formats and parses with: the ANSI and OEM code
-// pages, the decimal separator and the short date and long time formats.
+// pages, the decimal separator and the date and time formats.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@ struct RegionalSettings {
     char decimal_separator = '.';
     std::string short_date_format = "yyyy/M/d";
     std::string long_time_format = "H:mm:ss";
+    std::string short_time_format = "H:mm";
 };
 
 // The one settings object of the process, with the defaults above until someone changes it.

@@ -1,0 +1,91 @@
+// Shared string table of a workbook (TXLSStringTable): every text of the string cells stored once
+// with a use count under a 1-based index, found again through a hash, with freed indexes handed
+// out again, and the dense numbering of the texts in use for the SST record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TXLSStringTable {
+public:
+    static constexpr int kChunkSize = 100;             // entries per chunk
+    static constexpr int kStringsPerExtSstBucket = 8;  // EXTSST bucket size of the SST writer
+
+    TXLSStringTable();
+    ~TXLSStringTable();
+    TXLSStringTable(TXLSStringTable&&) noexcept;
+    TXLSStringTable& operator=(TXLSStringTable&&) noexcept;
+    TXLSStringTable(const TXLSStringTable&) = delete;
+    TXLSStringTable& operator=(const TXLSStringTable&) = delete;
+
+    // The index of the text (case-sensitive): the existing entry gains a use, or a new entry
+    // with one use takes the last freed index or Count + 1. Always 1 or more.
+    int AddString(std::u16string_view text);
+    // One use less; the last use frees the entry and its index. Indexes out of 1..Count and free
+    // entries are ignored.
+    void ReleaseString(int index);
+    // A holder of old_index (when > 0) now holds new_index (when it is a used entry): one use
+    // more on new_index, one less on old_index.
+    void AddUse(int old_index, int new_index);
+    // The text of the index; the empty text out of 1..Count or for a free entry.
+    const std::u16string& GetString(int index) const;
+    // Uses of the index; 0 out of range or free.
+    int UseCountOf(int index) const;
+
+    // Numbers the entries in use 0, 1, 2, ... in index order; free entries get -1.
+    void PackIndexes();
+    // The number PackIndexes gave the entry; -1 out of range or for an entry not in use then.
+    int WriteIndexOf(int index) const;
+
+    // Sum of all use counts (the SST's total count) and the entries in use (its unique count).
+    int TotalUses() const { return total_uses_; }
+    int UniqueCount() const { return unique_count_; }
+    // The highest index handed out and not given back from the top; 1..Count may hold free ones.
+    int Count() const { return count_; }
+    // Entries covered by chunks, and the slots of the chunk array.
+    int Allocated() const { return allocated_; }
+    int ChunkCapacity() const { return static_cast<int>(chunks_.size()); }
+    // Hash buckets are Mask + 1.
+    int Mask() const { return static_cast<int>(mask_); }
+
+    // Record body limit of the SST writer: 8224 for BIFF8, 2080 for BIFF5.
+    int MaxRecordData() const { return max_record_data_; }
+    void SetMaxRecordData(int limit) { max_record_data_ = limit; }
+
+    // Back to the state of a new table.
+    void Clear();
+
+private:
+    struct Entry {
+        std::u16string text;
+        std::int32_t write_index = -1;
+        std::int32_t use_count = 0;
+        std::uint32_t hash = 0;
+        std::int32_t next = 0;  // next index in the same hash bucket, 0 for none
+    };
+    using TXLSIncrementArray = std::array<Entry, kChunkSize>;
+
+    Entry* entry(int index);
+    const Entry* entry(int index) const;
+    int find(std::u16string_view text, std::uint32_t hash) const;
+    void hash_insert(int index);
+    void hash_remove(int index);
+    void grow_hash();
+
+    std::vector<std::unique_ptr<TXLSIncrementArray>> chunks_;  // ChunkCapacity slots
+    int allocated_ = 0;
+    int count_ = 0;
+    std::vector<int> free_stack_;
+    std::size_t free_capacity_ = 0;  // grown and shrunk in steps of 100
+    int total_uses_ = 0;
+    int unique_count_ = 0;
+    std::vector<std::int32_t> buckets_;  // first index of each bucket, 0 for none
+    std::uint32_t mask_ = 7;
+    std::int32_t max_mask_ = -1;  // no limit
+    int entry_count_ = 0;
+    int max_record_data_ = 8224;
+};
