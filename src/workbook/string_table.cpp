@@ -8,12 +8,6 @@ constexpr int kStep = 100;            // growth step of the chunk array and the 
 constexpr int kShrinkSlack = 150;     // spare room that makes them shrink by one step
 constexpr std::uint32_t kInitialMask = 7;
 
-std::uint32_t text_hash(std::u16string_view text) {
-    std::uint32_t h = 0;
-    for (char16_t c : text) h = c + 33u * h;
-    return h + (h >> 5);
-}
-
 const std::u16string kNoText;
 
 }  // namespace
@@ -23,6 +17,12 @@ TXLSStringTable::TXLSStringTable() : buckets_(kInitialMask + 1, 0) {}
 TXLSStringTable::~TXLSStringTable() = default;
 TXLSStringTable::TXLSStringTable(TXLSStringTable&&) noexcept = default;
 TXLSStringTable& TXLSStringTable::operator=(TXLSStringTable&&) noexcept = default;
+
+std::uint32_t TXLSStringTable::Hash(std::u16string_view text) {
+    std::uint32_t h = 0;
+    for (char16_t c : text) h = c + 33u * h;
+    return h + (h >> 5);
+}
 
 void TXLSStringTable::Clear() { *this = TXLSStringTable(); }
 
@@ -83,7 +83,7 @@ void TXLSStringTable::hash_remove(int index) {
 }
 
 int TXLSStringTable::AddString(std::u16string_view text) {
-    const std::uint32_t hash = text_hash(text);
+    const std::uint32_t hash = Hash(text);
     if (const int found = find(text, hash); found != 0) {
         ++entry(found)->use_count;
         ++total_uses_;

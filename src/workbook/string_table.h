@@ -56,6 +56,10 @@ public:
     int MaxRecordData() const { return max_record_data_; }
     void SetMaxRecordData(int limit) { max_record_data_ = limit; }
 
+    // The hash a text is filed under: h := c + 33 × h over its UTF-16 code units (modulo 2^32),
+    // then h + (h shr 5).
+    static std::uint32_t Hash(std::u16string_view text);
+
     // Back to the state of a new table.
     void Clear();
 
