@@ -1,0 +1,254 @@
+#include "workbook/cell_heap.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "workbook/cell_formats.h"
+#include "workbook/string_table.h"
+#include "workbook/workbook.h"
+#include "workbook/worksheet.h"
+
+TXLSCellHeap::TXLSCellHeap(IXLSWorksheet& sheet) : sheet_(sheet) {}
+
+TXLSCellHeap::~TXLSCellHeap() = default;
+
+std::unique_ptr<TAVLNode> TXLSCellHeap::CreateNode(std::int32_t key) {
+    return std::make_unique<TXLSCellBlock>(key);
+}
+
+TXLSCellRef* TXLSCellHeap::FindCell(int row, int col) {
+    if (!is_valid_cell_position(row, col)) return nullptr;
+    auto* block = static_cast<TXLSCellBlock*>(Find(block_key(row, col)));
+    const int slot = col & 63;
+    if (!block || !block->Has(slot)) return nullptr;
+    return &cell_at(block->Cells[static_cast<std::size_t>(block->Rank(slot))]);
+}
+
+std::uint32_t TXLSCellHeap::allocate_cell() {
+    if (!free_cells_.empty()) {
+        const std::uint32_t number = free_cells_.back();
+        free_cells_.pop_back();
+        return number;
+    }
+    if ((pool_used_ >> kChunkShift) == chunks_.size()) {
+        chunks_.push_back(std::make_unique<TXLSCellRef[]>(std::size_t{1} << kChunkShift));
+    }
+    return pool_used_++;
+}
+
+void TXLSCellHeap::insert_into_block(TXLSCellBlock& block, int slot, std::uint32_t number) {
+    const int used = block.UsedCount();
+    const int rank = block.Rank(slot);
+    if (used == block.Capacity) {
+        // Capacities 2, 4, 8, ... 64: a narrow sheet keeps its blocks small.
+        const int capacity = block.Capacity == 0 ? 2 : block.Capacity * 2;
+        auto grown = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(capacity));
+        if (used > 0) {
+            std::memcpy(grown.get(), block.Cells.get(),
+                        static_cast<std::size_t>(used) * sizeof(std::uint32_t));
+        }
+        block.Cells = std::move(grown);
+        block.Capacity = static_cast<std::uint8_t>(capacity);
+    }
+    std::uint32_t* cells = block.Cells.get();
+    std::memmove(cells + rank + 1, cells + rank,
+                 static_cast<std::size_t>(used - rank) * sizeof(std::uint32_t));
+    cells[rank] = number;
+    block.Mask |= std::uint64_t{1} << slot;
+}
+
+TXLSCellRef* TXLSCellHeap::GetOrCreateCell(int row, int col) {
+    if (!is_valid_cell_position(row, col)) return nullptr;
+    auto& block = static_cast<TXLSCellBlock&>(*FindOrInsert(block_key(row, col)));
+    const int slot = col & 63;
+    if (block.Has(slot)) return &cell_at(block.Cells[static_cast<std::size_t>(block.Rank(slot))]);
+
+    const std::uint32_t number = allocate_cell();
+    TXLSCellRef& cell = cell_at(number);
+    cell = TXLSCellRef{};
+    cell.Row = static_cast<std::uint32_t>(row);
+    cell.Col = static_cast<std::uint16_t>(col);
+    cell.XF = sheet_.DefaultCellXF(row, col);
+    if (cell.XF > 0) sheet_.Workbook().Styles().AddUse(cell.XF);
+    insert_into_block(block, slot, number);
+
+    ++cell_count_;
+    if (column_counts_.empty()) column_counts_.resize(static_cast<std::size_t>(MaxCol) + 1);
+    ++column_counts_[static_cast<std::size_t>(col)];
+    grow_bounds(row, col);
+    TXLSRowInfo& info = sheet_.RowInfo().GetOrCreate(row);
+    if (info.FirstUsedCol < 0 || info.FirstUsedCol > col) {
+        info.FirstUsedCol = static_cast<std::int16_t>(col);
+    }
+    if (info.LastUsedCol < col) info.LastUsedCol = static_cast<std::int16_t>(col);
+    return &cell;
+}
+
+void TXLSCellHeap::grow_bounds(int row, int col) {
+    if (cell_count_ == 1) {
+        first_row_ = last_row_ = row;
+        first_col_ = last_col_ = col;
+        return;
+    }
+    first_row_ = std::min(first_row_, row);
+    last_row_ = std::max(last_row_, row);
+    first_col_ = std::min(first_col_, col);
+    last_col_ = std::max(last_col_, col);
+}
+
+void TXLSCellHeap::DeleteCell(int row, int col) {
+    if (!is_valid_cell_position(row, col)) return;
+    const std::int32_t key = block_key(row, col);
+    auto* block = static_cast<TXLSCellBlock*>(Find(key));
+    const int slot = col & 63;
+    if (!block || !block->Has(slot)) return;
+
+    const int rank = block->Rank(slot);
+    const std::uint32_t number = block->Cells[static_cast<std::size_t>(rank)];
+    TXLSCellRef& cell = cell_at(number);
+    if (cell.Kind == ckString && cell.StringIndex > 0) {
+        sheet_.Workbook().Strings().ReleaseString(cell.StringIndex);
+    }
+    DropFormula(cell);
+    if (cell.Merged) merges_.erase(position_key(row, col));
+    cell = TXLSCellRef{};
+    free_cells_.push_back(number);
+
+    const int used = block->UsedCount();
+    std::uint32_t* cells = block->Cells.get();
+    std::memmove(cells + rank, cells + rank + 1,
+                 static_cast<std::size_t>(used - rank - 1) * sizeof(std::uint32_t));
+    block->Mask &= ~(std::uint64_t{1} << slot);
+    if (block->Mask == 0) Remove(key);
+    --cell_count_;
+    --column_counts_[static_cast<std::size_t>(col)];
+
+    // Row bookkeeping: the used columns of the row close in on the remaining cells.
+    bool row_emptied = false;
+    if (TXLSRowInfo* info = sheet_.RowInfo().Find(row)) {
+        if (info->FirstUsedCol == col && info->LastUsedCol == col) {
+            row_emptied = true;
+            if (info->HoldsOnlyDefaults()) {
+                sheet_.RowInfo().Remove(row);
+            } else {
+                info->FirstUsedCol = info->LastUsedCol = -1;
+            }
+        } else if (info->FirstUsedCol == col) {
+            const TXLSCellRef* next = cell_at_or_after(row, col + 1);
+            info->FirstUsedCol = static_cast<std::int16_t>(next ? next->Col : -1);
+        } else if (info->LastUsedCol == col) {
+            const TXLSCellRef* previous = cell_at_or_before(row, col - 1);
+            info->LastUsedCol = static_cast<std::int16_t>(previous ? previous->Col : -1);
+        }
+    }
+    shrink_bounds(row, col, row_emptied);
+}
+
+void TXLSCellHeap::shrink_bounds(int row, int col, bool row_emptied) {
+    if (cell_count_ == 0) {
+        first_row_ = last_row_ = first_col_ = last_col_ = 0;
+        return;
+    }
+    // Blocks are ordered by row first, so the outermost blocks give the outermost rows.
+    if (row_emptied && (row == first_row_ || row == last_row_)) {
+        first_row_ = First()->Key >> 8;
+        last_row_ = Last()->Key >> 8;
+    }
+    if (column_counts_[static_cast<std::size_t>(col)] != 0) return;
+    if (col == first_col_) {
+        while (column_counts_[static_cast<std::size_t>(first_col_)] == 0) ++first_col_;
+    }
+    if (col == last_col_) {
+        while (column_counts_[static_cast<std::size_t>(last_col_)] == 0) --last_col_;
+    }
+}
+
+TXLSCellRef* TXLSCellHeap::cell_at_or_after(int row, int col) {
+    if (col > MaxCol) return nullptr;
+    const std::int32_t key = block_key(row, col);
+    if (auto* block = static_cast<TXLSCellBlock*>(Find(key))) {
+        const std::uint64_t rest = block->Mask & (~std::uint64_t{0} << (col & 63));
+        if (rest != 0) {
+            return &cell_at(block->Cells[static_cast<std::size_t>(
+                block->Rank(std::countr_zero(rest)))]);
+        }
+    }
+    // Blocks are never empty, so the next block of the row starts with its first cell.
+    auto* next = static_cast<TXLSCellBlock*>(LowerBound(key + 1));
+    if (!next || (next->Key >> 8) != row) return nullptr;
+    return &cell_at(next->Cells[0]);
+}
+
+TXLSCellRef* TXLSCellHeap::cell_at_or_before(int row, int col) {
+    if (col < 0) return nullptr;
+    const std::int32_t key = block_key(row, col);
+    if (auto* block = static_cast<TXLSCellBlock*>(Find(key))) {
+        const int slot = col & 63;
+        const std::uint64_t below =
+            slot == 63 ? block->Mask : block->Mask & ((std::uint64_t{1} << (slot + 1)) - 1);
+        if (below != 0) {
+            return &cell_at(block->Cells[static_cast<std::size_t>(
+                block->Rank(63 - std::countl_zero(below)))]);
+        }
+    }
+    auto* previous = static_cast<TXLSCellBlock*>(UpperBoundBelow(key - 1));
+    if (!previous || (previous->Key >> 8) != row) return nullptr;
+    return &cell_at(previous->Cells[static_cast<std::size_t>(previous->UsedCount() - 1)]);
+}
+
+TXLSCellRef* TXLSCellHeap::FirstCellInRow(int row) {
+    const TXLSRowInfo* info = sheet_.RowInfo().Find(row);
+    if (!info || info->FirstUsedCol < 0) return nullptr;
+    return FindCell(row, info->FirstUsedCol);
+}
+
+TXLSCellRef* TXLSCellHeap::NextCellInRow(const TXLSCellRef& cell) {
+    return cell_at_or_after(static_cast<int>(cell.Row), cell.Col + 1);
+}
+
+IXLSCompiledFormula* TXLSCellHeap::Formula(const TXLSCellRef& cell) const {
+    if (cell.Kind != ckFormula) return nullptr;
+    auto it = formulas_.find(position_key(static_cast<int>(cell.Row), cell.Col));
+    return it == formulas_.end() ? nullptr : it->second.get();
+}
+
+void TXLSCellHeap::SetFormula(TXLSCellRef& cell, std::unique_ptr<IXLSCompiledFormula> formula) {
+    formulas_[position_key(static_cast<int>(cell.Row), cell.Col)] = std::move(formula);
+    cell.Kind = ckFormula;
+}
+
+void TXLSCellHeap::DropFormula(TXLSCellRef& cell) {
+    if (cell.Kind == ckFormula) formulas_.erase(position_key(static_cast<int>(cell.Row), cell.Col));
+}
+
+TXLSCellRef* TXLSCellHeap::MergeMaster(const TXLSCellRef& cell) {
+    if (!cell.Merged) return nullptr;
+    auto it = merges_.find(position_key(static_cast<int>(cell.Row), cell.Col));
+    if (it == merges_.end()) return nullptr;
+    TXLSCellRef* master = FindCell(it->second.master_row, it->second.master_col);
+    return master && master->Merged ? master : nullptr;
+}
+
+bool TXLSCellHeap::IsMergeMaster(const TXLSCellRef& cell) const {
+    if (!cell.Merged) return false;
+    auto it = merges_.find(position_key(static_cast<int>(cell.Row), cell.Col));
+    return it != merges_.end() && it->second.master_row == static_cast<int>(cell.Row) &&
+           it->second.master_col == cell.Col;
+}
+
+int TXLSCellHeap::MergeRows(const TXLSCellRef& cell) const {
+    if (!IsMergeMaster(cell)) return 0;
+    return merges_.at(position_key(static_cast<int>(cell.Row), cell.Col)).rows;
+}
+
+int TXLSCellHeap::MergeCols(const TXLSCellRef& cell) const {
+    if (!IsMergeMaster(cell)) return 0;
+    return merges_.at(position_key(static_cast<int>(cell.Row), cell.Col)).cols;
+}
+
+void TXLSCellHeap::MarkMerged(TXLSCellRef& cell, int master_row, int master_col, int rows,
+                              int cols) {
+    merges_[position_key(static_cast<int>(cell.Row), cell.Col)] =
+        MergeLink{master_row, master_col, rows, cols};
+    cell.Merged = true;
+}

@@ -1,0 +1,139 @@
+// TXLSCellHeap: a sheet's cell store. Cells live in blocks that each hold the cells of one row
+// falling into one band of 64 columns; the blocks form an AVL tree keyed by row × 256 + band.
+// The store keeps the bounds of all cells and the used columns of every row up to date.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "workbook/avl_tree.h"
+#include "workbook/calculator.h"
+#include "workbook/workbook_types.h"
+
+class IXLSWorksheet;
+
+// One cell. The record is packed to 24 bytes: the row and column are kept with it so that a
+// writer walking a row knows where it is; the compiled formula and the merge data live in side
+// tables of the store (Formula, MergeMaster, MergeRows, MergeCols).
+struct TXLSCellRef {
+    std::uint32_t Row = 0;
+    std::int32_t XF = 0;          // format index in the workbook's XF list; 0 means none
+    std::uint16_t Col = 0;
+    CellKind Kind = ckBlank;
+    bool Merged = false;          // the cell belongs to a merged area
+    std::int32_t StringIndex = -1;  // 1-based shared string of a string cell; -1 when none
+    double Number = 0;            // number, date serial or Boolean (1 or 0)
+};
+
+// The cells of one row in one band of 64 columns: an occupancy mask over the 64 slots (slot
+// Col mod 64) and the pool numbers of the present cells in slot order.
+struct TXLSCellBlock : TAVLNode {
+    explicit TXLSCellBlock(std::int32_t key) : TAVLNode(key) {}
+
+    int UsedCount() const { return std::popcount(Mask); }
+    bool Has(int slot) const { return (Mask >> slot) & 1U; }
+    // Position of a slot's cell among the present ones.
+    int Rank(int slot) const { return std::popcount(Mask & ((std::uint64_t{1} << slot) - 1)); }
+
+    std::uint64_t Mask = 0;
+    std::uint8_t Capacity = 0;
+    std::unique_ptr<std::uint32_t[]> Cells;
+};
+
+class TXLSCellHeap : public TAVLTree {
+public:
+    explicit TXLSCellHeap(IXLSWorksheet& sheet);
+    ~TXLSCellHeap() override;
+
+    IXLSWorksheet& Sheet() const { return sheet_; }
+
+    // The cell at 0-based (row, col), or nothing (also outside the sheet's limits).
+    TXLSCellRef* FindCell(int row, int col);
+    // The existing cell, or a new blank cell whose XF is the format GetCellXF gives for the
+    // position (one use of it registered); nothing outside the sheet's limits. A cell's address
+    // stays the same until the cell is deleted.
+    TXLSCellRef* GetOrCreateCell(int row, int col);
+    // Releases the cell's shared string, frees the cell (with its formula) and, when its block
+    // became empty, the block; then updates the row and sheet bounds.
+    void DeleteCell(int row, int col);
+
+    // The cell with the lowest column of the row, or nothing.
+    TXLSCellRef* FirstCellInRow(int row);
+    // The next cell to the right in the same row, or nothing.
+    TXLSCellRef* NextCellInRow(const TXLSCellRef& cell);
+
+    // Bounds of all existing cells; all 0 when the store is empty.
+    int FirstRow() const { return first_row_; }
+    int LastRow() const { return last_row_; }
+    int RowSpan() const { return cell_count_ ? last_row_ - first_row_ + 1 : 0; }
+    int FirstCol() const { return first_col_; }
+    int LastCol() const { return last_col_; }
+    int ColSpan() const { return cell_count_ ? last_col_ - first_col_ + 1 : 0; }
+    std::size_t CellCount() const { return cell_count_; }
+
+    // The compiled formula a formula cell owns, or nothing.
+    IXLSCompiledFormula* Formula(const TXLSCellRef& cell) const;
+    // Gives the cell a formula (freeing an earlier one) and makes it a formula cell.
+    void SetFormula(TXLSCellRef& cell, std::unique_ptr<IXLSCompiledFormula> formula);
+    // Frees the cell's formula, if any; the kind is left to the caller.
+    void DropFormula(TXLSCellRef& cell);
+
+    // For a cell of a merged area: the area's top-left cell (nothing when that cell is gone).
+    TXLSCellRef* MergeMaster(const TXLSCellRef& cell);
+    // On the top-left cell of a merged area: the area's size; 0 on every other cell.
+    int MergeRows(const TXLSCellRef& cell) const;
+    int MergeCols(const TXLSCellRef& cell) const;
+    bool IsMergeMaster(const TXLSCellRef& cell) const;
+    // Marks the cell as part of the area whose top-left cell is at (master_row, master_col);
+    // on that cell itself `rows` and `cols` record the area's size.
+    void MarkMerged(TXLSCellRef& cell, int master_row, int master_col, int rows, int cols);
+
+protected:
+    std::unique_ptr<TAVLNode> CreateNode(std::int32_t key) override;
+
+private:
+    struct MergeLink {
+        std::int32_t master_row;
+        std::int32_t master_col;
+        std::int32_t rows;  // on the top-left cell only
+        std::int32_t cols;
+    };
+
+    static constexpr int kChunkShift = 12;  // 4096 cells per pool chunk
+    static constexpr std::uint32_t kChunkMask = (1U << kChunkShift) - 1;
+
+    static std::int32_t block_key(int row, int col) { return row * 256 + (col >> 6); }
+    static std::uint64_t position_key(int row, int col) {
+        return (static_cast<std::uint64_t>(row) << 14) | static_cast<std::uint64_t>(col);
+    }
+
+    TXLSCellRef& cell_at(std::uint32_t number) const {
+        return chunks_[number >> kChunkShift][number & kChunkMask];
+    }
+    std::uint32_t allocate_cell();
+    void insert_into_block(TXLSCellBlock& block, int slot, std::uint32_t number);
+    // The first cell of `row` at a column >= col, or the last at a column <= col.
+    TXLSCellRef* cell_at_or_after(int row, int col);
+    TXLSCellRef* cell_at_or_before(int row, int col);
+    void grow_bounds(int row, int col);
+    void shrink_bounds(int row, int col, bool row_emptied);
+
+    IXLSWorksheet& sheet_;
+    std::vector<std::unique_ptr<TXLSCellRef[]>> chunks_;
+    std::uint32_t pool_used_ = 0;
+    std::vector<std::uint32_t> free_cells_;
+    std::unordered_map<std::uint64_t, std::unique_ptr<IXLSCompiledFormula>> formulas_;
+    std::unordered_map<std::uint64_t, MergeLink> merges_;
+
+    std::size_t cell_count_ = 0;
+    // Cells per column, made with the first cell: the column bounds follow deletions without a
+    // walk over the rows.
+    std::vector<std::uint32_t> column_counts_;
+    int first_row_ = 0;
+    int last_row_ = 0;
+    int first_col_ = 0;
+    int last_col_ = 0;
+};

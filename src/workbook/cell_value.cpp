@@ -1,0 +1,170 @@
+#include "workbook/cell_value.h"
+
+#include <exception>
+
+#include "workbook/result_codes.h"
+#include "workbook/string_table.h"
+#include "workbook/cell_formats.h"
+#include "workbook/workbook.h"
+#include "workbook/worksheet.h"
+
+namespace {
+
+// A merged cell other than its area's top-left one holds nothing of its own.
+bool is_covered(TXLSCellHeap& store, const TXLSCellRef& cell) {
+    return cell.Merged && !store.IsMergeMaster(cell);
+}
+
+void store_text(TXLSCellRef& cell, IXLSWorksheet& sheet, const std::u16string& text) {
+    TXLSWorkbook& workbook = sheet.Workbook();
+    if (text.front() == u'=') {
+        if (IXLSCalculator* calculator = workbook.EnsureCalculator()) {
+            auto formula = calculator->Compile(std::u16string_view(text).substr(1), sheet.SheetId());
+            if (formula) {
+                sheet.CellStore().SetFormula(cell, std::move(formula));
+                return;
+            }
+        }
+        cell.StringIndex = workbook.Strings().AddString(text);
+        cell.Kind = ckString;
+        return;
+    }
+    std::u16string_view rest(text);
+    if (rest.front() == u'\'') rest.remove_prefix(1);
+    if (rest.find(u'\n') != std::u16string_view::npos) {
+        cell.XF = workbook.Styles().SetWrapText(cell.XF, true);
+    }
+    cell.StringIndex = workbook.Strings().AddString(rest);
+    cell.Kind = ckString;
+}
+
+// An evaluated result as the cell reports it: nothing and zero both read as the integer 0.
+Variant normalised_result(Variant value) {
+    if (value.is_empty()) return Variant(std::int32_t{0});
+    const bool numeric = value.is_number() || value.kind() == Variant::Kind::DateTime;
+    if (numeric && value.to_double() == 0.0) return Variant(std::int32_t{0});
+    return value;
+}
+
+}  // namespace
+
+void StoreCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet, const Variant& value) {
+    TXLSCellHeap& store = sheet.CellStore();
+    if (is_covered(store, cell)) return;
+    if (cell.Kind == ckString) {
+        if (cell.StringIndex > 0) sheet.Workbook().Strings().ReleaseString(cell.StringIndex);
+        cell.StringIndex = -1;
+    } else if (cell.Kind == ckFormula) {
+        store.DropFormula(cell);
+    }
+    cell.Kind = ckBlank;
+    cell.Number = 0;
+
+    using Kind = Variant::Kind;
+    switch (value.kind()) {
+        case Kind::Int16:
+        case Kind::Int32:
+        case Kind::Int64:
+        case Kind::Single:
+        case Kind::Double:
+        case Kind::Currency:
+            cell.Kind = ckNumber;
+            cell.Number = value.to_double();
+            break;
+        case Kind::DateTime:
+            cell.Kind = ckDate;
+            cell.Number = value.to_double();
+            break;
+        case Kind::Boolean:
+            cell.Kind = ckBoolean;
+            cell.Number = value.boolean() ? 1 : 0;
+            break;
+        case Kind::String:
+            if (!value.string().empty()) store_text(cell, sheet, value.string());
+            break;
+        case Kind::Empty:
+        case Kind::Null:
+        case Kind::Error:  // error values and arrays have no cell form: the cell stays blank
+        case Kind::Array:
+            break;
+    }
+}
+
+Variant ReadCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet) {
+    if (is_covered(sheet.CellStore(), cell)) return Variant::null();
+    switch (cell.Kind) {
+        case ckString:
+            return Variant(sheet.Workbook().Strings().GetString(cell.StringIndex));
+        case ckNumber:
+            return Variant(cell.Number);
+        case ckDate:
+            return Variant::date_time(cell.Number);
+        case ckBoolean:
+            return Variant(cell.Number > 0);
+        case ckFormula: {
+            IXLSCompiledFormula* formula = sheet.CellStore().Formula(cell);
+            if (!formula) return Variant::null();
+            Variant result;
+            EvaluateFormula(sheet, *formula, static_cast<int>(cell.Row), cell.Col, result);
+            return result;
+        }
+        case ckBlank:
+            break;
+    }
+    return Variant::null();
+}
+
+int EvaluateFormula(IXLSWorksheet& sheet, IXLSCompiledFormula& formula, int row, int col,
+                    Variant& result) {
+    using namespace workbook_codes;
+    if (formula.Evaluating) {
+        result = Variant::null();
+        return kCircularReference;
+    }
+    struct Mark {
+        explicit Mark(IXLSCompiledFormula& f) : f_(f) { f_.Evaluating = true; }
+        ~Mark() { f_.Evaluating = false; }
+        IXLSCompiledFormula& f_;
+    } mark(formula);
+
+    TXLSWorkbook& workbook = sheet.Workbook();
+    const int generation = workbook.RecalcGeneration();
+    if (generation != 0 && generation == formula.KeptGeneration) {
+        result = formula.KeptResult;
+        return kOk;
+    }
+    int code = kFormulaNotEvaluated;
+    Variant value;
+    if (IXLSCalculator* calculator = workbook.EnsureCalculator()) {
+        try {
+            code = calculator->Evaluate(formula, sheet.Index(), row, col, value);
+        } catch (const std::exception&) {
+            code = kFormulaNotEvaluated;
+        }
+    }
+    if (code != kOk) {
+        formula.ClearKeptResult();
+        result = Variant::null();
+        return code;
+    }
+    formula.KeptResult = normalised_result(std::move(value));
+    formula.KeptGeneration = generation;
+    result = formula.KeptResult;
+    return kOk;
+}
+
+Variant CellValue(IXLSWorksheet& sheet, int row, int col) {
+    TXLSCellRef* cell = sheet.CellStore().FindCell(row, col);
+    if (!cell) return Variant::null();
+    Variant value = ReadCellValue(*cell, sheet);
+    if (value.kind() != Variant::Kind::Double) return value;
+    try {
+        const int xf = cell->XF > 0 ? cell->XF : sheet.DefaultCellXF(row, col);
+        if (!sheet.Workbook().Styles().IsDateFormat(xf)) return value;
+        double serial = value.to_double();
+        if (serial >= 0 && serial < 60) serial += 1;
+        return Variant::date_time(serial);
+    } catch (const std::exception&) {
+        return Variant::null();
+    }
+}

@@ -1,0 +1,38 @@
+// The value rules of the cell store: the one setter every value goes through (StoreCellValue),
+// the getter (ReadCellValue), the evaluation entry of formula cells with the RecalcGeneration
+// rule, and the value of a one-cell range with the date rule.
+#pragma once
+
+#include "platform/variant.h"
+#include "workbook/calculator.h"
+#include "workbook/cell_heap.h"
+
+class IXLSWorksheet;
+
+// Stores a value into a cell of the sheet. A merged cell other than its area's top-left cell
+// ignores it. The cell's earlier string is released and its formula freed; then: empty and Null
+// give a blank cell; numbers of every width (and currency) a number; a date-time a date; a
+// Boolean 1 or 0; a text that begins with "=" a formula when the calculator compiles the rest,
+// else a string holding the whole text; any other non-empty text a string without one leading
+// "'" (a line feed in it switches the cell's wrap-text format on). The empty text, error values
+// and arrays give a blank cell.
+void StoreCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet, const Variant& value);
+
+// The cell's value: Null for a blank cell and for a merged cell other than its area's top-left
+// one; the text of a string; a double for a number; a date-time for a date; a Boolean; the
+// result of a formula (EvaluateFormula), Null when it fails.
+Variant ReadCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet);
+
+// The evaluation entry of a formula at 0-based (row, col) of the sheet: -101 when the formula is
+// already being evaluated; the kept result when the workbook's RecalcGeneration is not 0 and
+// equals the kept generation; otherwise the calculator evaluates it (-100 without a calculator),
+// an empty result and a number equal to 0 become the integer 0, and the result is kept with the
+// current generation; on failure the kept result is cleared and `result` is Null.
+int EvaluateFormula(IXLSWorksheet& sheet, IXLSCompiledFormula& formula, int row, int col,
+                    Variant& result);
+
+// What a one-cell range at 0-based (row, col) reads: Null without a cell; otherwise
+// ReadCellValue, where a double whose cell format is a date format becomes a date-time (serials
+// S with 0 <= S < 60 move one day on, because the 1900 date system of the files counts a day
+// 29 February 1900).
+Variant CellValue(IXLSWorksheet& sheet, int row, int col);

@@ -1,0 +1,35 @@
+#include "workbook/palette.h"
+
+namespace {
+
+// The standard BIFF8 palette for colour indexes 8..63, as 0xRRGGBB.
+constexpr std::array<std::uint32_t, TXLSColorManager::kCount> kStandard = {
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333,
+};
+
+}  // namespace
+
+void TXLSColorManager::Reset() {
+    for (std::size_t i = 0; i < colors_.size(); ++i) {
+        const std::uint32_t rgb = kStandard[i];
+        // Stored as red + green × 256 + blue × 65536.
+        colors_[i] = static_cast<std::int32_t>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) |
+                                               ((rgb & 0xFF) << 16));
+    }
+}
+
+int TXLSColorManager::Get(int entry) const {
+    if (entry < 1 || entry > kCount) return -1;
+    return colors_[static_cast<std::size_t>(entry - 1)];
+}
+
+void TXLSColorManager::Set(int entry, int color) {
+    if (entry < 1 || entry > kCount) return;
+    colors_[static_cast<std::size_t>(entry - 1)] = color;
+}

@@ -1,0 +1,266 @@
+#include "workbook/workbook.h"
+
+#include <array>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/code_page.h"
+#include "workbook/cell_value.h"
+#include "workbook/result_codes.h"
+#include "workbook/string_table.h"
+#include "workbook/cell_formats.h"
+#include "workbook/workbook_formats.h"
+
+using namespace workbook_codes;
+
+namespace {
+
+// What the first four bytes of an input say it is.
+enum class InputKind { Unknown, CompoundDocument, Zip, BareBiff, Html, Xml };
+
+InputKind classify(std::istream& in) {
+    std::array<char, 4> head{};
+    in.read(head.data(), head.size());
+    if (in.gcount() < 4) return InputKind::Unknown;
+    std::uint32_t word = 0;
+    for (int i = 3; i >= 0; --i) {
+        word = (word << 8) | static_cast<std::uint8_t>(head[static_cast<std::size_t>(i)]);
+    }
+    if (word == 0xE011CFD0U) return InputKind::CompoundDocument;
+    if (word == 0x04034B50U) return InputKind::Zip;
+    if ((word & 0xFFFFU) == 0x0809U) return InputKind::BareBiff;
+    // "<htm" and "<xml" with the last three letters in either case.
+    if ((word | 0x20202000U) == 0x6D74683CU) return InputKind::Html;
+    if ((word | 0x20202000U) == 0x6C6D783CU) return InputKind::Xml;
+    return InputKind::Unknown;
+}
+
+std::filesystem::path path_of(const std::u16string& file_name) {
+    return std::filesystem::path(CodePage::utf16_to_utf8(file_name));
+}
+
+bool is_blank(const std::u16string& text) {
+    return text.find_first_not_of(u" \t\r\n") == std::u16string::npos;
+}
+
+}  // namespace
+
+TXLSWorkbook::TXLSWorkbook()
+    : styles_(std::make_unique<TXLSStyleXFs>()),
+      strings_(std::make_unique<TXLSStringTable>()),
+      sheets_(std::make_unique<IXLSWorkSheets>(*this)) {}
+
+TXLSWorkbook::~TXLSWorkbook() { Close(); }
+
+int TXLSWorkbook::SetCodePage(int code_page) {
+    code_page_ = code_page;
+    return kOk;
+}
+
+int TXLSWorkbook::Close() { return kOk; }
+
+int TXLSWorkbook::ResetPalette() {
+    palette_.Reset();
+    return kOk;
+}
+
+void TXLSWorkbook::ResetContents() {
+    calculator_.reset();
+    protection_ = WorkbookProtection{};
+    sheets_ = std::make_unique<IXLSWorkSheets>(*this);
+    styles_->ClearStyles();
+    strings_ = std::make_unique<TXLSStringTable>();
+    drawing_group_.reset();
+    vba_storage_.reset();
+    controls_stream_.reset();
+    reference_style_ = 1;
+    palette_.Reset();
+}
+
+IXLSCalculator* TXLSWorkbook::EnsureCalculator() {
+    if (!calculator_ && workbook_formats().calculator) {
+        calculator_ = workbook_formats().calculator(*this);
+    }
+    return calculator_.get();
+}
+
+void TXLSWorkbook::AdvanceRecalcGeneration() {
+    // Wraps like a 32-bit counter and never lands on 0, which means "nothing kept".
+    recalc_generation_ =
+        static_cast<int>(static_cast<std::uint32_t>(recalc_generation_) + 1U);
+    if (recalc_generation_ == 0) recalc_generation_ = 1;
+}
+
+Variant TXLSWorkbook::Evaluate(std::u16string_view formula) {
+    IXLSWorksheet* sheet = ActiveSheet();
+    IXLSCalculator* calculator = EnsureCalculator();
+    if (!sheet || !calculator) return Variant::null();
+    if (!formula.empty() && formula.front() == u'=') formula.remove_prefix(1);
+    std::unique_ptr<IXLSCompiledFormula> compiled = calculator->Compile(formula, sheet->SheetId());
+    if (!compiled) return Variant::null();
+    Variant result;
+    EvaluateFormula(*sheet, *compiled, 0, 0, result);
+    return result;
+}
+
+int TXLSWorkbook::Open(std::istream& stream) { return Open(stream, std::u16string()); }
+
+int TXLSWorkbook::Open(const std::u16string& file_name) {
+    return Open(file_name, std::u16string());
+}
+
+namespace {
+
+// The reader for an input kind, or nothing with the result Open gives instead.
+std::unique_ptr<IXLSFileReader> reader_for(InputKind kind, int& failure) {
+    std::unique_ptr<IXLSFileReader> reader;
+    failure = kUnknownInputFormat;
+    switch (kind) {
+        case InputKind::CompoundDocument:
+        case InputKind::BareBiff:
+            if (workbook_formats().biff_reader) reader = workbook_formats().biff_reader();
+            break;
+        case InputKind::Zip:
+            if (workbook_formats().xlsx_reader) reader = workbook_formats().xlsx_reader();
+            break;
+        case InputKind::Html:
+            failure = kHtmlInput;
+            break;
+        case InputKind::Xml:
+            failure = kXmlSpreadsheetInput;
+            break;
+        case InputKind::Unknown:
+            break;
+    }
+    return reader;
+}
+
+}  // namespace
+
+int TXLSWorkbook::Open(std::istream& stream, const std::u16string& password) {
+    try {
+        const std::streampos start = stream.tellg();
+        int result = kFailed;
+        auto reader = reader_for(classify(stream), result);
+        stream.clear();
+        stream.seekg(start);
+        if (!reader) return result;
+        result = reader->ReadStream(*this, stream, password);
+        return finish_open(result, *reader, std::u16string());
+    } catch (const std::exception&) {
+        return kFailed;
+    }
+}
+
+int TXLSWorkbook::Open(const std::u16string& file_name, const std::u16string& password) {
+    try {
+        std::ifstream file(path_of(file_name), std::ios::binary);
+        if (!file) return kFailed;
+        const InputKind kind = classify(file);
+        int result = kFailed;
+        auto reader = reader_for(kind, result);
+        if (!reader) return result;
+        if (kind == InputKind::Zip) {
+            file.clear();
+            file.seekg(0);
+            result = reader->ReadStream(*this, file, password);
+        } else {
+            // The BIFF reader opens the path itself, as a compound document or a bare stream.
+            file.close();
+            result = reader->ReadFile(*this, file_name, password);
+        }
+        return finish_open(result, *reader, file_name);
+    } catch (const std::exception&) {
+        return kFailed;
+    }
+}
+
+int TXLSWorkbook::finish_open(int result, const IXLSFileReader& reader,
+                              const std::u16string& file_name) {
+    if (result != kOk) return result;
+    file_name_ = file_name;
+    file_format_ = source_format_ = reader.FileFormat();
+    recalc_generation_ = 1;
+    return kOk;
+}
+
+int TXLSWorkbook::SaveAs(const std::u16string& file_name) {
+    return SaveAs(file_name, DefaultSaveFormat());
+}
+
+int TXLSWorkbook::SaveAs(std::ostream& stream) { return SaveAs(stream, DefaultSaveFormat()); }
+
+int TXLSWorkbook::SaveAs(const std::u16string& file_name, int format) {
+    try {
+        switch (format) {
+            case ffHTML:
+            case ffRTF:
+                return kFailed;  // the HTML and RTF exports are not built
+            case ffCSV:
+            case ffTabText:
+            case ffCSVUnicode:
+            case ffTabTextUnicode: {
+                IXLSWorksheet* sheet = ActiveSheet();
+                return sheet ? sheet->SaveAs(file_name, format) : kFailed;
+            }
+            case ffXLSX:
+                file_format_ = format;
+                return kFailed;  // the XLSX writer is not built
+            default:
+                file_format_ = format;
+                if (is_blank(file_name)) return kFailed;
+                return save_biff(&file_name, nullptr, format);
+        }
+    } catch (const std::exception&) {
+        return kFailed;
+    }
+}
+
+int TXLSWorkbook::SaveAs(std::ostream& stream, int format) {
+    try {
+        switch (format) {
+            case ffHTML:
+            case ffRTF:
+                return kFailed;
+            case ffCSV:
+            case ffTabText:
+            case ffCSVUnicode:
+            case ffTabTextUnicode: {
+                IXLSWorksheet* sheet = ActiveSheet();
+                return sheet ? sheet->SaveAs(stream, format) : kFailed;
+            }
+            case ffXLSX:
+                file_format_ = format;
+                return kFailed;
+            default:
+                file_format_ = format;
+                return save_biff(nullptr, &stream, format);
+        }
+    } catch (const std::exception&) {
+        return kFailed;
+    }
+}
+
+int TXLSWorkbook::save_biff(const std::u16string* file_name, std::ostream* stream, int format) {
+    std::unique_ptr<IXLSFileWriter> writer;
+    if (workbook_formats().biff_writer) writer = workbook_formats().biff_writer();
+    if (!writer) return file_name ? kCannotCreateCompoundFile : kCannotCreateMemoryStorage;
+    if (!file_name) return writer->WriteStream(*this, *stream, format);
+    const int result = writer->WriteFile(*this, *file_name, format);
+    if (result != kCannotCreateCompoundFile) file_name_ = *file_name;
+    return result;
+}
+
+int TXLSWorkbook::Save() {
+    if (file_name_.empty() || file_format_ < ffBIFF5 || file_format_ > ffHTML) {
+        return kSaveWithoutName;
+    }
+    return SaveAs(file_name_, file_format_);
+}
+
+int TXLSWorkbook::RemoveMacros() {
+    vba_storage_.reset();
+    controls_stream_.reset();
+    return kOk;
+}
