@@ -155,7 +155,10 @@ int TXLSWorkbook::Open(std::istream& stream, const std::u16string& password) {
 
 int TXLSWorkbook::Open(const std::u16string& file_name, const std::u16string& password) {
     try {
-        std::ifstream file(path_of(file_name), std::ios::binary);
+        const std::filesystem::path path = path_of(file_name);
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error)) return kFailed;
+        std::ifstream file(path, std::ios::binary);
         if (!file) return kFailed;
         const InputKind kind = classify(file);
         int result = kFailed;

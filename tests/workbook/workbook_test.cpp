@@ -96,6 +96,7 @@ TEST_F(WorkbookOpen, BiffFilesGoByPathWithThePasswordAndXlsxByStream) {
 TEST_F(WorkbookOpen, FailuresKeepTheEarlierFileDetails) {
     ASSERT_EQ(book.Open(file("a.xls", "\xD0\xCF\x11\xE0")), 1);
     EXPECT_EQ(book.Open(u16(dir / "missing.xls")), -1);
+    EXPECT_EQ(book.Open(u16(dir.path())), -1);  // a folder is no file
     EXPECT_EQ(first_sheet_name(), u"biff");
     biff_result = -1005;
     EXPECT_EQ(book.Open(file("b.xls", "\xD0\xCF\x11\xE0")), -1005);
