@@ -139,45 +139,24 @@ bool TAVLTree::remove(std::unique_ptr<TAVLNode>& slot, std::int32_t key,
     return right_shrank && after_shrink(slot, -1);
 }
 
-TAVLNode* TAVLTree::LowerBound(std::int32_t key) {
+TAVLNode* TAVLTree::nearest(std::int32_t key, bool above) {
     if (LastNode_ && key == LastKey_) return LastNode_;
     TAVLNode* best = nullptr;
     TAVLNode* node = Root_.get();
-    while (node) {
-        if (node->Key == key) {
-            best = node;
-            break;
-        }
-        if (node->Key > key) {
-            best = node;
-            node = node->Left.get();
-        } else {
-            node = node->Right.get();
-        }
+    while (node && node->Key != key) {
+        // A node on the wanted side of the key is a candidate; look for a closer one.
+        const bool candidate = above ? node->Key > key : node->Key < key;
+        if (candidate) best = node;
+        node = (node->Key > key) ? node->Left.get() : node->Right.get();
     }
+    if (node) best = node;
     if (best) remember(best->Key, best);
     return best;
 }
 
-TAVLNode* TAVLTree::UpperBoundBelow(std::int32_t key) {
-    if (LastNode_ && key == LastKey_) return LastNode_;
-    TAVLNode* best = nullptr;
-    TAVLNode* node = Root_.get();
-    while (node) {
-        if (node->Key == key) {
-            best = node;
-            break;
-        }
-        if (node->Key < key) {
-            best = node;
-            node = node->Right.get();
-        } else {
-            node = node->Left.get();
-        }
-    }
-    if (best) remember(best->Key, best);
-    return best;
-}
+TAVLNode* TAVLTree::LowerBound(std::int32_t key) { return nearest(key, true); }
+
+TAVLNode* TAVLTree::UpperBoundBelow(std::int32_t key) { return nearest(key, false); }
 
 TAVLNode* TAVLTree::First() const {
     TAVLNode* node = Root_.get();

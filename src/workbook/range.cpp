@@ -106,24 +106,29 @@ int TXLSRange::SaveAs(const std::u16string& file_name) const {
     }
 }
 
-int TXLSRange::SaveAs(const std::u16string& file_name, int format) const {
+namespace {
+
+// Runs `save` with the text saver of a format; -1 for a format without one or on any failure.
+template <class Save>
+int with_text_saver(int format, Save save) {
     try {
         std::unique_ptr<TXLSCSVSaver> saver = MakeTextSaver(format);
-        if (!saver) return workbook_codes::kFailed;
-        return saver->SaveToFile(file_name, Value());
+        return saver ? save(*saver) : workbook_codes::kFailed;
     } catch (const std::exception&) {
         return workbook_codes::kFailed;
     }
 }
 
+}  // namespace
+
+int TXLSRange::SaveAs(const std::u16string& file_name, int format) const {
+    return with_text_saver(
+        format, [&](TXLSCSVSaver& saver) { return saver.SaveToFile(file_name, Value()); });
+}
+
 int TXLSRange::SaveAs(std::ostream& stream, int format) const {
-    try {
-        std::unique_ptr<TXLSCSVSaver> saver = MakeTextSaver(format);
-        if (!saver) return workbook_codes::kFailed;
-        return saver->SaveToStream(stream, Value());
-    } catch (const std::exception&) {
-        return workbook_codes::kFailed;
-    }
+    return with_text_saver(
+        format, [&](TXLSCSVSaver& saver) { return saver.SaveToStream(stream, Value()); });
 }
 
 int TXLSRange::Merge(bool across) {

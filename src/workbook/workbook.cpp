@@ -195,6 +195,14 @@ int TXLSWorkbook::SaveAs(const std::u16string& file_name) {
 int TXLSWorkbook::SaveAs(std::ostream& stream) { return SaveAs(stream, DefaultSaveFormat()); }
 
 int TXLSWorkbook::SaveAs(const std::u16string& file_name, int format) {
+    return save_as(&file_name, nullptr, format);
+}
+
+int TXLSWorkbook::SaveAs(std::ostream& stream, int format) {
+    return save_as(nullptr, &stream, format);
+}
+
+int TXLSWorkbook::save_as(const std::u16string* file_name, std::ostream* stream, int format) {
     try {
         switch (format) {
             case ffHTML:
@@ -205,40 +213,17 @@ int TXLSWorkbook::SaveAs(const std::u16string& file_name, int format) {
             case ffCSVUnicode:
             case ffTabTextUnicode: {
                 IXLSWorksheet* sheet = ActiveSheet();
-                return sheet ? sheet->SaveAs(file_name, format) : kFailed;
+                if (!sheet) return kFailed;
+                return file_name ? sheet->SaveAs(*file_name, format)
+                                 : sheet->SaveAs(*stream, format);
             }
             case ffXLSX:
                 file_format_ = format;
                 return kFailed;  // the XLSX writer is not built
             default:
                 file_format_ = format;
-                if (is_blank(file_name)) return kFailed;
-                return save_biff(&file_name, nullptr, format);
-        }
-    } catch (const std::exception&) {
-        return kFailed;
-    }
-}
-
-int TXLSWorkbook::SaveAs(std::ostream& stream, int format) {
-    try {
-        switch (format) {
-            case ffHTML:
-            case ffRTF:
-                return kFailed;
-            case ffCSV:
-            case ffTabText:
-            case ffCSVUnicode:
-            case ffTabTextUnicode: {
-                IXLSWorksheet* sheet = ActiveSheet();
-                return sheet ? sheet->SaveAs(stream, format) : kFailed;
-            }
-            case ffXLSX:
-                file_format_ = format;
-                return kFailed;
-            default:
-                file_format_ = format;
-                return save_biff(nullptr, &stream, format);
+                if (file_name && is_blank(*file_name)) return kFailed;
+                return save_biff(file_name, stream, format);
         }
     } catch (const std::exception&) {
         return kFailed;

@@ -160,6 +160,8 @@ private:
     static constexpr int kDefaultSaveFormat = ffBIFF8;
 
     int finish_open(int result, const IXLSFileReader& reader, const std::u16string& file_name);
+    // Save dispatch to a file (file_name set) or a stream.
+    int save_as(const std::u16string* file_name, std::ostream* stream, int format);
     int save_biff(const std::u16string* file_name, std::ostream* stream, int format);
 
     int code_page_ = 1252;
