@@ -24,7 +24,8 @@ std::vector<std::u16string> make_texts(int distinct) {
     texts.reserve(static_cast<std::size_t>(distinct));
     for (int i = 0; i < distinct; ++i) {
         std::u16string text = u"'客户";
-        for (char c : std::to_string(100000 + i)) text += static_cast<char16_t>(c);
+        for (char c : std::to_string(100000 + i))
+            text += static_cast<char16_t>(c);
         texts.push_back(std::move(text));
     }
     return texts;
@@ -66,9 +67,8 @@ void store_cells(benchmark::State& state) {
         book.reset();
         state.ResumeTiming();
     }
-    state.counters["cells_per_second"] =
-        benchmark::Counter(kCells * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["cells_per_second"] = benchmark::Counter(
+        kCells * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["bytes_per_cell"] = bytes_per_cell;
 }
 
@@ -86,9 +86,8 @@ void read_cells(benchmark::State& state) {
             }
         }
     }
-    state.counters["cells_per_second"] =
-        benchmark::Counter(kCells * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["cells_per_second"] = benchmark::Counter(
+        kCells * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

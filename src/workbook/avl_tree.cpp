@@ -68,7 +68,8 @@ int height_of(const TAVLNode* node) {
 TAVLNode* TAVLTree::Find(std::int32_t key) {
     if (LastNode_ && key == LastKey_) return LastNode_;
     TAVLNode* node = Root_.get();
-    while (node && node->Key != key) node = key < node->Key ? node->Left.get() : node->Right.get();
+    while (node && node->Key != key)
+        node = key < node->Key ? node->Left.get() : node->Right.get();
     if (node) remember(key, node);
     return node;
 }
@@ -154,23 +155,31 @@ TAVLNode* TAVLTree::nearest(std::int32_t key, bool above) {
     return best;
 }
 
-TAVLNode* TAVLTree::LowerBound(std::int32_t key) { return nearest(key, true); }
+TAVLNode* TAVLTree::LowerBound(std::int32_t key) {
+    return nearest(key, true);
+}
 
-TAVLNode* TAVLTree::UpperBoundBelow(std::int32_t key) { return nearest(key, false); }
+TAVLNode* TAVLTree::UpperBoundBelow(std::int32_t key) {
+    return nearest(key, false);
+}
 
 TAVLNode* TAVLTree::First() const {
     TAVLNode* node = Root_.get();
-    while (node && node->Left) node = node->Left.get();
+    while (node && node->Left)
+        node = node->Left.get();
     return node;
 }
 
 TAVLNode* TAVLTree::Last() const {
     TAVLNode* node = Root_.get();
-    while (node && node->Right) node = node->Right.get();
+    while (node && node->Right)
+        node = node->Right.get();
     return node;
 }
 
-int TAVLTree::Height() const { return height_of(Root_.get()); }
+int TAVLTree::Height() const {
+    return height_of(Root_.get());
+}
 
 void TAVLTree::Clear() {
     Root_.reset();

@@ -156,10 +156,12 @@ void TXLSCellHeap::shrink_bounds(int row, int col, bool row_emptied) {
     }
     if (column_counts_[static_cast<std::size_t>(col)] != 0) return;
     if (col == first_col_) {
-        while (column_counts_[static_cast<std::size_t>(first_col_)] == 0) ++first_col_;
+        while (column_counts_[static_cast<std::size_t>(first_col_)] == 0)
+            ++first_col_;
     }
     if (col == last_col_) {
-        while (column_counts_[static_cast<std::size_t>(last_col_)] == 0) --last_col_;
+        while (column_counts_[static_cast<std::size_t>(last_col_)] == 0)
+            --last_col_;
     }
 }
 
@@ -169,8 +171,8 @@ TXLSCellRef* TXLSCellHeap::cell_at_or_after(int row, int col) {
     if (auto* block = static_cast<TXLSCellBlock*>(Find(key))) {
         const std::uint64_t rest = block->Mask & (~std::uint64_t{0} << (col & 63));
         if (rest != 0) {
-            return &cell_at(block->Cells[static_cast<std::size_t>(
-                block->Rank(std::countr_zero(rest)))]);
+            return &cell_at(
+                block->Cells[static_cast<std::size_t>(block->Rank(std::countr_zero(rest)))]);
         }
     }
     // Blocks are never empty, so the next block of the row starts with its first cell.
@@ -187,8 +189,8 @@ TXLSCellRef* TXLSCellHeap::cell_at_or_before(int row, int col) {
         const std::uint64_t below =
             slot == 63 ? block->Mask : block->Mask & ((std::uint64_t{1} << (slot + 1)) - 1);
         if (below != 0) {
-            return &cell_at(block->Cells[static_cast<std::size_t>(
-                block->Rank(63 - std::countl_zero(below)))]);
+            return &cell_at(
+                block->Cells[static_cast<std::size_t>(block->Rank(63 - std::countl_zero(below)))]);
         }
     }
     auto* previous = static_cast<TXLSCellBlock*>(UpperBoundBelow(key - 1));

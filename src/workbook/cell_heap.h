@@ -20,12 +20,12 @@ class IXLSWorksheet;
 // tables of the store (Formula, MergeMaster, MergeRows, MergeCols).
 struct TXLSCellRef {
     std::uint32_t Row = 0;
-    std::int32_t XF = 0;          // format index in the workbook's XF list; 0 means none
+    std::int32_t XF = 0;  // format index in the workbook's XF list; 0 means none
     std::uint16_t Col = 0;
     CellKind Kind = ckBlank;
-    bool Merged = false;          // the cell belongs to a merged area
+    bool Merged = false;            // the cell belongs to a merged area
     std::int32_t StringIndex = -1;  // 1-based shared string of a string cell; -1 when none
-    double Number = 0;            // number, date serial or Boolean (1 or 0)
+    double Number = 0;              // number, date serial or Boolean (1 or 0)
 };
 
 // The cells of one row in one band of 64 columns: an occupancy mask over the 64 slots (slot

@@ -2,9 +2,9 @@
 
 #include <exception>
 
+#include "workbook/cell_formats.h"
 #include "workbook/result_codes.h"
 #include "workbook/string_table.h"
-#include "workbook/cell_formats.h"
 #include "workbook/workbook.h"
 #include "workbook/worksheet.h"
 
@@ -19,7 +19,8 @@ void store_text(TXLSCellRef& cell, IXLSWorksheet& sheet, const std::u16string& t
     TXLSWorkbook& workbook = sheet.Workbook();
     if (text.front() == u'=') {
         if (IXLSCalculator* calculator = workbook.EnsureCalculator()) {
-            auto formula = calculator->Compile(std::u16string_view(text).substr(1), sheet.SheetId());
+            auto formula =
+                calculator->Compile(std::u16string_view(text).substr(1), sheet.SheetId());
             if (formula) {
                 sheet.CellStore().SetFormula(cell, std::move(formula));
                 return;

@@ -19,8 +19,8 @@ void TXLSColorManager::Reset() {
     for (std::size_t i = 0; i < colors_.size(); ++i) {
         const std::uint32_t rgb = kStandard[i];
         // Stored as red + green × 256 + blue × 65536.
-        colors_[i] = static_cast<std::int32_t>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) |
-                                               ((rgb & 0xFF) << 16));
+        colors_[i] =
+            static_cast<std::int32_t>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
     }
 }
 

@@ -87,9 +87,9 @@ void TXLSRange::SetValue(const Variant& value) {
         for (int col = rect_.first_col; col <= rect_.last_col; ++col) {
             TXLSCellRef* cell = store.GetOrCreateCell(row, col);
             if (value.is_array()) {
-                StoreCellValue(*cell, *sheet_,
-                               element_for(value.array(), row - rect_.first_row,
-                                           col - rect_.first_col));
+                StoreCellValue(
+                    *cell, *sheet_,
+                    element_for(value.array(), row - rect_.first_row, col - rect_.first_col));
             } else {
                 StoreCellValue(*cell, *sheet_, value);
             }
@@ -176,7 +176,8 @@ std::u16string ColumnLetters(int col) {
 
 std::u16string CellName(int row, int col) {
     std::u16string name = ColumnLetters(col);
-    for (char c : std::to_string(row + 1)) name += static_cast<char16_t>(c);
+    for (char c : std::to_string(row + 1))
+        name += static_cast<char16_t>(c);
     return name;
 }
 

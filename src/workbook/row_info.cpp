@@ -10,9 +10,15 @@ TXLSRowInfoList::~TXLSRowInfoList() = default;
 
 namespace {
 
-std::size_t top_index(int row) { return static_cast<std::size_t>((row >> 16) & 0x0F); }
-std::size_t middle_index(int row) { return static_cast<std::size_t>((row >> 8) & 0xFF); }
-std::size_t leaf_index(int row) { return static_cast<std::size_t>(row & 0xFF); }
+std::size_t top_index(int row) {
+    return static_cast<std::size_t>((row >> 16) & 0x0F);
+}
+std::size_t middle_index(int row) {
+    return static_cast<std::size_t>((row >> 8) & 0xFF);
+}
+std::size_t leaf_index(int row) {
+    return static_cast<std::size_t>(row & 0xFF);
+}
 
 }  // namespace
 
@@ -123,7 +129,8 @@ const TXLSColumnInfo& TXLSColumnInfoList::Get(int col) const {
 void TXLSColumnInfoList::Set(int first, int last, const TXLSColumnInfo& info) {
     first = std::max(first, 0);
     last = std::min(last, MaxCol);
-    for (int col = first; col <= last; ++col) columns_[col] = info;
+    for (int col = first; col <= last; ++col)
+        columns_[col] = info;
 }
 
 void TXLSColumnInfoList::Remove(int first, int last) {

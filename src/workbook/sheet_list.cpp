@@ -15,7 +15,9 @@ IXLSWorksheet* IXLSWorkSheets::Item(int index) const {
     return items_[static_cast<std::size_t>(index - 1)].get();
 }
 
-IXLSWorksheet* IXLSWorkSheets::Add() { return Insert(Count() + 1); }
+IXLSWorksheet* IXLSWorkSheets::Add() {
+    return Insert(Count() + 1);
+}
 
 IXLSWorksheet* IXLSWorkSheets::Insert(int index) {
     index = std::clamp(index, 1, Count() + 1);
@@ -24,7 +26,8 @@ IXLSWorksheet* IXLSWorkSheets::Insert(int index) {
     sheet->name_ = name;
     IXLSWorksheet* added = sheet.get();
     items_.insert(items_.begin() + (index - 1), std::move(sheet));
-    for (int i = index; i <= Count(); ++i) items_[static_cast<std::size_t>(i - 1)]->index_ = i;
+    for (int i = index; i <= Count(); ++i)
+        items_[static_cast<std::size_t>(i - 1)]->index_ = i;
     if (Count() == 1) added->Activate();
     return added;
 }
@@ -32,7 +35,8 @@ IXLSWorksheet* IXLSWorkSheets::Insert(int index) {
 std::u16string IXLSWorkSheets::DefaultSheetName() const {
     for (int n = Count() + 1;; ++n) {
         std::u16string name = workbook_.DefaultSheetPrefix();
-        for (char c : std::to_string(n)) name += static_cast<char16_t>(c);
+        for (char c : std::to_string(n))
+            name += static_cast<char16_t>(c);
         if (IsValidSheetName(0, name)) return name;
     }
 }

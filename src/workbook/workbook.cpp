@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "platform/code_page.h"
+#include "workbook/cell_formats.h"
 #include "workbook/cell_value.h"
 #include "workbook/result_codes.h"
 #include "workbook/string_table.h"
-#include "workbook/cell_formats.h"
 #include "workbook/workbook_formats.h"
 
 using namespace workbook_codes;
@@ -51,14 +51,18 @@ TXLSWorkbook::TXLSWorkbook()
       strings_(std::make_unique<TXLSStringTable>()),
       sheets_(std::make_unique<IXLSWorkSheets>(*this)) {}
 
-TXLSWorkbook::~TXLSWorkbook() { Close(); }
+TXLSWorkbook::~TXLSWorkbook() {
+    Close();
+}
 
 int TXLSWorkbook::SetCodePage(int code_page) {
     code_page_ = code_page;
     return kOk;
 }
 
-int TXLSWorkbook::Close() { return kOk; }
+int TXLSWorkbook::Close() {
+    return kOk;
+}
 
 int TXLSWorkbook::ResetPalette() {
     palette_.Reset();
@@ -87,8 +91,7 @@ IXLSCalculator* TXLSWorkbook::EnsureCalculator() {
 
 void TXLSWorkbook::AdvanceRecalcGeneration() {
     // Wraps like a 32-bit counter and never lands on 0, which means "nothing kept".
-    recalc_generation_ =
-        static_cast<int>(static_cast<std::uint32_t>(recalc_generation_) + 1U);
+    recalc_generation_ = static_cast<int>(static_cast<std::uint32_t>(recalc_generation_) + 1U);
     if (recalc_generation_ == 0) recalc_generation_ = 1;
 }
 
@@ -104,7 +107,9 @@ Variant TXLSWorkbook::Evaluate(std::u16string_view formula) {
     return result;
 }
 
-int TXLSWorkbook::Open(std::istream& stream) { return Open(stream, std::u16string()); }
+int TXLSWorkbook::Open(std::istream& stream) {
+    return Open(stream, std::u16string());
+}
 
 int TXLSWorkbook::Open(const std::u16string& file_name) {
     return Open(file_name, std::u16string());
@@ -192,7 +197,9 @@ int TXLSWorkbook::SaveAs(const std::u16string& file_name) {
     return SaveAs(file_name, DefaultSaveFormat());
 }
 
-int TXLSWorkbook::SaveAs(std::ostream& stream) { return SaveAs(stream, DefaultSaveFormat()); }
+int TXLSWorkbook::SaveAs(std::ostream& stream) {
+    return SaveAs(stream, DefaultSaveFormat());
+}
 
 int TXLSWorkbook::SaveAs(const std::u16string& file_name, int format) {
     return save_as(&file_name, nullptr, format);

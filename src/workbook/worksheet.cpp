@@ -2,11 +2,11 @@
 
 #include <exception>
 
+#include "workbook/cell_formats.h"
 #include "workbook/range.h"
 #include "workbook/result_codes.h"
 #include "workbook/sheet_list.h"
 #include "workbook/string_table.h"
-#include "workbook/cell_formats.h"
 #include "workbook/workbook.h"
 
 IXLSWorksheet::IXLSWorksheet(TXLSWorkbook& workbook, IXLSWorkSheets& sheets, int sheet_id)
@@ -74,8 +74,7 @@ int IXLSWorksheet::SetCellXF(int row, int col, int xf) {
     return workbook_codes::kOk;
 }
 
-int IXLSWorksheet::SetCellFormula(int row, int col,
-                                  std::unique_ptr<IXLSCompiledFormula> formula) {
+int IXLSWorksheet::SetCellFormula(int row, int col, std::unique_ptr<IXLSCompiledFormula> formula) {
     TXLSCellRef* cell = cells_.GetOrCreateCell(row, col);
     if (!cell) return workbook_codes::kFailed;
     if (!formula) return workbook_codes::kOk;

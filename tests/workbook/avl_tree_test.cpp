@@ -24,12 +24,15 @@ protected:
 
 std::vector<int> keys_in_order(CountingTree& tree) {
     std::vector<int> keys;
-    for (TAVLNode* n = tree.First(); n; n = tree.LowerBound(n->Key + 1)) keys.push_back(n->Key);
+    for (TAVLNode* n = tree.First(); n; n = tree.LowerBound(n->Key + 1))
+        keys.push_back(n->Key);
     return keys;
 }
 
 // An AVL tree of n nodes is at most about 1.44 log2(n + 2) levels high.
-int height_limit(int n) { return static_cast<int>(1.4405 * std::log2(n + 2.0)) + 1; }
+int height_limit(int n) {
+    return static_cast<int>(1.4405 * std::log2(n + 2.0)) + 1;
+}
 
 }  // namespace
 
@@ -54,16 +57,19 @@ TEST(AvlTree, StaysOrderedAndBalancedUnderRandomInsertsAndRemovals) {
     EXPECT_EQ(tree.NodeCount(), static_cast<int>(model.size()));
     EXPECT_EQ(tree.inserted - tree.removed, tree.NodeCount());
     // Removing everything in key order exercises the rotations on the way out too.
-    for (int k : model) ASSERT_TRUE(tree.Remove(k));
+    for (int k : model)
+        ASSERT_TRUE(tree.Remove(k));
     EXPECT_EQ(tree.NodeCount(), 0);
     EXPECT_EQ(tree.First(), nullptr);
 }
 
 TEST(AvlTree, AscendingKeysKeepLogarithmicHeight) {
     CountingTree tree;
-    for (int k = 0; k < 100000; ++k) tree.FindOrInsert(k);
+    for (int k = 0; k < 100000; ++k)
+        tree.FindOrInsert(k);
     EXPECT_LE(tree.Height(), height_limit(100000));
-    for (int k = 0; k < 100000; k += 2) tree.Remove(k);
+    for (int k = 0; k < 100000; k += 2)
+        tree.Remove(k);
     EXPECT_LE(tree.Height(), height_limit(50000));
     EXPECT_EQ(tree.First()->Key, 1);
     EXPECT_EQ(tree.Last()->Key, 99999);
@@ -71,7 +77,8 @@ TEST(AvlTree, AscendingKeysKeepLogarithmicHeight) {
 
 TEST(AvlTree, NeighbourSearchesAndTheCache) {
     CountingTree tree;
-    for (int k : {10, 20, 30}) tree.FindOrInsert(k);
+    for (int k : {10, 20, 30})
+        tree.FindOrInsert(k);
     EXPECT_EQ(tree.LowerBound(11)->Key, 20);
     EXPECT_EQ(tree.LowerBound(20)->Key, 20);
     EXPECT_EQ(tree.LowerBound(31), nullptr);

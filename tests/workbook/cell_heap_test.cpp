@@ -58,7 +58,8 @@ TEST_F(CellHeap, CellsKeepTheirAddressAndPositionAndStartWithTheDefaultFormat) {
     EXPECT_EQ(a->Kind, ckBlank);
     EXPECT_EQ(a->XF, 15);
     // Neighbours in the same block shift the block's slots, not the cells.
-    for (int col = 0; col < 64; ++col) store.GetOrCreateCell(5, col);
+    for (int col = 0; col < 64; ++col)
+        store.GetOrCreateCell(5, col);
     EXPECT_EQ(store.FindCell(5, 10), a);
     EXPECT_EQ(store.GetOrCreateCell(5, 10), a);
     EXPECT_EQ(store.CellCount(), 64u);
@@ -137,7 +138,8 @@ TEST_F(CellHeap, ARowEntryWithItsOwnValuesStaysWhenItsCellsGo) {
 }
 
 TEST_F(CellHeap, RowWalkCrossesBlocksAndSkipsGaps) {
-    for (int col : {3, 63, 64, 200, 16383}) store.GetOrCreateCell(8, col);
+    for (int col : {3, 63, 64, 200, 16383})
+        store.GetOrCreateCell(8, col);
     store.GetOrCreateCell(7, 100);  // neighbouring rows do not leak into the walk
     store.GetOrCreateCell(9, 0);
     std::vector<int> walked;
@@ -176,8 +178,8 @@ TEST_F(CellHeap, AgreesWithAPlainMapUnderRandomCreationAndDeletion) {
         first_col = std::min(first_col, position.second);
         last_col = std::max(last_col, position.second);
     }
-    EXPECT_EQ(bounds(), (Bounds{first_row, last_row, first_col, last_col,
-                                last_row - first_row + 1, last_col - first_col + 1}));
+    EXPECT_EQ(bounds(), (Bounds{first_row, last_row, first_col, last_col, last_row - first_row + 1,
+                                last_col - first_col + 1}));
     for (int r = 0; r <= 40; ++r) {
         std::vector<int> walked;
         for (TXLSCellRef* c = store.FirstCellInRow(r); c; c = store.NextCellInRow(*c)) {

@@ -36,7 +36,7 @@ struct TextCase {
 TEST_F(CellValues, TextsAreStoredByTheirLeadingCharacter) {
     // Without a formula engine nothing compiles, so "=" texts stay strings with the "=".
     const TextCase cases[] = {
-        {u"'=A1", ckString, u"=A1"}, {u"''x", ckString, u"'x"},   {u"=1+", ckString, u"=1+"},
+        {u"'=A1", ckString, u"=A1"}, {u"''x", ckString, u"'x"},      {u"=1+", ckString, u"=1+"},
         {u"=A1", ckString, u"=A1"},  {u"plain", ckString, u"plain"}, {u"'", ckString, u""},
     };
     for (const TextCase& c : cases) {
@@ -116,7 +116,7 @@ TEST_F(CellValues, SerialsBelow60MoveOneDayForThe1900Calendar) {
         int hour;
     };
     const SerialCase cases[] = {
-        {1, {1900, 1, 1}, 0},  {59, {1900, 2, 28}, 0}, {60, {1900, 2, 28}, 0},
+        {1, {1900, 1, 1}, 0},  {59, {1900, 2, 28}, 0},    {60, {1900, 2, 28}, 0},
         {61, {1900, 3, 1}, 0}, {0.5, {1899, 12, 31}, 12},
     };
     const int xf = date_xf();
@@ -142,7 +142,8 @@ TEST_F(CellValues, MergedAreaKeepsOnlyTheTopLeftValue) {
     store(1, 1, Variant(u"gone"));
     ASSERT_EQ(sheet.Range(u"A1:B2")->Merge(), 1);
     EXPECT_EQ(value(0, 0), Variant(u"top"));
-    for (auto [r, c] : {std::pair{0, 1}, {1, 0}, {1, 1}}) EXPECT_TRUE(value(r, c).is_null());
+    for (auto [r, c] : {std::pair{0, 1}, {1, 0}, {1, 1}})
+        EXPECT_TRUE(value(r, c).is_null());
     EXPECT_EQ(book.Strings().UniqueCount(), 1);  // "gone" was released
 
     TXLSCellHeap& cells = sheet.CellStore();

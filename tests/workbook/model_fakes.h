@@ -34,10 +34,9 @@ public:
     explicit FakeCalculator(TXLSWorkbook& workbook, int* evaluations)
         : workbook_(workbook), evaluations_(evaluations) {}
 
-    std::unique_ptr<IXLSCompiledFormula> Compile(std::u16string_view text,
-                                                 int sheet_id) override {
-        const bool literal = !text.empty() && text.find_first_not_of(u"0123456789.") ==
-                                                  std::u16string_view::npos;
+    std::unique_ptr<IXLSCompiledFormula> Compile(std::u16string_view text, int sheet_id) override {
+        const bool literal =
+            !text.empty() && text.find_first_not_of(u"0123456789.") == std::u16string_view::npos;
         if (!literal && !ParseCellName(text) && text != u"FAIL" && text != u"EMPTY") return {};
         auto formula = std::make_unique<FakeFormula>();
         formula->text = std::u16string(text);

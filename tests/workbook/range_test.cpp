@@ -109,8 +109,12 @@ TEST_F(Ranges, CornersAreOrderedAndNamesParsed) {
         int col;
         const char16_t* letters;
     };
-    for (const NameCase c : {NameCase{0, u"A"}, {25, u"Z"}, {26, u"AA"}, {255, u"IV"},
-                             {256, u"IW"}, {16383, u"XFD"}}) {
+    for (const NameCase c : {NameCase{0, u"A"},
+                             {25, u"Z"},
+                             {26, u"AA"},
+                             {255, u"IV"},
+                             {256, u"IW"},
+                             {16383, u"XFD"}}) {
         EXPECT_EQ(ColumnLetters(c.col), c.letters);
         EXPECT_EQ(ParseCellName(std::u16string(c.letters) + u"7"), std::pair(6, c.col));
     }
@@ -131,7 +135,9 @@ TEST_F(Ranges, SheetSaveAsWritesTheUsedRangeAsCsv) {
     EXPECT_EQ(tab.str(), "1\t\"a b\"\r\nTrue\t\r\n");
     std::ostringstream unicode;
     ASSERT_EQ(sheet.Range(u"B2")->SaveAs(unicode, ffCSVUnicode), 1);
-    EXPECT_EQ(unicode.str(), std::string("\xFF\xFE" "1\0\r\0\n\0", 8));
+    EXPECT_EQ(unicode.str(), std::string("\xFF\xFE"
+                                         "1\0\r\0\n\0",
+                                         8));
 
     for (int format : {ffBIFF8, ffHTML, ffRTF, ffXLSX, 42}) {
         std::ostringstream none;

@@ -87,7 +87,7 @@ TEST_F(WorkbookOpen, BiffFilesGoByPathWithThePasswordAndXlsxByStream) {
     zip.seekg(0);
     ASSERT_EQ(book.Open(zip), 1);
     EXPECT_EQ(log.calls.back(), "stream:PK\x03\x04:");  // the reader starts at the first byte
-    EXPECT_EQ(book.FileName(), u"");                     // a stream has no name
+    EXPECT_EQ(book.FileName(), u"");                    // a stream has no name
     EXPECT_EQ(book.FileFormat(), 0);
     EXPECT_EQ(book.RecalcGeneration(), 1);
     EXPECT_EQ(first_sheet_name(), u"xlsx");
