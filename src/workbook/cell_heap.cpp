@@ -73,8 +73,12 @@ TXLSCellRef* TXLSCellHeap::GetOrCreateCell(int row, int col) {
     insert_into_block(block, slot, number);
 
     ++cell_count_;
-    if (column_counts_.empty()) column_counts_.resize(static_cast<std::size_t>(MaxCol) + 1);
-    ++column_counts_[static_cast<std::size_t>(col)];
+    const auto column = static_cast<std::size_t>(col);
+    if (column >= column_counts_.size()) {
+        column_counts_.resize(std::min(std::max(column + 1, 2 * column_counts_.size()),
+                                       static_cast<std::size_t>(MaxCol) + 1));
+    }
+    ++column_counts_[column];
     grow_bounds(row, col);
     TXLSRowInfo& info = sheet_.RowInfo().GetOrCreate(row);
     if (info.FirstUsedCol < 0 || info.FirstUsedCol > col) {

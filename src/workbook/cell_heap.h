@@ -102,7 +102,7 @@ private:
         std::int32_t cols;
     };
 
-    static constexpr int kChunkShift = 12;  // 4096 cells per pool chunk
+    static constexpr int kChunkShift = 10;  // 1024 cells (24 KB) per pool chunk
     static constexpr std::uint32_t kChunkMask = (1U << kChunkShift) - 1;
 
     static std::int32_t block_key(int row, int col) { return row * 256 + (col >> 6); }
@@ -129,8 +129,8 @@ private:
     std::unordered_map<std::uint64_t, MergeLink> merges_;
 
     std::size_t cell_count_ = 0;
-    // Cells per column, made with the first cell: the column bounds follow deletions without a
-    // walk over the rows.
+    // Cells per column up to the highest column used so far: the column bounds follow deletions
+    // without a walk over the rows.
     std::vector<std::uint32_t> column_counts_;
     int first_row_ = 0;
     int last_row_ = 0;
