@@ -63,10 +63,13 @@ void append_general(std::u16string& out, double v, int digits) {
     int exponent = 0;
     if (exp_text.front() == '+') exp_text.remove_prefix(1);
     std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-    std::string mantissa;  // the significant digits without the point or trailing zeros
+    // The significant digits without the point or trailing zeros.
+    char digits_buf[24];
+    std::size_t n = 0;
     for (char c : s.substr(0, e_pos))
-        if (c != '.') mantissa += c;
-    while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
+        if (c != '.' && n < sizeof digits_buf) digits_buf[n++] = c;
+    while (n > 1 && digits_buf[n - 1] == '0') --n;
+    const std::string_view mantissa(digits_buf, n);
 
     const char16_t separator = static_cast<char16_t>(
         static_cast<unsigned char>(regional_settings().decimal_separator));
@@ -79,8 +82,7 @@ void append_general(std::u16string& out, double v, int digits) {
                                  : u'0';
             if (count > exponent + 1) {
                 out += separator;
-                append_ascii(out, std::string_view(mantissa).substr(
-                                      static_cast<std::size_t>(exponent) + 1));
+                append_ascii(out, mantissa.substr(static_cast<std::size_t>(exponent) + 1));
             }
         } else {
             out += u'0';
@@ -93,7 +95,7 @@ void append_general(std::u16string& out, double v, int digits) {
     out += static_cast<char16_t>(mantissa[0]);
     if (count > 1) {
         out += separator;
-        append_ascii(out, std::string_view(mantissa).substr(1));
+        append_ascii(out, mantissa.substr(1));
     }
     out += u'E';
     if (exponent < 0) out += u'-';

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <stdexcept>
 
 #include "platform/code_page.h"

@@ -1,6 +1,5 @@
 #include "workbook/cell_formats.h"
 
-#include <bit>
 #include <functional>
 
 namespace {
@@ -116,6 +115,8 @@ TXLSStyleXFs::TXLSStyleXFs()
 }
 
 TXLSStyleXFs::~TXLSStyleXFs() = default;
+TXLSStyleXFs::TXLSStyleXFs(TXLSStyleXFs&&) noexcept = default;
+TXLSStyleXFs& TXLSStyleXFs::operator=(TXLSStyleXFs&&) noexcept = default;
 
 const TXLSStyleXF& TXLSStyleXFs::resolved(int xf) const {
     const TXLSStyleXF* key = KeyAt(xf == 0 ? kDefaultCellXF : xf);

@@ -158,6 +158,8 @@ public:
     // The default set of a new workbook (ResetToDefaults).
     TXLSStyleXFs();
     ~TXLSStyleXFs();
+    TXLSStyleXFs(TXLSStyleXFs&&) noexcept;
+    TXLSStyleXFs& operator=(TXLSStyleXFs&&) noexcept;
 
     TXLSStyleFonts& Fonts() { return fonts_; }
     const TXLSStyleFonts& Fonts() const { return fonts_; }

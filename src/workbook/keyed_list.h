@@ -3,7 +3,6 @@
 // the output numbering a writer needs (CreateReferredList).
 #pragma once
 
-#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <optional>
