@@ -19,6 +19,7 @@ constexpr std::uint32_t kFoxFirstBlock = 8;  // the 512-byte header holds blocks
 constexpr std::size_t kNameOffset = 8;
 constexpr std::size_t kNameMax = 8;
 constexpr std::uint32_t kFoxTypeText = 1;
+constexpr std::uint8_t kDbase4Terminator = 0x1F;
 // Writers take turns through this byte, far past any real memo data.
 constexpr std::uint64_t kMemoLockOffset = 0x7FFFFFFE;
 constexpr int kLockBudgetMs = 5000;
@@ -176,8 +177,11 @@ std::uint32_t MemoFile::write_memo(std::string_view content) {
                 w.u8(0xFF);
                 w.u8(0x08);
                 w.u8(0x00);
-                w.u32(static_cast<std::uint32_t>(content.size() + 8));
+                w.u32(static_cast<std::uint32_t>(content.size() + 8));  // counts the block header
                 w.text(content);
+                // Readers that take the length as the text's alone stop at this terminator.
+                w.u8(kDbase4Terminator);
+                w.u8(kDbase4Terminator);
                 break;
             default:
                 w.text(content);
