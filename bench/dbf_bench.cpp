@@ -16,12 +16,14 @@ constexpr int kRecords = 100000;
 constexpr int kFields = 10;
 
 std::filesystem::path bench_table() {
-    return std::filesystem::temp_directory_path() / ("dbf_bench_" + std::to_string(getpid()) + ".dbf");
+    return std::filesystem::temp_directory_path() /
+           ("dbf_bench_" + std::to_string(getpid()) + ".dbf");
 }
 
 std::vector<std::string> field_names() {
     std::vector<std::string> names;
-    for (int i = 1; i <= kFields; ++i) names.push_back("F" + std::to_string(i));
+    for (int i = 1; i <= kFields; ++i)
+        names.push_back("F" + std::to_string(i));
     return names;
 }
 
@@ -86,13 +88,19 @@ void BM_ReadBackDisplayTexts(benchmark::State& state) {
         DBFObject table(path.string(), "", true, false, nullptr);
         table.set_read_ahead(read_ahead);
         for (table.go_to_record(kDbfFirst); !table.at_end(); table.go_to_record(kDbfNext))
-            for (int f = 1; f <= kFields; ++f) bytes += table.display_text(f).size();
+            for (int f = 1; f <= kFields; ++f)
+                bytes += table.display_text(f).size();
     }
     benchmark::DoNotOptimize(bytes);
     state.SetItemsProcessed(state.iterations() * kRecords);
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_ReadBackDisplayTexts)->Arg(0)->Arg(1)->ArgName("read_ahead")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadBackDisplayTexts)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("read_ahead")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

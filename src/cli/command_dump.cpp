@@ -12,13 +12,20 @@ namespace {
 
 std::string dialect_of(std::uint8_t version) {
     switch (version) {
-        case kDbfVersionPlain: return "no memo file";
-        case kDbfVersion04: return "no memo file (version 4)";
-        case kDbfVersion30: return "binary fields";
-        case kDbfVersionDb3Memo: return "dBASE III with .DBT memo file";
-        case kDbfVersionDb4Memo: return "dBASE IV with .DBT memo file";
-        case kDbfVersionFoxMemo: return "FoxPro 2 with .fpt memo file";
-        default: return "unknown";
+        case kDbfVersionPlain:
+            return "no memo file";
+        case kDbfVersion04:
+            return "no memo file (version 4)";
+        case kDbfVersion30:
+            return "binary fields";
+        case kDbfVersionDb3Memo:
+            return "dBASE III with .DBT memo file";
+        case kDbfVersionDb4Memo:
+            return "dBASE IV with .DBT memo file";
+        case kDbfVersionFoxMemo:
+            return "FoxPro 2 with .fpt memo file";
+        default:
+            return "unknown";
     }
 }
 
@@ -33,11 +40,21 @@ std::string one_line(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\\': out += "\\\\"; break;
-            default: out += c; break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out;
@@ -63,15 +80,16 @@ int run_dump(const CommandLine& cl) {
     out += "records: " + std::to_string(table.record_count()) + "\n";
     out += "fields: " + std::to_string(table.field_count()) + "\n";
     for (int n = 1; n <= table.field_count(); ++n) {
-        out += "  " + CodePage::to_utf8(table.field_name(n), code_page) + " " + table.field_type(n) +
-               " " + std::to_string(table.field_width(n)) + " " +
+        out += "  " + CodePage::to_utf8(table.field_name(n), code_page) + " " +
+               table.field_type(n) + " " + std::to_string(table.field_width(n)) + " " +
                std::to_string(table.field_decimals(n)) + "\n";
     }
     out += "\n";
     std::cout << out;
 
     long long printed = 0;
-    for (table.go_to_record(kDbfFirst); !table.at_end() && printed != limit; table.go_to_record(kDbfNext)) {
+    for (table.go_to_record(kDbfFirst); !table.at_end() && printed != limit;
+         table.go_to_record(kDbfNext)) {
         std::string line = table.buffer()[0] == kDbfDeleted ? "*" : "";
         for (int n = 1; n <= table.field_count(); ++n) {
             if (n > 1) line += '\t';

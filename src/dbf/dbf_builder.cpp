@@ -23,7 +23,9 @@ std::string builder_path(const std::string& path) {
     return p;
 }
 
-char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper_letter(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 
@@ -93,7 +95,8 @@ void DbfBuilder::WriteTable() {
     written_ = true;
     const std::size_t n = descriptors_.size();
     const std::size_t header_length = kDbfHeaderSize * (n + 1) + 1;
-    if (record_length_ > kMaxRecordLength) raise_quarry(quarry_text::kRecordTooLong, {file_.path()});
+    if (record_length_ > kMaxRecordLength)
+        raise_quarry(quarry_text::kRecordTooLong, {file_.path()});
     if (header_length > 0xFFFF) raise_quarry(quarry_text::kTooManyFields, {file_.path()});
 
     std::vector<std::uint8_t> bytes;
@@ -108,13 +111,16 @@ void DbfBuilder::WriteTable() {
     w.u16(static_cast<std::uint16_t>(header_length));
     w.u16(static_cast<std::uint16_t>(record_length_));
     w.fill(20, 0);
-    for (const auto& d : descriptors_) w.bytes(d);
+    for (const auto& d : descriptors_)
+        w.bytes(d);
     w.u8(kDbfTerminator);
     w.u8(kDbfEndOfFile);
 
     file_.create();
     file_.write_at(0, bytes);
-    if (has_memo_) MemoFile::create_empty(MemoFile::path_for(file_.path(), memo_kind_), memo_kind_, base_name_);
+    if (has_memo_)
+        MemoFile::create_empty(MemoFile::path_for(file_.path(), memo_kind_), memo_kind_,
+                               base_name_);
 }
 
 DbfBuilderDb4::DbfBuilderDb4(const std::string& path, DbfClock clock)
@@ -126,19 +132,25 @@ DbfBuilderFox::DbfBuilderFox(const std::string& path, DbfClock clock)
 std::unique_ptr<DbfBuilder> make_dbf_builder(TDBFTypes dialect, const std::string& path,
                                              DbfClock clock) {
     switch (dialect) {
-        case TDBFTypes::DBaseIV: return std::make_unique<DbfBuilderDb4>(path, std::move(clock));
-        case TDBFTypes::FoxPro2: return std::make_unique<DbfBuilderFox>(path, std::move(clock));
+        case TDBFTypes::DBaseIV:
+            return std::make_unique<DbfBuilderDb4>(path, std::move(clock));
+        case TDBFTypes::FoxPro2:
+            return std::make_unique<DbfBuilderFox>(path, std::move(clock));
         case TDBFTypes::Clipper:
         case TDBFTypes::DBaseIII:
-        default: return std::make_unique<DbfBuilder>(path, std::move(clock));
+        default:
+            return std::make_unique<DbfBuilder>(path, std::move(clock));
     }
 }
 
 std::unique_ptr<DbfBuilder> dbf_builder_for_version(std::uint8_t version, const std::string& path,
                                                     DbfClock clock) {
     switch (version) {
-        case kDbfVersionDb4Memo: return std::make_unique<DbfBuilderDb4>(path, std::move(clock));
-        case kDbfVersionFoxMemo: return std::make_unique<DbfBuilderFox>(path, std::move(clock));
-        default: return std::make_unique<DbfBuilder>(path, std::move(clock));
+        case kDbfVersionDb4Memo:
+            return std::make_unique<DbfBuilderDb4>(path, std::move(clock));
+        case kDbfVersionFoxMemo:
+            return std::make_unique<DbfBuilderFox>(path, std::move(clock));
+        default:
+            return std::make_unique<DbfBuilder>(path, std::move(clock));
     }
 }

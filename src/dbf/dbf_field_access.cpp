@@ -39,24 +39,38 @@ bool is_true_letter(char c) {
     return c == 'T' || c == 't' || c == 'Y' || c == 'y' || c == 'J' || c == 'j';
 }
 
-bool is_false_letter(char c) { return c == 'F' || c == 'f' || c == 'N' || c == 'n'; }
+bool is_false_letter(char c) {
+    return c == 'F' || c == 'f' || c == 'N' || c == 'n';
+}
 
-bool left_justified(char type) { return type == 'C' || type == 'D' || type == 'L'; }
+bool left_justified(char type) {
+    return type == 'C' || type == 'D' || type == 'L';
+}
 
 // Types a number may be written into (and read from by name).
 bool accepts_number(const DbfField& f, std::uint8_t version) {
     switch (f.type) {
-        case 'N': case 'F': case 'M': case 'B': case 'G':
+        case 'N':
+        case 'F':
+        case 'M':
+        case 'B':
+        case 'G':
             return true;
-        case 'I': case 'T': case 'Y':
+        case 'I':
+        case 'T':
+        case 'Y':
             return version == kDbfVersion30;
         default:
             return false;
     }
 }
 
-bool accepts_logical(const DbfField& f, std::uint8_t) { return f.type == 'L'; }
-bool accepts_date(const DbfField& f, std::uint8_t) { return f.type == 'D'; }
+bool accepts_logical(const DbfField& f, std::uint8_t) {
+    return f.type == 'L';
+}
+bool accepts_date(const DbfField& f, std::uint8_t) {
+    return f.type == 'D';
+}
 
 // The locale's short date pattern with a four-digit year.
 std::string four_digit_year_pattern() {
@@ -65,7 +79,8 @@ std::string four_digit_year_pattern() {
     bool year_done = false;
     for (std::size_t i = 0; i < p.size(); ++i) {
         if (p[i] == 'y') {
-            while (i + 1 < p.size() && p[i + 1] == 'y') ++i;
+            while (i + 1 < p.size() && p[i + 1] == 'y')
+                ++i;
             if (!year_done) out += "yyyy";
             year_done = true;
         } else {
@@ -125,7 +140,8 @@ void DbfFieldAccess::mark_changed(int number) {
 }
 
 std::string_view DbfFieldAccess::field_view(const DbfField& f) const {
-    auto b = buffer().subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width));
+    auto b =
+        buffer().subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width));
     return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
@@ -155,7 +171,9 @@ void DbfFieldAccess::blank_record() {
     mark_record_changed();
 }
 
-std::string DbfFieldAccess::raw_text(int number) const { return std::string(field_view(field(number))); }
+std::string DbfFieldAccess::raw_text(int number) const {
+    return std::string(field_view(field(number)));
+}
 
 void DbfFieldAccess::put_raw(int number, std::string_view text) {
     const DbfField& f = field(number);
@@ -163,7 +181,8 @@ void DbfFieldAccess::put_raw(int number, std::string_view text) {
     std::fill(bytes.begin(), bytes.end(), ' ');
     const std::size_t n = std::min(text.size(), bytes.size());
     if (n > 0) {
-        auto at = left_justified(f.type) ? bytes.begin() : bytes.end() - static_cast<std::ptrdiff_t>(n);
+        auto at =
+            left_justified(f.type) ? bytes.begin() : bytes.end() - static_cast<std::ptrdiff_t>(n);
         std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), at);
     }
     mark_changed(f.number);
@@ -185,7 +204,8 @@ void DbfFieldAccess::put_typed(int number, std::string_view text) {
     } else if (f.type == 'D' || f.binary == DbfBinary::datetime64) {
         std::string_view t = trim_blanks(text);
         std::int64_t julian = 0;
-        if (t.size() == 8 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (t.size() == 8 &&
+            std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             auto day = parse_dbf_date(t);
             if (!day) raise_quarry(quarry_text::kInvalidValue, {"Date", f.name});
             julian = *day;
@@ -197,9 +217,9 @@ void DbfFieldAccess::put_typed(int number, std::string_view text) {
         if (f.type == 'D') {
             write_date(f.number, julian);
         } else {
-            write_number(f.number,
-                         julian == 0 ? 0.0
-                                     : static_cast<double>(julian - kJulianDayTimeStamp) * kMillisecondsPerDay);
+            write_number(f.number, julian == 0 ? 0.0
+                                               : static_cast<double>(julian - kJulianDayTimeStamp) *
+                                                     kMillisecondsPerDay);
         }
     } else if (f.type == 'L') {
         const char first = text.empty() ? 'F' : text[0];
@@ -265,8 +285,9 @@ std::string DbfFieldAccess::binary_display(const DbfField& f) {
             const std::int64_t ms = le::get_u32(b, 4);
             if (julian == 0 && ms == 0) return {};
             std::string text = format_date(four_digit_year_pattern(), civil_from_julian(julian));
-            const TimeOfDay t{static_cast<int>(ms / 3600000 % 24), static_cast<int>(ms / 60000 % 60),
-                              static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
+            const TimeOfDay t{static_cast<int>(ms / 3600000 % 24),
+                              static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
+                              static_cast<int>(ms % 1000)};
             return text + " " + format_time(regional_settings().long_time_format, t);
         }
         case DbfBinary::none:
@@ -276,12 +297,17 @@ std::string DbfFieldAccess::binary_display(const DbfField& f) {
 }
 
 double DbfFieldAccess::read_binary(const DbfField& f) const {
-    auto b = buffer().subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width));
+    auto b =
+        buffer().subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width));
     switch (f.binary) {
-        case DbfBinary::int32: return le::get_i32(b, 0);
-        case DbfBinary::block32: return le::get_u32(b, 0);
-        case DbfBinary::float64: return le::get_f64(b, 0);
-        case DbfBinary::currency64: return static_cast<double>(le::get_i64(b, 0)) / 10000.0;
+        case DbfBinary::int32:
+            return le::get_i32(b, 0);
+        case DbfBinary::block32:
+            return le::get_u32(b, 0);
+        case DbfBinary::float64:
+            return le::get_f64(b, 0);
+        case DbfBinary::currency64:
+            return static_cast<double>(le::get_i64(b, 0)) / 10000.0;
         case DbfBinary::datetime64: {
             const std::int64_t julian = le::get_u32(b, 0);
             const std::int64_t ms = le::get_u32(b, 4);
@@ -289,7 +315,8 @@ double DbfFieldAccess::read_binary(const DbfField& f) const {
             return static_cast<double>(julian - kJulianDayTimeStamp) * kMillisecondsPerDay +
                    static_cast<double>(ms);
         }
-        case DbfBinary::none: break;
+        case DbfBinary::none:
+            break;
     }
     return 0;
 }
@@ -322,7 +349,9 @@ void DbfFieldAccess::write_binary(const DbfField& f, double value) {
     switch (f.binary) {
         case DbfBinary::int32: {
             const double v = std::trunc(value);
-            if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) too_big();
+            if (v < std::numeric_limits<std::int32_t>::min() ||
+                v > std::numeric_limits<std::int32_t>::max())
+                too_big();
             le::put_i32(b, 0, static_cast<std::int32_t>(v));
             break;
         }
@@ -421,7 +450,8 @@ bool DbfFieldAccess::write_date(int number, std::int64_t julian) {
         return true;
     }
     const CivilDate date = civil_from_julian(julian);
-    if (julian < 0 || !is_valid_date(date)) raise_quarry(quarry_text::kInvalidValue, {"Date", f.name});
+    if (julian < 0 || !is_valid_date(date))
+        raise_quarry(quarry_text::kInvalidValue, {"Date", f.name});
     put_raw(f.number, dbf_date_text(date));
     return true;
 }
@@ -468,6 +498,10 @@ void DbfFieldAccess::set_deletion_flag(std::uint8_t flag) {
     write_record(current_record());
 }
 
-void DbfFieldAccess::delete_record() { set_deletion_flag(kDbfDeleted); }
+void DbfFieldAccess::delete_record() {
+    set_deletion_flag(kDbfDeleted);
+}
 
-void DbfFieldAccess::recall_record() { set_deletion_flag(kDbfActive); }
+void DbfFieldAccess::recall_record() {
+    set_deletion_flag(kDbfActive);
+}

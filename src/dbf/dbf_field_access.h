@@ -49,7 +49,9 @@ public:
     // as eight digits or in the locale's short date format, logicals by their first letter,
     // memo text into the memo file); raw for other types.
     void put_typed(int number, std::string_view text);
-    void put_typed(std::string_view name, std::string_view text) { put_typed(find_field(name), text); }
+    void put_typed(std::string_view name, std::string_view text) {
+        put_typed(find_field(name), text);
+    }
 
     // Trailing blanks removed, then by type (numbers also without leading blanks, dates in the
     // locale's short date format, memo content from the memo file).
@@ -92,9 +94,13 @@ public:
     void recall_record();
 
 private:
-    std::span<std::uint8_t> field_bytes(const DbfField& f) { return buffer().subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width)); }
+    std::span<std::uint8_t> field_bytes(const DbfField& f) {
+        return buffer().subspan(static_cast<std::size_t>(f.offset),
+                                static_cast<std::size_t>(f.width));
+    }
     std::string_view field_view(const DbfField& f) const;
-    const DbfField& typed_field(std::string_view name, bool (*accepts)(const DbfField&, std::uint8_t)) const;
+    const DbfField& typed_field(std::string_view name,
+                                bool (*accepts)(const DbfField&, std::uint8_t)) const;
     void mark_changed(int number);
     void write_binary(const DbfField& f, double value);
     double read_binary(const DbfField& f) const;

@@ -37,11 +37,16 @@ bool is_dbf_version(std::uint8_t version) {
 
 MemoKind dbf_memo_kind(std::uint8_t version, std::uint8_t flags) {
     switch (version) {
-        case kDbfVersionDb3Memo: return MemoKind::dbase3;
-        case kDbfVersionDb4Memo: return MemoKind::dbase4;
-        case kDbfVersionFoxMemo: return MemoKind::foxpro;
-        case kDbfVersion30: return (flags & kDbfFlagMemo) ? MemoKind::foxpro : MemoKind::none;
-        default: return MemoKind::none;
+        case kDbfVersionDb3Memo:
+            return MemoKind::dbase3;
+        case kDbfVersionDb4Memo:
+            return MemoKind::dbase4;
+        case kDbfVersionFoxMemo:
+            return MemoKind::foxpro;
+        case kDbfVersion30:
+            return (flags & kDbfFlagMemo) ? MemoKind::foxpro : MemoKind::none;
+        default:
+            return MemoKind::none;
     }
 }
 
@@ -68,13 +73,19 @@ namespace {
 
 DbfBinary binary_kind(char type, int width) {
     switch (type) {
-        case 'I': return width == 4 ? DbfBinary::int32 : DbfBinary::none;
+        case 'I':
+            return width == 4 ? DbfBinary::int32 : DbfBinary::none;
         case 'M':
-        case 'G': return width == 4 ? DbfBinary::block32 : DbfBinary::none;
-        case 'B': return width == 8 ? DbfBinary::float64 : DbfBinary::none;
-        case 'Y': return width == 8 ? DbfBinary::currency64 : DbfBinary::none;
-        case 'T': return width == 8 ? DbfBinary::datetime64 : DbfBinary::none;
-        default: return DbfBinary::none;
+        case 'G':
+            return width == 4 ? DbfBinary::block32 : DbfBinary::none;
+        case 'B':
+            return width == 8 ? DbfBinary::float64 : DbfBinary::none;
+        case 'Y':
+            return width == 8 ? DbfBinary::currency64 : DbfBinary::none;
+        case 'T':
+            return width == 8 ? DbfBinary::datetime64 : DbfBinary::none;
+        default:
+            return DbfBinary::none;
     }
 }
 
@@ -91,7 +102,8 @@ std::vector<DbfField> parse_dbf_descriptors(std::span<const std::uint8_t> area,
         auto d = area.subspan(i * kDbfDescriptorSize, kDbfDescriptorSize);
         DbfField f;
         std::size_t len = 0;
-        while (len < 11 && d[len] != 0) ++len;
+        while (len < 11 && d[len] != 0)
+            ++len;
         f.name.assign(reinterpret_cast<const char*>(d.data()), len);
         f.upper_name = ansi_upper(f.name, code_page);
         f.type = static_cast<char>(d[11]);
@@ -136,7 +148,9 @@ std::int64_t julian_from_civil(const CivilDate& date) {
     return days_from_civil(date) + kJulianDay1899;
 }
 
-CivilDate civil_from_julian(std::int64_t julian) { return civil_from_days(julian - kJulianDay1899); }
+CivilDate civil_from_julian(std::int64_t julian) {
+    return civil_from_days(julian - kJulianDay1899);
+}
 
 std::optional<std::int64_t> parse_dbf_date(std::string_view text) {
     std::string_view t = trim_blanks_right(text);
@@ -153,17 +167,21 @@ std::optional<std::int64_t> parse_dbf_date(std::string_view text) {
     return julian_from_civil(d);
 }
 
-std::string dbf_date_text(const CivilDate& date) { return format_date("yyyyMMdd", date); }
+std::string dbf_date_text(const CivilDate& date) {
+    return format_date("yyyyMMdd", date);
+}
 
 std::string_view trim_blanks_right(std::string_view text) {
     std::size_t e = text.size();
-    while (e > 0 && text[e - 1] == ' ') --e;
+    while (e > 0 && text[e - 1] == ' ')
+        --e;
     return text.substr(0, e);
 }
 
 std::string_view trim_blanks(std::string_view text) {
     text = trim_blanks_right(text);
     std::size_t b = 0;
-    while (b < text.size() && text[b] == ' ') ++b;
+    while (b < text.size() && text[b] == ' ')
+        ++b;
     return text.substr(b);
 }

@@ -53,7 +53,8 @@ void DbfTableFile::open_table(const std::string& key) {
     DiskFile::read_at(kDbfHeaderSize, area);
     fields_ = parse_dbf_descriptors(area, facts, path(), regional_settings().ansi_code_page);
 
-    if (encrypted_ && key.empty()) throw EQuarryEncryption(quarry_message(quarry_text::kNoPassword, {path()}));
+    if (encrypted_ && key.empty())
+        throw EQuarryEncryption(quarry_message(quarry_text::kNoPassword, {path()}));
     if (!encrypted_ && !key.empty())
         throw EQuarryEncryption(quarry_message(quarry_text::kPasswordForUnencrypted, {path()}));
     if (encrypted_) raise_quarry(quarry_text::kEncryptionUnsupported, {path()});
@@ -102,7 +103,8 @@ void DbfTableFile::flush() {
 
 void DbfTableFile::rename(const std::string& new_path) {
     const std::string target = table_path_with_extension(new_path);
-    const std::string old_memo = has_memo() ? MemoFile::path_for(path(), memo_kind_) : std::string();
+    const std::string old_memo =
+        has_memo() ? MemoFile::path_for(path(), memo_kind_) : std::string();
     DiskFile::rename(target);
     if (!has_memo()) return;
     const std::string new_memo =
@@ -122,9 +124,13 @@ void DbfTableFile::set_buffer(std::span<std::uint8_t> buffer) {
     current_ = buffer.first(record_length_);
 }
 
-void DbfTableFile::use_own_buffer() { current_ = std::span<std::uint8_t>(own_).first(record_length_); }
+void DbfTableFile::use_own_buffer() {
+    current_ = std::span<std::uint8_t>(own_).first(record_length_);
+}
 
-void DbfTableFile::set_clock(DbfClock clock) { clock_ = clock ? std::move(clock) : DbfClock(local_timestamp); }
+void DbfTableFile::set_clock(DbfClock clock) {
+    clock_ = clock ? std::move(clock) : DbfClock(local_timestamp);
+}
 
 void DbfTableFile::reset_position() {
     current_record_ = 0;
@@ -132,7 +138,9 @@ void DbfTableFile::reset_position() {
     at_end_ = false;
 }
 
-void DbfTableFile::save_copy() { std::copy(current_.begin(), current_.end(), saved_.begin()); }
+void DbfTableFile::save_copy() {
+    std::copy(current_.begin(), current_.end(), saved_.begin());
+}
 
 void DbfTableFile::on_table_event(TableEvent) {}
 
@@ -158,7 +166,8 @@ void DbfTableFile::write_header() {
     le::put_u32(header_, kDbfOffsetCount, static_cast<std::uint32_t>(record_count_));
     header_[kDbfOffsetEncrypted] = encrypted_ ? 1 : 0;
     const std::uint32_t stamp = static_cast<std::uint32_t>(
-        ((now.time.hour * 64 + now.time.minute) * 64 + now.time.second) * 1024 + now.time.millisecond);
+        ((now.time.hour * 64 + now.time.minute) * 64 + now.time.second) * 1024 +
+        now.time.millisecond);
     le::put_u32(header_, kDbfOffsetStamp, stamp);
     le::put_i32(header_, kDbfOffsetUser, user_id_);
     header_[kDbfOffsetFlags] &= kDbfFlagsKept;
@@ -228,7 +237,8 @@ void DbfTableFile::go_to_record(std::int64_t record) {
 void DbfTableFile::append_record() {
     if (table_locked_) {
         add_lock_hold();
-    } else if (!lock_range_waiting(*this, lock_top_, 1, kAppendLockBudgetMs, kAppendLockStepMs, true)) {
+    } else if (!lock_range_waiting(*this, lock_top_, 1, kAppendLockBudgetMs, kAppendLockStepMs,
+                                   true)) {
         raise_quarry(quarry_text::kAppendLockTimeout, {path()});
     }
     try {
@@ -291,7 +301,9 @@ bool DbfTableFile::lock_table() {
     return true;
 }
 
-bool DbfTableFile::lock_table_file() { return lock_whole_file(); }
+bool DbfTableFile::lock_table_file() {
+    return lock_whole_file();
+}
 
 void DbfTableFile::unlock_table() {
     unlock();

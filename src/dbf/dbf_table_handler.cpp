@@ -14,7 +14,9 @@ constexpr int kCopyLockBudgetMs = 5000;
 constexpr int kCopyLockStepMs = 50;
 constexpr std::uint64_t kWholeFileLength = 0x7FFFFFFF;
 
-bool is_memo_type(char type) { return type == 'M' || type == 'B' || type == 'G'; }
+bool is_memo_type(char type) {
+    return type == 'M' || type == 'B' || type == 'G';
+}
 
 }  // namespace
 
@@ -22,7 +24,9 @@ DbfTableHandler::DbfTableHandler(const std::string& path, const std::string& key
                                  bool read_write)
     : DbfFieldAccess(path, key, shared, read_write) {}
 
-bool DbfTableHandler::record_passes_filter() { return true; }
+bool DbfTableHandler::record_passes_filter() {
+    return true;
+}
 
 bool DbfTableHandler::record_visible() {
     if (!use_deleted() && buffer()[0] == kDbfDeleted) return false;
@@ -38,8 +42,7 @@ void DbfTableHandler::go_to_record(std::int64_t record) {
         }
         return;
     }
-    const std::int64_t step =
-        (record == kDbfLast || record == kDbfPrior) ? kDbfPrior : kDbfNext;
+    const std::int64_t step = (record == kDbfLast || record == kDbfPrior) ? kDbfPrior : kDbfNext;
     // Each step moves one record towards an end, so the walk ends within the table.
     while (!at_end() && !at_begin() && current_record() >= 1 && !record_visible())
         DbfFieldAccess::go_to_record(step);
@@ -110,7 +113,8 @@ void DbfTableHandler::write_at(std::uint64_t offset, std::span<const std::uint8_
     if (!read_ahead_on_ || read_ahead_length_ == 0) return;
     // Keep the buffered part that the write overlaps current.
     const std::uint64_t begin = std::max(offset, read_ahead_start_);
-    const std::uint64_t end = std::min(offset + bytes.size(), read_ahead_start_ + read_ahead_length_);
+    const std::uint64_t end =
+        std::min(offset + bytes.size(), read_ahead_start_ + read_ahead_length_);
     if (begin >= end) return;
     std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(begin - offset),
               bytes.begin() + static_cast<std::ptrdiff_t>(end - offset),
@@ -186,12 +190,14 @@ void DbfTableHandler::copy_to(const std::string& target_path, const std::string&
     unlock();
 }
 
-DBFObject::DBFObject(const std::string& path, const std::string& key, bool shared,
-                     bool read_write, DbfObjectOwner* owner)
+DBFObject::DBFObject(const std::string& path, const std::string& key, bool shared, bool read_write,
+                     DbfObjectOwner* owner)
     : DbfTableHandler(path, key, shared, read_write), owner_(owner) {}
 
 void DBFObject::report_status(int stat1, int stat2, int stat3) {
     if (owner_) owner_->on_status(stat1, stat2, stat3);
 }
 
-bool DBFObject::record_passes_filter() { return owner_ ? owner_->record_filter() : true; }
+bool DBFObject::record_passes_filter() {
+    return owner_ ? owner_->record_filter() : true;
+}

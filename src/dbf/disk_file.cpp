@@ -22,7 +22,9 @@ std::string full_path(const std::string& path) {
     return p.lexically_normal().string();
 }
 
-DiskFile::DiskFile(const std::string& path) { set_path(path); }
+DiskFile::DiskFile(const std::string& path) {
+    set_path(path);
+}
 
 DiskFile::~DiskFile() {
     try {
@@ -41,7 +43,8 @@ void DiskFile::set_path(const std::string& path) {
 void DiskFile::close() {
     if (!handle_.is_open()) return;
     bool unlock_failed = false;
-    if (lock_count_ > 0 && shared_) unlock_failed = !handle_.unlock_range(locked_offset_, locked_length_);
+    if (lock_count_ > 0 && shared_)
+        unlock_failed = !handle_.unlock_range(locked_offset_, locked_length_);
     lock_count_ = 0;
     if (listed_) {
         OpenFileList::instance().remove(this);
@@ -70,7 +73,9 @@ void DiskFile::flush() {
     written_since_flush_ = false;
 }
 
-bool DiskFile::lock_whole_file() { return lock_range(0, kWholeFileLength); }
+bool DiskFile::lock_whole_file() {
+    return lock_range(0, kWholeFileLength);
+}
 
 bool DiskFile::lock_range(std::uint64_t offset, std::uint64_t length) {
     if (!shared_) {
@@ -110,8 +115,10 @@ void DiskFile::open(bool shared, bool read_write) {
     close();
     std::error_code ec;
     if (!fs::exists(fs::path(path_), ec)) raise_quarry(quarry_text::kFileNotFound, {path_});
-    DiskHandle::Access access = read_write ? DiskHandle::Access::read_write : DiskHandle::Access::read;
-    DiskHandle::Sharing sharing = shared ? DiskHandle::Sharing::shared : DiskHandle::Sharing::exclusive;
+    DiskHandle::Access access =
+        read_write ? DiskHandle::Access::read_write : DiskHandle::Access::read;
+    DiskHandle::Sharing sharing =
+        shared ? DiskHandle::Sharing::shared : DiskHandle::Sharing::exclusive;
     if (!handle_.open(path_, access, sharing)) raise_quarry(quarry_text::kAccessDenied, {path_});
     shared_ = shared;
     read_write_ = read_write;
@@ -134,7 +141,8 @@ void DiskFile::create() {
 void DiskFile::report_status(int, int, int) {}
 
 void DiskFile::truncate(std::uint64_t size) {
-    bool wholly_locked = lock_count_ > 0 && locked_offset_ == 0 && locked_length_ == kWholeFileLength;
+    bool wholly_locked =
+        lock_count_ > 0 && locked_offset_ == 0 && locked_length_ == kWholeFileLength;
     if (!read_write_ || (shared_ && !wholly_locked))
         raise_quarry(quarry_text::kRequiresFullAccess, {"Truncate", path_});
     if (!handle_.truncate(size)) raise_quarry(quarry_text::kTruncateError, {path_});
@@ -158,8 +166,8 @@ bool lock_range_waiting(DiskFile& file, std::uint64_t offset, std::uint64_t leng
                         int step_ms, bool backoff) {
     using Clock = std::chrono::steady_clock;
     if (file.lock_range(offset, length)) return true;
-    bool own_other_range = file.lock_count() > 0 &&
-                           (file.locked_offset() != offset || file.locked_length() != length);
+    bool own_other_range =
+        file.lock_count() > 0 && (file.locked_offset() != offset || file.locked_length() != length);
     if (own_other_range) return false;
     const auto deadline = Clock::now() + std::chrono::milliseconds(budget_ms);
     long long wait_us = backoff ? 50 : static_cast<long long>(step_ms) * 1000;
@@ -179,7 +187,8 @@ OpenFileList& OpenFileList::instance() {
 
 OpenFileList::~OpenFileList() {
     std::lock_guard<std::mutex> guard(mutex_);
-    for (DiskFile* f : files_) f->release_at_exit();
+    for (DiskFile* f : files_)
+        f->release_at_exit();
     files_.clear();
 }
 

@@ -124,9 +124,11 @@ std::string MemoFile::read_memo(std::uint32_t block) {
     }
     std::string out;
     if (counted) {
-        if (length > size - std::min(size, data_at)) raise_quarry(quarry_text::kReadError, {path()});
+        if (length > size - std::min(size, data_at))
+            raise_quarry(quarry_text::kReadError, {path()});
         out.resize(static_cast<std::size_t>(length));
-        read_at(data_at, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
+        read_at(data_at,
+                std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
         return out;
     }
     // dBASE III layout: the text runs to the first end-of-file mark (or the end of the file).
@@ -134,7 +136,8 @@ std::string MemoFile::read_memo(std::uint32_t block) {
     for (std::uint64_t pos = at; pos < size;) {
         std::size_t n = read_some(pos, chunk);
         if (n == 0) break;
-        auto end = std::find(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), kDbfEndOfFile);
+        auto end =
+            std::find(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), kDbfEndOfFile);
         out.append(chunk.begin(), end);
         if (end != chunk.begin() + static_cast<std::ptrdiff_t>(n)) break;
         pos += n;

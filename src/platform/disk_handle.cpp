@@ -42,7 +42,9 @@ int open_regular(const std::string& path, int flags, DiskHandle::Sharing sharing
 
 }  // namespace
 
-DiskHandle::~DiskHandle() { close(); }
+DiskHandle::~DiskHandle() {
+    close();
+}
 
 DiskHandle::DiskHandle(DiskHandle&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), access_(other.access_), last_error_(other.last_error_) {}
@@ -94,7 +96,8 @@ bool DiskHandle::close() {
     return true;
 }
 
-std::optional<std::size_t> DiskHandle::read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) {
+std::optional<std::size_t> DiskHandle::read_at(std::uint64_t offset,
+                                               std::span<std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done,

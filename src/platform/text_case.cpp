@@ -13,14 +13,22 @@ bool is_ascii(std::string_view bytes) {
     return true;
 }
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Lead bytes of the double-byte code pages; a lead byte and the byte after it form one character.
 bool is_lead_byte(unsigned char b, int code_page) {
     switch (code_page) {
-        case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        case 936: case 949: case 950: case 54936: return b >= 0x81 && b <= 0xFE;
-        default: return false;
+        case 932:
+            return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        case 936:
+        case 949:
+        case 950:
+        case 54936:
+            return b >= 0x81 && b <= 0xFE;
+        default:
+            return false;
     }
 }
 
@@ -62,7 +70,8 @@ bool code_page_has(char16_t c, int code_page) {
 std::string ansi_upper(std::string_view bytes, int code_page) {
     if (is_ascii(bytes)) {
         std::string out(bytes);
-        for (char& c : out) c = ascii_upper(c);
+        for (char& c : out)
+            c = ascii_upper(c);
         return out;
     }
     std::u16string text = CodePage::to_utf16(bytes, code_page);

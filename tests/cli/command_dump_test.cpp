@@ -12,7 +12,9 @@ using test_support::TempDir;
 
 namespace {
 
-std::string xls2dbf() { return shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string()); }
+std::string xls2dbf() {
+    return shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string());
+}
 
 std::string make_people(const TempDir& dir, int code_page) {
     std::string path = (dir / "people.dbf").string();
@@ -60,7 +62,8 @@ TEST(CommandDump, PrintsFieldsAndRecordsInUtf8) {
 
     result = run_command(xls2dbf() + " dump " + shell_quote(path) + " --limit 1");
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.output.substr(result.output.find("\n\n") + 2), "张三\t0.50\t2024/5/7\tline one\\n\\tline two\n");
+    EXPECT_EQ(result.output.substr(result.output.find("\n\n") + 2),
+              "张三\t0.50\t2024/5/7\tline one\\n\\tline two\n");
 }
 
 TEST(CommandDump, ConvertsFromTheCodePageGiven) {
@@ -85,7 +88,8 @@ TEST(CommandDump, ConvertsFromTheCodePageGiven) {
 TEST(CommandDump, NonTablesAndBadArgumentsFail) {
     TempDir dir;
     std::string text = (dir / "notes.txt").string();
-    test_support::write_file(text, std::string("hello, this is no table at all, only a few words of text"));
+    test_support::write_file(
+        text, std::string("hello, this is no table at all, only a few words of text"));
     // run_command collects stdout and stderr together; a subshell keeps one of them out.
     auto result = run_command("(" + xls2dbf() + " dump " + shell_quote(text) + " 2>/dev/null)");
     EXPECT_EQ(result.exit_code, 1);

@@ -22,22 +22,27 @@ using test_support::TempDir;
 namespace {
 
 const char* kWorkedExampleHex =
-    "03 18 05 07 00 00 00 00 61 00 35 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-    "4E 41 4D 45 00 00 00 00 00 00 00 43 00 00 00 00 16 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-    "46 33 00 00 00 00 00 00 00 00 00 4E 00 00 00 00 1E 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+    "03 18 05 07 00 00 00 00 61 00 35 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+    "00"
+    "4E 41 4D 45 00 00 00 00 00 00 00 43 00 00 00 00 16 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+    "00"
+    "46 33 00 00 00 00 00 00 00 00 00 4E 00 00 00 00 1E 02 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+    "00"
     "0D 1A";
 
 }  // namespace
 
 TEST(DbfBuilder, WritesTheWorkedFoxProExample) {
     TempDir dir;
-    std::string path = make_table((dir / "example.dbf").string(), {{"NAME", 'C', 22, 0}, {"F3", 'N', 30, 2}});
+    std::string path =
+        make_table((dir / "example.dbf").string(), {{"NAME", 'C', 22, 0}, {"F3", 'N', 30, 2}});
     EXPECT_TRUE(bytes_equal(hex_bytes(kWorkedExampleHex), read_file(path)));
 }
 
 TEST(DbfBuilder, OneAppendGivesTheWorkedExampleRecordAndCount) {
     TempDir dir;
-    std::string path = make_table((dir / "example.dbf").string(), {{"NAME", 'C', 22, 0}, {"F3", 'N', 30, 2}});
+    std::string path =
+        make_table((dir / "example.dbf").string(), {{"NAME", 'C', 22, 0}, {"F3", 'N', 30, 2}});
     {
         DBFObject table(path, "", true, true, nullptr);
         table.set_clock(fixed_time);
@@ -66,19 +71,23 @@ TEST(DbfBuilder, TableWithoutFieldsIs34BytesAndCountsItsEndMarkAsARecord) {
     std::string path = make_table((dir / "empty.dbf").string(), {});
     auto bytes = read_file(path);
     ASSERT_EQ(bytes.size(), 34u);
-    EXPECT_EQ(bytes[8], 33);   // header length
-    EXPECT_EQ(bytes[10], 1);   // record length: the deletion flag
+    EXPECT_EQ(bytes[8], 33);  // header length
+    EXPECT_EQ(bytes[10], 1);  // record length: the deletion flag
     DbfTableHandler table(path, "", false, false);
     EXPECT_EQ(table.record_count(), 1);
 }
 
 TEST(DbfBuilder, SettlesWidthAndDecimalsByType) {
     TempDir dir;
-    std::string path = make_table((dir / "types.dbf").string(),
-                                  {{"C1", 'c', 300, 0}, {"D1", 'D', 3, 5}, {"L1", 'L', 9, 9},
-                                   {"N1", 'N', 12, 3}, {"Q1", 'Q', 7, 2}});
+    std::string path = make_table((dir / "types.dbf").string(), {{"C1", 'c', 300, 0},
+                                                                 {"D1", 'D', 3, 5},
+                                                                 {"L1", 'L', 9, 9},
+                                                                 {"N1", 'N', 12, 3},
+                                                                 {"Q1", 'Q', 7, 2}});
     auto bytes = read_file(path);
-    auto descriptor = [&](int i) { return std::span<const std::uint8_t>(bytes).subspan(32u * static_cast<unsigned>(i), 32); };
+    auto descriptor = [&](int i) {
+        return std::span<const std::uint8_t>(bytes).subspan(32u * static_cast<unsigned>(i), 32);
+    };
     EXPECT_EQ(descriptor(1)[11], 'C');  // upper-cased type letter
     EXPECT_EQ(descriptor(1)[16], 44);   // 300 mod 256
     EXPECT_EQ(descriptor(1)[17], 1);    // 300 div 256
@@ -138,12 +147,12 @@ TEST_P(DbfBuilderDialect, MemoFieldSetsVersionAndWritesEmptyMemoFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialects, DbfBuilderDialect,
-    ::testing::Values(DialectCase{TDBFTypes::Clipper, 0x83, "notes.DBT", 513},
-                      DialectCase{TDBFTypes::DBaseIII, 0x83, "notes.DBT", 513},
-                      DialectCase{TDBFTypes::DBaseIV, 0x8B, "notes.DBT", 24},
-                      DialectCase{TDBFTypes::FoxPro2, 0xF5, "notes.fpt", 512}));
+INSTANTIATE_TEST_SUITE_P(Dialects, DbfBuilderDialect,
+                         ::testing::Values(DialectCase{TDBFTypes::Clipper, 0x83, "notes.DBT", 513},
+                                           DialectCase{TDBFTypes::DBaseIII, 0x83, "notes.DBT", 513},
+                                           DialectCase{TDBFTypes::DBaseIV, 0x8B, "notes.DBT", 24},
+                                           DialectCase{TDBFTypes::FoxPro2, 0xF5, "notes.fpt",
+                                                       512}));
 
 TEST(DbfBuilder, NamesAreUpperCasedCutAfterTenBytesAndMayRepeat) {
     TempDir dir;
@@ -161,19 +170,23 @@ TEST(DbfBuilder, UpperCasingLeavesDoubleByteCharactersAlone) {
     // GBK: 0x81 0x61 is one character whose trail byte looks like "a".
     std::string path = make_table((dir / "gbk.dbf").string(), {{"\x81\x61x\xD0\xD5", 'C', 1, 0}});
     auto bytes = read_file(path);
-    EXPECT_TRUE(bytes_equal(hex_bytes("81 61 58 D0 D5 00"), std::span<const std::uint8_t>(bytes).subspan(32, 6)));
+    EXPECT_TRUE(bytes_equal(hex_bytes("81 61 58 D0 D5 00"),
+                            std::span<const std::uint8_t>(bytes).subspan(32, 6)));
 
     RegionalSettings latin = regional_settings();
     latin.ansi_code_page = 1252;
     ScopedRegionalSettings scope(latin);
     path = make_table((dir / "latin.dbf").string(), {{"caf\xE9", 'C', 1, 0}});
     bytes = read_file(path);
-    EXPECT_TRUE(bytes_equal(hex_bytes("43 41 46 C9 00"), std::span<const std::uint8_t>(bytes).subspan(32, 5)));
+    EXPECT_TRUE(bytes_equal(hex_bytes("43 41 46 C9 00"),
+                            std::span<const std::uint8_t>(bytes).subspan(32, 5)));
 }
 
 TEST(DbfBuilder, YearIsStoredModulo100) {
     TempDir dir;
-    DbfBuilder builder((dir / "y2005").string(), [] { return DbfTimestamp{CivilDate{2005, 12, 31}, {}}; });
+    DbfBuilder builder((dir / "y2005").string(), [] {
+        return DbfTimestamp{CivilDate{2005, 12, 31}, {}};
+    });
     builder.WriteTable();
     auto bytes = read_file(dir / "y2005.DBF");  // ".DBF" added to a name without extension
     EXPECT_EQ(bytes[1], 5);

@@ -37,7 +37,8 @@ std::string five_records(const TempDir& dir) {
 class Probe {
 public:
     explicit Probe(const std::string& path) {
-        EXPECT_TRUE(handle_.open(path, DiskHandle::Access::read_write, DiskHandle::Sharing::shared));
+        EXPECT_TRUE(
+            handle_.open(path, DiskHandle::Access::read_write, DiskHandle::Sharing::shared));
     }
     bool locked(std::uint64_t offset, std::uint64_t length = 1) {
         if (!handle_.lock_range(offset, length)) return true;
@@ -115,11 +116,14 @@ TEST_P(DbfLockProtocol, LocksTheProtocolsBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Protocols, DbfLockProtocol,
-    ::testing::Values(
-        ProtocolCase{TLockProtocol::Default, 0x40000000 + 65 + 2 * 11, 0x7FFFFFFE, 0x40000000, 0x3FFFFFFF},
-        ProtocolCase{TLockProtocol::FoxLock, 0x40000000 + 65 + 2 * 11, 0x7FFFFFFE, 0x40000000, 0x3FFFFFFF},
-        ProtocolCase{TLockProtocol::DB4Lock, 0xEFFFFFFF - 3 - 1, 0xEFFFFFFF, 0x40000000, 0xB0000000},
-        ProtocolCase{TLockProtocol::ClipLock, 1000000000 + 3, 1000000000, 1000000000, 1000000000}));
+    ::testing::Values(ProtocolCase{TLockProtocol::Default, 0x40000000 + 65 + 2 * 11, 0x7FFFFFFE,
+                                   0x40000000, 0x3FFFFFFF},
+                      ProtocolCase{TLockProtocol::FoxLock, 0x40000000 + 65 + 2 * 11, 0x7FFFFFFE,
+                                   0x40000000, 0x3FFFFFFF},
+                      ProtocolCase{TLockProtocol::DB4Lock, 0xEFFFFFFF - 3 - 1, 0xEFFFFFFF,
+                                   0x40000000, 0xB0000000},
+                      ProtocolCase{TLockProtocol::ClipLock, 1000000000 + 3, 1000000000, 1000000000,
+                                   1000000000}));
 
 TEST(DbfLocking, OneRangeAtATimeWithACountForTheSameRange) {
     TempDir dir;
@@ -137,7 +141,8 @@ TEST(DbfLocking, OneRangeAtATimeWithACountForTheSameRange) {
     t.unlock_table();  // nothing held: nothing happens
     EXPECT_EQ(t.lock_count(), 0);
 
-    DbfTableHandler exclusive(make_table((dir / "x.dbf").string(), {{"A", 'C', 1, 0}}), "", false, true);
+    DbfTableHandler exclusive(make_table((dir / "x.dbf").string(), {{"A", 'C', 1, 0}}), "", false,
+                              true);
     EXPECT_TRUE(exclusive.lock_record());
     EXPECT_TRUE(exclusive.lock_append());
     EXPECT_EQ(exclusive.lock_count(), 2);
@@ -205,7 +210,8 @@ TEST(DbfLocking, AppendGivesUpWhenTheLockStaysTakenAndWritesNothing) {
 
 TEST(DbfSharing, TwoProcessesAppendingEndWithEveryRecordIntact) {
     TempDir dir;
-    std::string path = make_table((dir / "shared.dbf").string(), {{"WHO", 'C', 1, 0}, {"SEQ", 'N', 6, 0}, {"PAD", 'C', 40, 0}});
+    std::string path = make_table((dir / "shared.dbf").string(),
+                                  {{"WHO", 'C', 1, 0}, {"SEQ", 'N', 6, 0}, {"PAD", 'C', 40, 0}});
     constexpr int kPerProcess = 5000;
     std::vector<pid_t> children;
     for (char who : {'A', 'B'}) {

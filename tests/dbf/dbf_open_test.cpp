@@ -22,7 +22,8 @@ namespace {
 
 // The worked example table (NAME C 22, F3 N 30.2) with the given number of records.
 std::vector<std::uint8_t> example_bytes(const TempDir& dir, int records) {
-    std::string path = make_table((dir / "source.dbf").string(), {{"NAME", 'C', 22, 0}, {"F3", 'N', 30, 2}});
+    std::string path =
+        make_table((dir / "source.dbf").string(), {{"NAME", 'C', 22, 0}, {"F3", 'N', 30, 2}});
     {
         DbfTableHandler t(path, "", false, true);
         for (int i = 0; i < records; ++i) {
@@ -69,16 +70,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamageCase{"truncated header", [](auto& b) { b.resize(20); }, "Error on Read of file %s"},
         DamageCase{"header length past the end",
-                   [](auto& b) { b[8] = 0x00; b[9] = 0x40; }, "Error on Read of file %s"},
-        DamageCase{"record length 0", [](auto& b) { b[10] = 0; b[11] = 0; },
+                   [](auto& b) {
+                       b[8] = 0x00;
+                       b[9] = 0x40;
+                   },
+                   "Error on Read of file %s"},
+        DamageCase{"record length 0",
+                   [](auto& b) {
+                       b[10] = 0;
+                       b[11] = 0;
+                   },
                    "Table Header for %s is invalid"},
-        DamageCase{"header length below 33", [](auto& b) { b[8] = 20; b[9] = 0; },
+        DamageCase{"header length below 33",
+                   [](auto& b) {
+                       b[8] = 20;
+                       b[9] = 0;
+                   },
                    "Table Header for %s is invalid"},
         DamageCase{"descriptors wider than the record", [](auto& b) { b[64 + 16] = 0xFF; },
                    "Table Header for %s is invalid"},
         DamageCase{"C field high byte past the record", [](auto& b) { b[32 + 17] = 3; },
                    "Table Header for %s is invalid"},
-        DamageCase{"unknown version", [](auto& b) { b[0] = 0x02; }, "Table Header for %s is invalid"},
+        DamageCase{"unknown version", [](auto& b) { b[0] = 0x02; },
+                   "Table Header for %s is invalid"},
         DamageCase{"version 0x30 header shorter than 296 bytes", [](auto& b) { b[0] = 0x30; },
                    "Table Header for %s is invalid"},
         DamageCase{"encrypted without a key", [](auto& b) { b[15] = 1; },
@@ -112,7 +126,8 @@ TEST(DbfOpen, EveryPrefixOfATableOpensOrFailsCleanly) {
             DbfTableHandler t(path, "", true, false);
             // Opened: the count is what the size holds, and every counted record reads.
             EXPECT_EQ(t.record_count(), n < 97 ? 0 : static_cast<std::int64_t>((n - 97) / 53)) << n;
-            for (t.go_to_record(kDbfFirst); !t.at_end(); t.go_to_record(kDbfNext)) t.display_text(1);
+            for (t.go_to_record(kDbfFirst); !t.at_end(); t.go_to_record(kDbfNext))
+                t.display_text(1);
         } catch (const EQuarryError&) {
             EXPECT_LT(n, 97u);
         }
@@ -154,9 +169,9 @@ TEST(DbfOpen, HeaderWriteRefreshesDateCountStampUserAndKeepsTheRest) {
         t.mark_header_dirty();  // written when the table closes
     }
     auto after = read_file(path);
-    EXPECT_TRUE(test_support::bytes_equal(
-        hex_bytes("03 1F 0C 18 01 00 00 00 61 00 35 00 11 00 00 00 02 04 00 00 04 03 02 01 22 00 00 00 07"),
-        std::span<const std::uint8_t>(after).first(29)));
+    EXPECT_TRUE(test_support::bytes_equal(hex_bytes("03 1F 0C 18 01 00 00 00 61 00 35 00 11 00 00 "
+                                                    "00 02 04 00 00 04 03 02 01 22 00 00 00 07"),
+                                          std::span<const std::uint8_t>(after).first(29)));
 }
 
 TEST(DbfOpen, OpenTablesAreListedUntilClosed) {
@@ -192,11 +207,15 @@ TEST(DbfOpen, Version30TableWithBinaryFields) {
         char type;
         std::uint8_t width;
         std::uint8_t decimals;
-    } fields[] = {{"TEXT", 'C', 10, 0}, {"COUNT", 'I', 4, 0}, {"PRICE", 'Y', 8, 0},
-                  {"STAMP", 'T', 8, 0}, {"RATIO", 'B', 8, 2}};
+    } fields[] = {{"TEXT", 'C', 10, 0},
+                  {"COUNT", 'I', 4, 0},
+                  {"PRICE", 'Y', 8, 0},
+                  {"STAMP", 'T', 8, 0},
+                  {"RATIO", 'B', 8, 2}};
     for (int i = 0; i < 5; ++i) {
         std::size_t at = 32 + 32 * static_cast<std::size_t>(i);
-        std::copy(fields[i].name, fields[i].name + std::strlen(fields[i].name), b.begin() + static_cast<std::ptrdiff_t>(at));
+        std::copy(fields[i].name, fields[i].name + std::strlen(fields[i].name),
+                  b.begin() + static_cast<std::ptrdiff_t>(at));
         b[at + 11] = static_cast<std::uint8_t>(fields[i].type);
         b[at + 16] = fields[i].width;
         b[at + 17] = fields[i].decimals;
@@ -212,7 +231,8 @@ TEST(DbfOpen, Version30TableWithBinaryFields) {
         EXPECT_EQ(t.raw_text("COUNT"), std::string(4, '\0'));
         t.put_typed("COUNT", "-42.9");
         t.write_number("PRICE", 12.34567);
-        t.write_number("STAMP", (2460438.0 - 1721425.0) * 86400000.0 + 3723004.0);  // 2024-05-07 01:02:03.004
+        t.write_number(
+            "STAMP", (2460438.0 - 1721425.0) * 86400000.0 + 3723004.0);  // 2024-05-07 01:02:03.004
         t.put_typed("RATIO", "2.5");
         t.append_record();
         t.go_to_record(1);
@@ -225,5 +245,6 @@ TEST(DbfOpen, Version30TableWithBinaryFields) {
         EXPECT_THROW(t.write_number("TEXT", 1), EQuarryError);
     }
     auto after = read_file(path);
-    EXPECT_TRUE(test_support::bytes_equal(hex_bytes("D6 FF FF FF"), std::span<const std::uint8_t>(after).subspan(456 + 11, 4)));
+    EXPECT_TRUE(test_support::bytes_equal(
+        hex_bytes("D6 FF FF FF"), std::span<const std::uint8_t>(after).subspan(456 + 11, 4)));
 }

@@ -41,12 +41,15 @@ std::string lettered_table(const TempDir& dir, const std::string& deleted) {
     return path;
 }
 
-std::string name_of(DbfTableHandler& t) { return t.display_text(1); }
+std::string name_of(DbfTableHandler& t) {
+    return t.display_text(1);
+}
 
 // Names of the visible records from first to end.
 std::string walk(DbfTableHandler& t) {
     std::string seen;
-    for (t.go_to_record(kDbfFirst); !t.at_end(); t.go_to_record(kDbfNext)) seen += name_of(t);
+    for (t.go_to_record(kDbfFirst); !t.at_end(); t.go_to_record(kDbfNext))
+        seen += name_of(t);
     return seen;
 }
 
@@ -85,7 +88,8 @@ TEST(DbfNavigation, CodesFlagsAndRecordNumbers) {
     EXPECT_TRUE(t.at_end());
     EXPECT_EQ(t.raw_text(1), std::string(10, ' '));
     EXPECT_EQ(error_of([&] { t.go_to_record(7); }), "Record number 7 is not in table " + t.path());
-    EXPECT_EQ(error_of([&] { t.go_to_record(-9); }), "Record number -9 is not in table " + t.path());
+    EXPECT_EQ(error_of([&] { t.go_to_record(-9); }),
+              "Record number -9 is not in table " + t.path());
 }
 
 TEST(DbfNavigation, DeletedRecordsAreSkippedUnlessUseDeletedIsOn) {
@@ -130,9 +134,13 @@ TEST(DbfNavigation, EmptyTableSetsBothFlags) {
 class DbfFields : public ::testing::Test {
 protected:
     void SetUp() override {
-        path_ = make_table((dir_ / "fields.dbf").string(),
-                           {{"NAME", 'C', 22, 0}, {"F3", 'N', 30, 2}, {"BORN", 'D', 8, 0},
-                            {"OK", 'L', 1, 0}, {"QTY", 'N', 5, 0}, {"Odd", 'X', 4, 0}, {"T ", 'C', 2, 0}});
+        path_ = make_table((dir_ / "fields.dbf").string(), {{"NAME", 'C', 22, 0},
+                                                            {"F3", 'N', 30, 2},
+                                                            {"BORN", 'D', 8, 0},
+                                                            {"OK", 'L', 1, 0},
+                                                            {"QTY", 'N', 5, 0},
+                                                            {"Odd", 'X', 4, 0},
+                                                            {"T ", 'C', 2, 0}});
         table_ = std::make_unique<DbfTableHandler>(path_, "", true, true);
         table_->blank_record();
     }
@@ -148,7 +156,8 @@ TEST_F(DbfFields, BlankRecordHoldsFormattedZeros) {
     EXPECT_EQ(t.raw_text("NAME"), std::string(22, ' '));
     EXPECT_EQ(t.display_text("BORN"), "");
     EXPECT_EQ(t.display_text("OK"), "F");
-    for (int n = 1; n <= t.field_count(); ++n) EXPECT_TRUE(t.field_changed(n));
+    for (int n = 1; n <= t.field_count(); ++n)
+        EXPECT_TRUE(t.field_changed(n));
 }
 
 TEST_F(DbfFields, RawPutJustifiesAndCutsWithoutChecking) {
@@ -191,7 +200,8 @@ TEST_F(DbfFields, TypedPutConvertsByType) {
     EXPECT_EQ(t.raw_text("BORN"), "20241201");
     t.put_typed("BORN", "00000000");
     EXPECT_EQ(t.raw_text("BORN"), "        ");
-    EXPECT_EQ(error_of([&] { t.put_typed("BORN", "20241399"); }), "Invalid Date value for field BORN");
+    EXPECT_EQ(error_of([&] { t.put_typed("BORN", "20241399"); }),
+              "Invalid Date value for field BORN");
     EXPECT_THROW(t.put_typed("BORN", "tomorrow"), EConvertError);
 
     const std::pair<const char*, const char*> logicals[] = {
@@ -238,7 +248,8 @@ TEST_F(DbfFields, NamesMatchIgnoringCaseWithTrailingBlanksSignificant) {
 TEST(DbfFieldNames, GbkNamesAreFoundWhole) {
     TempDir dir;
     // "姓名" and a name whose trail byte looks like "a".
-    std::string path = make_table((dir / "gbk.dbf").string(), {{"\xD0\xD5\xC3\xFB", 'C', 4, 0}, {"\x81\x61", 'C', 4, 0}});
+    std::string path = make_table((dir / "gbk.dbf").string(),
+                                  {{"\xD0\xD5\xC3\xFB", 'C', 4, 0}, {"\x81\x61", 'C', 4, 0}});
     DbfTableHandler t(path, "", true, false);
     EXPECT_EQ(t.find_field("\xD0\xD5\xC3\xFB"), 1);
     EXPECT_EQ(t.find_field("\x81\x61"), 2);
@@ -265,7 +276,9 @@ TEST(DbfWriting, RewriteDeleteAndRecall) {
         EXPECT_EQ(t.record_count(), 6);
     }
     auto bytes = read_file(path);
-    auto record = [&](int n) { return std::string(bytes.begin() + 65 + (n - 1) * 11, bytes.begin() + 65 + n * 11); };
+    auto record = [&](int n) {
+        return std::string(bytes.begin() + 65 + (n - 1) * 11, bytes.begin() + 65 + n * 11);
+    };
     EXPECT_EQ(record(2), " b2        ");
     EXPECT_EQ(record(4), "*D         ");
     EXPECT_EQ(record(5), " E         ");
@@ -273,7 +286,8 @@ TEST(DbfWriting, RewriteDeleteAndRecall) {
     EXPECT_EQ(bytes.size(), 65u + 6 * 11 + 1);
 
     DbfTableHandler fresh(path, "", true, true);
-    EXPECT_EQ(error_of([&] { fresh.delete_record(); }), "There is no current record in table " + path);
+    EXPECT_EQ(error_of([&] { fresh.delete_record(); }),
+              "There is no current record in table " + path);
 }
 
 TEST(DbfWriting, TwoHandlesAppendingBothSurvive) {
@@ -326,8 +340,8 @@ class DbfMemo : public ::testing::TestWithParam<MemoCase> {};
 
 TEST_P(DbfMemo, TextRoundTripsAndCopiesWithTheTable) {
     TempDir dir;
-    std::string path = make_table((dir / "notes.dbf").string(), {{"ID", 'N', 3, 0}, {"NOTE", 'M', 10, 0}},
-                                  GetParam().dialect);
+    std::string path = make_table((dir / "notes.dbf").string(),
+                                  {{"ID", 'N', 3, 0}, {"NOTE", 'M', 10, 0}}, GetParam().dialect);
     const std::string long_text(1500, 'x');
     {
         DbfTableHandler t(path, "", true, true);
@@ -397,7 +411,8 @@ TEST(DbfMemo, DamagedMemoFileFailsCleanly) {
 
 TEST(DbfCopy, KeepsRecordLengthAndCopiesVisibleRecordsUndeleted) {
     TempDir dir;
-    std::string path = make_table((dir / "wide.dbf").string(), {{"WIDE", 'C', 300, 0}, {"N", 'N', 4, 1}});
+    std::string path =
+        make_table((dir / "wide.dbf").string(), {{"WIDE", 'C', 300, 0}, {"N", 'N', 4, 1}});
     {
         DbfTableHandler t(path, "", true, true);
         for (int i = 1; i <= 4; ++i) {
@@ -414,7 +429,8 @@ TEST(DbfCopy, KeepsRecordLengthAndCopiesVisibleRecordsUndeleted) {
     source.copy_to((dir / "visible.dbf").string(), "");
     EXPECT_EQ(source.current_record(), 3);  // back where it was
     EXPECT_EQ(source.lock_count(), 0);
-    const std::vector<std::tuple<int, int, int>> expected = {{-1, 6, 4}, {6, 1, 0}, {6, 3, 0}, {0, 0, 0}};
+    const std::vector<std::tuple<int, int, int>> expected = {
+        {-1, 6, 4}, {6, 1, 0}, {6, 3, 0}, {0, 0, 0}};
     EXPECT_EQ(owner.reports, expected);
 
     source.set_use_deleted(true);
@@ -452,8 +468,11 @@ TEST(DbfUnsupported, IndexesFiltersAndKeysFailClearly) {
               "Index files are not supported by this engine (table " + path + ")");
     EXPECT_EQ(error_of([&] { shared.set_filter_expression("NAME='A'"); }),
               "Filter expressions are not supported by this engine (table " + path + ")");
-    EXPECT_EQ(error_of([&] { shared.set_key("k"); }), "SetPassword requires full access to file " + path);
+    EXPECT_EQ(error_of([&] { shared.set_key("k"); }),
+              "SetPassword requires full access to file " + path);
     EXPECT_EQ(error_of([&] { shared.copy_to((dir / "enc.dbf").string(), "key"); }),
-              "Encrypted tables are not supported by this engine (table " + (dir / "enc.dbf").string() + ")");
-    EXPECT_EQ(error_of([&] { shared.truncate(0); }), "Truncate requires full access to file " + path);
+              "Encrypted tables are not supported by this engine (table " +
+                  (dir / "enc.dbf").string() + ")");
+    EXPECT_EQ(error_of([&] { shared.truncate(0); }),
+              "Truncate requires full access to file " + path);
 }

@@ -17,13 +17,16 @@ struct FieldSpec {
 };
 
 // 7 May 2024, 10:20:30.400.
-inline DbfTimestamp fixed_time() { return DbfTimestamp{CivilDate{2024, 5, 7}, TimeOfDay{10, 20, 30, 400}}; }
+inline DbfTimestamp fixed_time() {
+    return DbfTimestamp{CivilDate{2024, 5, 7}, TimeOfDay{10, 20, 30, 400}};
+}
 
 // Writes an empty table with the fields and returns its full path.
 inline std::string make_table(const std::string& path, const std::vector<FieldSpec>& fields,
                               TDBFTypes dialect = TDBFTypes::FoxPro2) {
     auto builder = make_dbf_builder(dialect, path, fixed_time);
-    for (const auto& f : fields) builder->AddField(f.name, f.type, f.width, f.decimals);
+    for (const auto& f : fields)
+        builder->AddField(f.name, f.type, f.width, f.decimals);
     builder->WriteTable();
     return builder->path();
 }

@@ -16,7 +16,9 @@ using test_support::TempDir;
 
 namespace {
 
-std::string gbk(const std::string& utf8) { return CodePage::from_utf8(utf8, 936); }
+std::string gbk(const std::string& utf8) {
+    return CodePage::from_utf8(utf8, 936);
+}
 
 struct Row {
     std::string name, qty, rate, born, ok, note, wide;
@@ -27,11 +29,13 @@ const std::string kLongNote(2000, 'x');
 
 std::vector<Row> rows() {
     std::string wide_gbk;
-    for (int i = 0; i < 150; ++i) wide_gbk += "中";
-    return {{"张三", "1234.5", "3.14159", "20240507", "T", "第一条备注", std::string(299, 'W') + "E"},
-            {"Li", "-7", "0", "", "F", "", ""},
-            {"王五", "0", "-2.5", "19991231", "y", kLongNote, wide_gbk},
-            {"删除", "1", "1", "20000101", "T", "gone", "gone", true}};
+    for (int i = 0; i < 150; ++i)
+        wide_gbk += "中";
+    return {
+        {"张三", "1234.5", "3.14159", "20240507", "T", "第一条备注", std::string(299, 'W') + "E"},
+        {"Li", "-7", "0", "", "F", "", ""},
+        {"王五", "0", "-2.5", "19991231", "y", kLongNote, wide_gbk},
+        {"删除", "1", "1", "20000101", "T", "gone", "gone", true}};
 }
 
 // A table with C (GBK text, and a 300-wide field placed last), N, F, D, L and M fields.
@@ -189,7 +193,8 @@ TEST(DbfInteropWriter, TableFromAnIndependentWriterReadsRight) {
     EXPECT_EQ(t.display_text("DAY"), "2024/2/29");
     EXPECT_TRUE(t.read_logical("FLAG"));
     std::string long_text;
-    for (int i = 0; i < 150; ++i) long_text += "长";
+    for (int i = 0; i < 150; ++i)
+        long_text += "长";
     EXPECT_EQ(t.display_text("LONGTEXT"), gbk(long_text));
     t.go_to_record(kDbfNext);  // the deleted record is skipped
     EXPECT_EQ(t.display_text("NAME"), "Smith");

@@ -84,9 +84,11 @@ TEST(DiskHandle, PositionedReadWriteSizeTruncate) {
 TEST(DiskHandle, RefusesDirectoriesAndFifosWithoutBlocking) {
     TempDir dir;
     DiskHandle h;
-    EXPECT_FALSE(h.open(dir.path().string(), DiskHandle::Access::read, DiskHandle::Sharing::shared));
+    EXPECT_FALSE(
+        h.open(dir.path().string(), DiskHandle::Access::read, DiskHandle::Sharing::shared));
     std::string fifo = (dir / "pipe").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(h.open(fifo, DiskHandle::Access::read, DiskHandle::Sharing::shared));
-    EXPECT_FALSE(h.open((dir / "missing").string(), DiskHandle::Access::read, DiskHandle::Sharing::shared));
+    EXPECT_FALSE(
+        h.open((dir / "missing").string(), DiskHandle::Access::read, DiskHandle::Sharing::shared));
 }
