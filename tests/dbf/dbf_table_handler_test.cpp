@@ -204,6 +204,18 @@ TEST_F(DbfFields, TypedPutConvertsByType) {
               "Invalid Date value for field BORN");
     EXPECT_THROW(t.put_typed("BORN", "tomorrow"), EConvertError);
 
+    {
+        RegionalSettings german = regional_settings();
+        german.decimal_separator = ',';
+        german.short_date_format = "dd.MM.yy";
+        ScopedRegionalSettings scope(german);
+        t.put_typed("F3", "12,5");  // typed puts read the locale's separator ...
+        EXPECT_EQ(t.raw_text("F3"), std::string(25, ' ') + "12.50");
+        EXPECT_EQ(t.read_number("F3"), 12.5);  // ... the file always holds "."
+        t.put_typed("BORN", "07.05.24");
+        EXPECT_EQ(t.display_text("BORN"), "07.05.2024");  // with a four-digit year
+    }
+
     const std::pair<const char*, const char*> logicals[] = {
         {"y", "T"}, {"J", "T"}, {"n", "F"}, {"", "F"}, {"2", "T"}, {"0.9", "F"}, {"-1", "T"}};
     for (auto [text, stored] : logicals) {
@@ -288,6 +300,32 @@ TEST(DbfWriting, RewriteDeleteAndRecall) {
     DbfTableHandler fresh(path, "", true, true);
     EXPECT_EQ(error_of([&] { fresh.delete_record(); }),
               "There is no current record in table " + path);
+}
+
+TEST(DbfWriting, FlushTruncateAndRenameTakeTheMemoFileAlong) {
+    TempDir dir;
+    std::string path = make_table((dir / "move.dbf").string(), {{"NOTE", 'M', 10, 0}});
+    DbfTableHandler t(path, "", true, true);
+    t.blank_record();
+    t.put_typed(1, "kept");
+    t.append_record();
+    t.flush();
+    t.blank_record();
+    t.append_record();
+    ASSERT_TRUE(t.lock_table_file());  // a shared table must be wholly locked to be cut
+    t.truncate(t.header_length() + t.record_length());
+    t.unlock_table();
+    t.refresh_header();  // the count follows the file size
+    t.rename((dir / "moved.dbf").string());
+    EXPECT_EQ(t.path(), (dir / "moved.dbf").string());
+    EXPECT_FALSE(std::filesystem::exists(dir / "move.fpt"));
+    t.go_to_record(kDbfFirst);
+    EXPECT_EQ(t.display_text(1), "kept");
+    EXPECT_EQ(t.record_count(), 1);
+    t.close();
+    DbfTableHandler moved((dir / "moved.dbf").string(), "", true, false);
+    moved.go_to_record(1);
+    EXPECT_EQ(moved.display_text(1), "kept");
 }
 
 TEST(DbfWriting, TwoHandlesAppendingBothSurvive) {
