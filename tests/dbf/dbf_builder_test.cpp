@@ -114,6 +114,10 @@ struct DialectCase {
     std::size_t memo_size;
 };
 
+void PrintTo(const DialectCase& c, std::ostream* out) {
+    *out << dbf_test::dialect_name(c.dialect);
+}
+
 class DbfBuilderDialect : public ::testing::TestWithParam<DialectCase> {};
 
 TEST_P(DbfBuilderDialect, MemoFieldSetsVersionAndWritesEmptyMemoFile) {

@@ -77,6 +77,11 @@ struct ProtocolCase {
     std::uint64_t table_length;
 };
 
+void PrintTo(const ProtocolCase& c, std::ostream* out) {
+    const char* names[] = {"Default", "DB4Lock", "ClipLock", "FoxLock"};
+    *out << names[static_cast<int>(c.protocol)];
+}
+
 class DbfLockProtocol : public ::testing::TestWithParam<ProtocolCase> {};
 
 TEST_P(DbfLockProtocol, LocksTheProtocolsBytes) {

@@ -2,6 +2,7 @@
 // current, and damaged files, which must fail with the engine's message and nothing worse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -53,6 +54,12 @@ struct DamageCase {
     void (*damage)(std::vector<std::uint8_t>&);
     const char* message;  // %s stands for the path
 };
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    std::string name = c.what;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    *out << name;
+}
 
 class DbfDamagedHeader : public ::testing::TestWithParam<DamageCase> {};
 

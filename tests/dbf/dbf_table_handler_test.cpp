@@ -374,6 +374,10 @@ struct MemoCase {
     const char* memo_file;
 };
 
+void PrintTo(const MemoCase& c, std::ostream* out) {
+    *out << dbf_test::dialect_name(c.dialect);
+}
+
 class DbfMemo : public ::testing::TestWithParam<MemoCase> {};
 
 TEST_P(DbfMemo, TextRoundTripsAndCopiesWithTheTable) {

@@ -1,6 +1,7 @@
 // Small table fixtures for the DBF engine tests: a fixed clock and a one-call table builder.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,20 @@ struct FieldSpec {
     int width;
     int decimals;
 };
+
+inline const char* dialect_name(TDBFTypes dialect) {
+    switch (dialect) {
+        case TDBFTypes::Clipper:
+            return "Clipper";
+        case TDBFTypes::DBaseIII:
+            return "DBaseIII";
+        case TDBFTypes::DBaseIV:
+            return "DBaseIV";
+        case TDBFTypes::FoxPro2:
+            return "FoxPro2";
+    }
+    return "unknown";
+}
 
 // 7 May 2024, 10:20:30.400.
 inline DbfTimestamp fixed_time() {

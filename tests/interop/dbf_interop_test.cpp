@@ -86,6 +86,10 @@ struct DialectCase {
     const char* name;
 };
 
+void PrintTo(const DialectCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DbfInterop : public ::testing::TestWithParam<DialectCase> {};
 
 }  // namespace
