@@ -150,9 +150,9 @@ bool DiskHandle::flush() {
     return true;
 }
 
-bool DiskHandle::lock_range(std::uint64_t offset, std::uint64_t length) {
+bool DiskHandle::set_lock(short type, std::uint64_t offset, std::uint64_t length) {
     struct flock fl {};
-    fl.l_type = static_cast<short>(access_ == Access::read_write ? F_WRLCK : F_RDLCK);
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(offset);
     fl.l_len = static_cast<off_t>(length);
@@ -162,16 +162,12 @@ bool DiskHandle::lock_range(std::uint64_t offset, std::uint64_t length) {
     return true;
 }
 
+bool DiskHandle::lock_range(std::uint64_t offset, std::uint64_t length) {
+    return set_lock(access_ == Access::read_write ? F_WRLCK : F_RDLCK, offset, length);
+}
+
 bool DiskHandle::unlock_range(std::uint64_t offset, std::uint64_t length) {
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
-    while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
-        if (errno != EINTR) return fail();
-    }
-    return true;
+    return set_lock(F_UNLCK, offset, length);
 }
 
 bool DiskHandle::rename(const std::string& from, const std::string& to) {

@@ -58,6 +58,8 @@ public:
 
 private:
     bool fail();
+    // Sets an open-file-description lock of the type (read, write or unlock) without waiting.
+    bool set_lock(short type, std::uint64_t offset, std::uint64_t length);
     int fd_ = -1;
     Access access_ = Access::read;
     int last_error_ = 0;
