@@ -101,6 +101,14 @@ public:
     // Where header writes take the date and time from.
     void set_clock(DbfClock clock);
 
+    // Back to no current record: begin flag on, end flag off.
+    void reset_position();
+    // The dataset sets the flags itself around an insert.
+    void set_at_end(bool on) { at_end_ = on; }
+    void set_at_begin(bool on) { at_begin_ = on; }
+    // Copies the current buffer to the saved copy (a new blank record becomes the old value).
+    void save_copy();
+
     // The memo file, opened on first use with the table's modes; "Table %s has no memo file"
     // for a table without one.
     MemoFile& memo();
@@ -114,13 +122,7 @@ protected:
     std::uint64_t record_offset(std::int64_t record) const {
         return header_length_ + static_cast<std::uint64_t>(record - 1) * record_length_;
     }
-    // Back to no current record: begin flag on, end flag off.
-    void reset_position();
-    void set_at_end(bool on) { at_end_ = on; }
-    void set_at_begin(bool on) { at_begin_ = on; }
     void mark_record_changed() { record_changed_ = true; }
-    // Copies the current buffer to the saved copy.
-    void save_copy();
 
 private:
     void open_table(const std::string& key);

@@ -109,6 +109,10 @@ TEST(DbfOpen, MissingFilesDirectoriesAndKeys) {
     TempDir dir;
     std::string missing = (dir / "missing").string();
     EXPECT_EQ(open_error(missing), "File " + missing + ".DBF could not be found");
+    // Messages name full paths, also for a relative name.
+    EXPECT_EQ(open_error("no_such_table"),
+              "File " + (std::filesystem::current_path() / "no_such_table.DBF").string() +
+                  " could not be found");
     std::filesystem::create_directory(dir / "folder.dbf");
     std::string folder = (dir / "folder.dbf").string();
     EXPECT_EQ(open_error(folder), "Access denied to file " + folder);
