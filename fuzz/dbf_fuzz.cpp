@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "dbf/dbf_table_handler.h"
 #include "dbf/quarry_error.h"
@@ -15,13 +16,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder of this process for the table files, removed when the process ends.
+class ScratchDir {
+public:
+    ScratchDir() : path_(fs::temp_directory_path() / ("dbf_fuzz_" + std::to_string(getpid()))) {
+        fs::create_directories(path_);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
 const fs::path& scratch_dir() {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("dbf_fuzz_" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const ScratchDir dir;
+    return dir.path();
 }
 
 void write_bytes(const fs::path& path, const std::uint8_t* data, std::size_t size) {
