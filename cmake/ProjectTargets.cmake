@@ -11,6 +11,12 @@ if(SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(FUZZ)
+  # The libraries a fuzz target links need coverage and sanitizers as much as the target itself.
+  target_compile_options(project_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(project_options INTERFACE -fsanitize=address,undefined)
+endif()
 
 # project_library(NAME [DEPENDS lib...]): one static library from the *.cpp files of the folder.
 function(project_library name)

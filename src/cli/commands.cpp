@@ -2,6 +2,7 @@
 
 const std::vector<CommandSpec>& all_commands() {
     static const std::vector<CommandSpec> commands = {
+        dump_command(),
     };
     return commands;
 }

@@ -5,5 +5,8 @@
 
 #include "cli/command_line.h"
 
+// The commands, each defined in its command_*.cpp file.
+const CommandSpec& dump_command();
+
 // Every command in the order `xls2dbf --help` lists them.
 const std::vector<CommandSpec>& all_commands();

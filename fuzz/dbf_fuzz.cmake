@@ -1,0 +1,1 @@
+fuzz_target(dbf LIBS dbf platform)

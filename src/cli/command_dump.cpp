@@ -1,0 +1,118 @@
+// xls2dbf dump: the version byte, record count and field list of a table, then its records as
+// text, one line each (fields tab-separated, "*" before a deleted record), in UTF-8.
+#include <iostream>
+#include <string>
+
+#include "cli/commands.h"
+#include "dbf/dbf_table_handler.h"
+#include "platform/code_page.h"
+#include "platform/regional_settings.h"
+
+namespace {
+
+std::string dialect_of(std::uint8_t version) {
+    switch (version) {
+        case kDbfVersionPlain:
+            return "no memo file";
+        case kDbfVersion04:
+            return "no memo file (version 4)";
+        case kDbfVersion30:
+            return "binary fields";
+        case kDbfVersionDb3Memo:
+            return "dBASE III with .DBT memo file";
+        case kDbfVersionDb4Memo:
+            return "dBASE IV with .DBT memo file";
+        case kDbfVersionFoxMemo:
+            return "FoxPro 2 with .fpt memo file";
+        default:
+            return "unknown";
+    }
+}
+
+std::string hex_byte(std::uint8_t b) {
+    const char* digits = "0123456789ABCDEF";
+    return std::string("0x") + digits[b >> 4] + digits[b & 15];
+}
+
+// Field text on one line: tabs, line breaks and backslashes are escaped.
+std::string one_line(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+                break;
+        }
+    }
+    return out;
+}
+
+int run_dump(const CommandLine& cl) {
+    long long limit = -1;
+    if (auto v = cl.value("--limit")) {
+        auto n = parse_count(*v);
+        if (!n) {
+            std::cerr << "xls2dbf dump: --limit needs a count, not '" << *v << "'\n";
+            return kExitUsage;
+        }
+        limit = *n;
+    }
+    const int code_page = regional_settings().ansi_code_page;
+    DbfTableHandler table(cl.positional[0], "", true, false);
+    table.set_use_deleted(true);
+    table.set_read_ahead(true);
+
+    std::string out;
+    out += "version: " + hex_byte(table.version()) + " (" + dialect_of(table.version()) + ")\n";
+    out += "records: " + std::to_string(table.record_count()) + "\n";
+    out += "fields: " + std::to_string(table.field_count()) + "\n";
+    for (int n = 1; n <= table.field_count(); ++n) {
+        out += "  " + CodePage::to_utf8(table.field_name(n), code_page) + " " +
+               table.field_type(n) + " " + std::to_string(table.field_width(n)) + " " +
+               std::to_string(table.field_decimals(n)) + "\n";
+    }
+    out += "\n";
+    std::cout << out;
+
+    long long printed = 0;
+    for (table.go_to_record(kDbfFirst); !table.at_end() && printed != limit;
+         table.go_to_record(kDbfNext)) {
+        std::string line = table.buffer()[0] == kDbfDeleted ? "*" : "";
+        for (int n = 1; n <= table.field_count(); ++n) {
+            if (n > 1) line += '\t';
+            line += one_line(CodePage::to_utf8(table.display_text(n), code_page));
+        }
+        line += '\n';
+        std::cout << line;
+        ++printed;
+    }
+    std::cout.flush();
+    return kExitOk;
+}
+
+}  // namespace
+
+const CommandSpec& dump_command() {
+    static const CommandSpec spec{
+        "dump",
+        "TABLE.dbf [--limit N]",
+        "Print a table's version, record count and fields, then one line per record (fields\n"
+        "tab-separated, \"*\" before a deleted record), with character data in UTF-8.",
+        {"TABLE.dbf"},
+        {{"--limit", "N", "print at most N records"}},
+        run_dump};
+    return spec;
+}

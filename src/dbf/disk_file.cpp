@@ -1,0 +1,214 @@
+#include "dbf/disk_file.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "dbf/quarry_error.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kWholeFileLength = 0x7FFFFFFF;
+
+}  // namespace
+
+std::string full_path(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(path), ec);
+    if (ec) return path;
+    return p.lexically_normal().string();
+}
+
+DiskFile::DiskFile(const std::string& path) {
+    set_path(path);
+}
+
+DiskFile::~DiskFile() {
+    try {
+        DiskFile::close();
+    } catch (...) {
+        // A destructor cannot report; close() already let go of the handle.
+    }
+}
+
+void DiskFile::set_path(const std::string& path) {
+    path_ = full_path(path);
+    std::error_code ec;
+    existed_ = fs::exists(fs::path(path_), ec);
+}
+
+void DiskFile::close() {
+    if (!handle_.is_open()) return;
+    bool unlock_failed = false;
+    if (lock_count_ > 0 && shared_)
+        unlock_failed = !handle_.unlock_range(locked_offset_, locked_length_);
+    lock_count_ = 0;
+    if (listed_) {
+        OpenFileList::instance().remove(this);
+        listed_ = false;
+    }
+    handle_.close();
+    if (unlock_failed) raise_quarry(quarry_text::kUnlockError, {path_});
+}
+
+void DiskFile::release_at_exit() {
+    if (lock_count_ > 0 && shared_) handle_.unlock_range(locked_offset_, locked_length_);
+    lock_count_ = 0;
+    listed_ = false;
+    handle_.close();
+}
+
+std::uint64_t DiskFile::file_size() {
+    auto size = handle_.size();
+    if (!size) raise_quarry(quarry_text::kFileSizeError, {path_});
+    return *size;
+}
+
+void DiskFile::flush() {
+    if (!handle_.is_open() || !written_since_flush_) return;
+    if (!handle_.flush()) raise_quarry(quarry_text::kFlushError, {path_});
+    written_since_flush_ = false;
+}
+
+bool DiskFile::lock_whole_file() {
+    return lock_range(0, kWholeFileLength);
+}
+
+bool DiskFile::lock_range(std::uint64_t offset, std::uint64_t length) {
+    if (!shared_) {
+        ++lock_count_;
+        return true;
+    }
+    if (lock_count_ > 0) {
+        if (offset != locked_offset_ || length != locked_length_) return false;
+        ++lock_count_;
+        return true;
+    }
+    if (!handle_.lock_range(offset, length)) return false;
+    locked_offset_ = offset;
+    locked_length_ = length;
+    lock_count_ = 1;
+    return true;
+}
+
+void DiskFile::read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) {
+    if (read_some(offset, bytes) != bytes.size()) raise_quarry(quarry_text::kReadError, {path_});
+}
+
+std::size_t DiskFile::read_some(std::uint64_t offset, std::span<std::uint8_t> bytes) {
+    auto n = handle_.is_open() ? handle_.read_at(offset, bytes) : std::nullopt;
+    if (!n) raise_quarry(quarry_text::kReadError, {path_});
+    last_count_ = *n;
+    return *n;
+}
+
+void DiskFile::rename(const std::string& new_path) {
+    std::string target = full_path(new_path);
+    if (!DiskHandle::rename(path_, target)) raise_quarry(quarry_text::kRenameError, {path_});
+    path_ = target;
+}
+
+void DiskFile::open(bool shared, bool read_write) {
+    close();
+    std::error_code ec;
+    if (!fs::exists(fs::path(path_), ec)) raise_quarry(quarry_text::kFileNotFound, {path_});
+    DiskHandle::Access access =
+        read_write ? DiskHandle::Access::read_write : DiskHandle::Access::read;
+    DiskHandle::Sharing sharing =
+        shared ? DiskHandle::Sharing::shared : DiskHandle::Sharing::exclusive;
+    if (!handle_.open(path_, access, sharing)) raise_quarry(quarry_text::kAccessDenied, {path_});
+    shared_ = shared;
+    read_write_ = read_write;
+    lock_count_ = 0;
+    OpenFileList::instance().add(this);
+    listed_ = true;
+}
+
+void DiskFile::create() {
+    close();
+    if (!handle_.create(path_, DiskHandle::Sharing::exclusive))
+        raise_quarry(quarry_text::kCouldNotCreate, {path_});
+    shared_ = false;
+    read_write_ = true;
+    lock_count_ = 0;
+    OpenFileList::instance().add(this);
+    listed_ = true;
+}
+
+void DiskFile::report_status(int, int, int) {}
+
+void DiskFile::truncate(std::uint64_t size) {
+    bool wholly_locked =
+        lock_count_ > 0 && locked_offset_ == 0 && locked_length_ == kWholeFileLength;
+    if (!read_write_ || (shared_ && !wholly_locked))
+        raise_quarry(quarry_text::kRequiresFullAccess, {"Truncate", path_});
+    if (!handle_.truncate(size)) raise_quarry(quarry_text::kTruncateError, {path_});
+}
+
+void DiskFile::unlock() {
+    if (lock_count_ == 0) return;
+    if (lock_count_ == 1 && shared_ && !handle_.unlock_range(locked_offset_, locked_length_))
+        raise_quarry(quarry_text::kUnlockError, {path_});
+    --lock_count_;
+}
+
+void DiskFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (!handle_.is_open() || !handle_.write_at(offset, bytes))
+        raise_quarry(quarry_text::kWriteError, {path_});
+    last_count_ = bytes.size();
+    written_since_flush_ = true;
+}
+
+bool lock_range_waiting(DiskFile& file, std::uint64_t offset, std::uint64_t length, int budget_ms,
+                        int step_ms, bool backoff) {
+    using Clock = std::chrono::steady_clock;
+    if (file.lock_range(offset, length)) return true;
+    bool own_other_range =
+        file.lock_count() > 0 && (file.locked_offset() != offset || file.locked_length() != length);
+    if (own_other_range) return false;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(budget_ms);
+    long long wait_us = backoff ? 50 : static_cast<long long>(step_ms) * 1000;
+    const long long max_us = static_cast<long long>(step_ms) * 1000;
+    while (Clock::now() < deadline) {
+        sleep_microseconds(static_cast<int>(wait_us));
+        if (file.lock_range(offset, length)) return true;
+        wait_us = std::min(wait_us * 2, max_us);
+    }
+    return false;
+}
+
+OpenFileList& OpenFileList::instance() {
+    static OpenFileList list;
+    return list;
+}
+
+OpenFileList::~OpenFileList() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (DiskFile* f : files_)
+        f->release_at_exit();
+    files_.clear();
+}
+
+std::size_t OpenFileList::count() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return files_.size();
+}
+
+bool OpenFileList::contains(const std::string& path) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return std::any_of(files_.begin(), files_.end(),
+                       [&](const DiskFile* f) { return f->path() == path; });
+}
+
+void OpenFileList::add(DiskFile* file) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    files_.push_back(file);
+}
+
+void OpenFileList::remove(DiskFile* file) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    files_.erase(std::remove(files_.begin(), files_.end(), file), files_.end());
+}

@@ -1,0 +1,94 @@
+#include "platform/text_case.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include "platform/code_page.h"
+
+namespace {
+
+bool is_ascii(std::string_view bytes) {
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Lead bytes of the double-byte code pages; a lead byte and the byte after it form one character.
+bool is_lead_byte(unsigned char b, int code_page) {
+    switch (code_page) {
+        case 932:
+            return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        case 936:
+        case 949:
+        case 950:
+        case 54936:
+            return b >= 0x81 && b <= 0xFE;
+        default:
+            return false;
+    }
+}
+
+// For text the code page cannot round-trip: only single-byte ASCII letters change.
+std::string upper_single_bytes(std::string_view bytes, int code_page) {
+    std::string out(bytes);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (is_lead_byte(static_cast<unsigned char>(out[i]), code_page)) {
+            ++i;
+            continue;
+        }
+        out[i] = ascii_upper(out[i]);
+    }
+    return out;
+}
+
+locale_t unicode_locale() {
+    static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+char16_t unicode_upper(char16_t c) {
+    if (c < 0x80) return static_cast<char16_t>(ascii_upper(static_cast<char>(c)));
+    if (c >= 0xD800 && c <= 0xDFFF) return c;
+    locale_t loc = unicode_locale();
+    if (loc == static_cast<locale_t>(nullptr)) return c;
+    wint_t up = towupper_l(static_cast<wint_t>(c), loc);
+    return up <= 0xFFFF ? static_cast<char16_t>(up) : c;
+}
+
+bool code_page_has(char16_t c, int code_page) {
+    std::u16string one(1, c);
+    std::string bytes = CodePage::from_utf16(one, code_page);
+    return CodePage::to_utf16(bytes, code_page) == one;
+}
+
+}  // namespace
+
+std::string ansi_upper(std::string_view bytes, int code_page) {
+    if (is_ascii(bytes)) {
+        std::string out(bytes);
+        for (char& c : out)
+            c = ascii_upper(c);
+        return out;
+    }
+    std::u16string text = CodePage::to_utf16(bytes, code_page);
+    if (CodePage::from_utf16(text, code_page) != bytes) return upper_single_bytes(bytes, code_page);
+    for (char16_t& c : text) {
+        char16_t up = unicode_upper(c);
+        if (up != c && code_page_has(up, code_page)) c = up;
+    }
+    return CodePage::from_utf16(text, code_page);
+}
+
+bool ansi_equal_ignore_case(std::string_view a, std::string_view b, int code_page) {
+    if (is_ascii(a) && is_ascii(b)) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+        return true;
+    }
+    return ansi_upper(a, code_page) == ansi_upper(b, code_page);
+}

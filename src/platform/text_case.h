@@ -1,0 +1,12 @@
+// The locale's upper-case mapping and case-insensitive comparison for ANSI text (bytes of a
+// Windows code page): letters change through their Unicode form, so the trail bytes of
+// double-byte characters (GBK trail bytes include a-z) are never touched.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Upper-cases every letter whose capital exists in the code page; other bytes stay as they are.
+std::string ansi_upper(std::string_view bytes, int code_page);
+// True when both texts are equal after upper-casing.
+bool ansi_equal_ignore_case(std::string_view a, std::string_view b, int code_page);
