@@ -109,8 +109,9 @@ const CommandSpec& dump_command() {
     static const CommandSpec spec{
         "dump",
         "TABLE.dbf [--limit N]",
-        "Print a table's version, record count and fields, then one line per record (fields\n"
-        "tab-separated, \"*\" before a deleted record), with character data in UTF-8.",
+        "Prints a table's fields and records.\n"
+        "The version, record count and fields, then one line per record (fields tab-separated,\n"
+        "\"*\" before a deleted record), with character data in UTF-8.",
         {"TABLE.dbf"},
         {{"--limit", "N", "print at most N records"}},
         run_dump};

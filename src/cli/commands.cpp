@@ -2,6 +2,8 @@
 
 const std::vector<CommandSpec>& all_commands() {
     static const std::vector<CommandSpec> commands = {
+        sheets_command(),
+        csv_command(),
         dump_command(),
     };
     return commands;

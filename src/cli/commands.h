@@ -6,6 +6,8 @@
 #include "cli/command_line.h"
 
 // The commands, each defined in its command_*.cpp file.
+const CommandSpec& sheets_command();
+const CommandSpec& csv_command();
 const CommandSpec& dump_command();
 
 // Every command in the order `xls2dbf --help` lists them.

@@ -21,7 +21,7 @@ void print_overview(std::ostream& out) {
     for (const auto& c : all_commands()) {
         std::string left = "  " + c.name;
         left.resize(12, ' ');
-        out << left << c.summary << "\n";
+        out << left << c.summary.substr(0, c.summary.find('\n')) << "\n";
     }
     out << "\n`xls2dbf COMMAND --help` describes one command.\n";
 }

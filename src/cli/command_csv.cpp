@@ -1,0 +1,46 @@
+// xls2dbf csv: the used range of one sheet as comma- or tab-separated text.
+#include <iostream>
+
+#include "cli/commands.h"
+#include "cli/workbook_input.h"
+#include "workbook/worksheet.h"
+
+namespace {
+
+// Save format codes of the text flavours.
+constexpr int kCommaAnsi = 5;
+constexpr int kTabAnsi = 6;
+constexpr int kCommaUnicode = 7;
+constexpr int kTabUnicode = 8;
+
+int run_csv(const CommandLine& cl) {
+    auto book = open_workbook(cl, "csv");
+    if (!book) return kExitFailed;
+    IXLSWorksheet* sheet = chosen_sheet(*book, cl, "csv");
+    if (!sheet) return kExitFailed;
+    bool tab = cl.has("--tab");
+    int format = cl.has("--unicode") ? (tab ? kTabUnicode : kCommaUnicode) : (tab ? kTabAnsi : kCommaAnsi);
+    if (sheet->SaveAs(file_name_arg(cl.positional[1]), format) != 1) {
+        std::cerr << "xls2dbf csv: cannot write " << cl.positional[1] << "\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+const CommandSpec& csv_command() {
+    static const CommandSpec spec{
+        "csv",
+        "WORKBOOK OUT [--sheet NAME] [--tab] [--unicode] [--password PW]",
+        "Writes the used range of a sheet as comma- or tab-separated text.\n"
+        "The active sheet unless --sheet names another; ANSI text in the code page of --codepage,\n"
+        "or UTF-16 with a byte-order mark.",
+        {"WORKBOOK", "OUT"},
+        {{"--sheet", "NAME", "the sheet to write (default: the active sheet)"},
+         {"--tab", "", "separate fields with tabs instead of commas"},
+         {"--unicode", "", "write UTF-16 with a byte-order mark instead of ANSI text"},
+         {"--password", "PW", "password of an encrypted workbook"}},
+        run_csv};
+    return spec;
+}

@@ -1,0 +1,19 @@
+// Opening the workbook a command names, with the messages every workbook command prints.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/command_line.h"
+#include "workbook/workbook.h"
+
+// Opens the workbook named by the first positional argument (with --password when given). On
+// failure prints the result code with its description and returns nothing.
+std::shared_ptr<TXLSWorkbook> open_workbook(const CommandLine& cl, const char* command);
+
+// The sheet named by --sheet, else the active sheet; prints a message and returns nothing when
+// --sheet names no sheet.
+IXLSWorksheet* chosen_sheet(TXLSWorkbook& book, const CommandLine& cl, const char* command);
+
+// A file name given on the command line (UTF-8) as the model's UTF-16 name.
+std::u16string file_name_arg(const std::string& arg);
