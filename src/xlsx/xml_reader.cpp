@@ -105,6 +105,28 @@ void decode_utf8(std::string_view in, std::u16string& out) {
     out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
+// Line feeds in a byte range; workbook parts hold few, so memchr skips most of the range.
+std::uint64_t count_line_feeds(const std::uint8_t* b, std::size_t n) {
+    std::uint64_t count = 0;
+    const std::uint8_t* end = b + n;
+    while (b < end) {
+        const void* hit = std::memchr(b, '\n', static_cast<std::size_t>(end - b));
+        if (hit == nullptr) break;
+        ++count;
+        b = static_cast<const std::uint8_t*>(hit) + 1;
+    }
+    return count;
+}
+
+// True when text holds a CR (line ends to normalize) or, where entities count, an ampersand.
+bool needs_rewriting(const std::uint8_t* b, std::size_t n, bool entities) {
+    if (n > 32)
+        return std::memchr(b, '\r', n) != nullptr || (entities && std::memchr(b, '&', n) != nullptr);
+    for (std::size_t i = 0; i < n; ++i)
+        if (b[i] == '\r' || (entities && b[i] == '&')) return true;
+    return false;
+}
+
 std::string_view trim_xml_space(std::string_view s) {
     while (!s.empty() && is_space(static_cast<std::uint8_t>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && is_space(static_cast<std::uint8_t>(s.back()))) s.remove_suffix(1);
@@ -156,7 +178,7 @@ bool TXMLScaner::fill() {
     const std::size_t drop = std::min(mark_, pos_);
     if (drop > 0) {
         const std::uint8_t* b = buf_.data();
-        const auto lf = static_cast<std::uint64_t>(std::count(b, b + drop, '\n'));
+        const std::uint64_t lf = count_line_feeds(b, drop);
         if (lf > 0) {
             lines_before_ += lf;
             const auto* last = static_cast<const std::uint8_t*>(::memrchr(b, '\n', drop));
@@ -166,6 +188,7 @@ bool TXMLScaner::fill() {
         end_ -= drop;
         pos_ -= drop;
         mark_ -= drop;
+        tok_ -= drop;
         base_ += drop;
     }
     if (buf_.size() < end_ + kBlockSize) buf_.resize(end_ + kBlockSize);
@@ -192,7 +215,7 @@ TXMLScaner::Place TXMLScaner::place_of(std::uint64_t absolute) const {
     const std::uint64_t clamped = std::clamp<std::uint64_t>(absolute, base_, base_ + end_);
     const auto upto = static_cast<std::size_t>(clamped - base_);
     const std::uint8_t* b = buf_.data();
-    const auto lf = static_cast<std::uint64_t>(std::count(b, b + upto, '\n'));
+    const std::uint64_t lf = count_line_feeds(b, upto);
     std::uint64_t line_start = line_start_;
     if (lf > 0) {
         const auto* last = static_cast<const std::uint8_t*>(::memrchr(b, '\n', upto));
@@ -249,12 +272,15 @@ void TXMLScaner::check_encoding() {
 void TXMLScaner::take_text(std::size_t from, std::size_t to, bool entities) {
     const std::uint8_t* b = buf_.data() + from;
     const std::size_t n = to - from;
-    if (std::memchr(b, '\r', n) == nullptr && (!entities || std::memchr(b, '&', n) == nullptr)) {
+    if (!needs_rewriting(b, n, entities)) {
         text_ = std::string_view(reinterpret_cast<const char*>(b), n);
+        text_offset_ = from - mark_;
+        text_in_builder_ = false;
         return;
     }
     decode_into_builder(from, to, entities);
     text_ = builder_;
+    text_in_builder_ = true;
 }
 
 // XML line-end handling (CR LF and a lone CR become LF) and, where asked, entity references.
@@ -330,7 +356,9 @@ void TXMLScaner::scan_name() {
         i = mark_ + offset;
         if (!more) break;
     }
-    text_ = std::string_view(reinterpret_cast<const char*>(buf_.data()) + mark_, i - mark_);
+    text_ = std::string_view(reinterpret_cast<const char*>(buf_.data()) + tok_, i - tok_);
+    text_offset_ = tok_ - mark_;
+    text_in_builder_ = false;
     pos_ = i;
 }
 
@@ -345,7 +373,7 @@ void TXMLScaner::scan_until_byte(std::uint8_t stop, XmlTokenType token, bool eof
             return;
         }
         // Text that is being passed over need not stay in the buffer.
-        if (!collect_ && token == XmlTokenType::ttText) mark_ = pos_ = end_;
+        if (!collect_ && token == XmlTokenType::ttText) mark_ = tok_ = pos_ = end_;
         const std::size_t offset = end_ - mark_;
         const bool more = fill();
         i = mark_ + offset;
@@ -401,7 +429,7 @@ void TXMLScaner::scan_doctype() {
         }
     }
     pos_ = i;
-    take_text(mark_ + 9, i - 1, false);  // after "<!DOCTYPE", before the closing ">"
+    take_text(tok_ + 9, i - 1, false);  // after "<!DOCTYPE", before the closing ">"
 }
 
 XmlTokenType TXMLScaner::next_content_token() {
@@ -412,10 +440,10 @@ XmlTokenType TXMLScaner::next_content_token() {
     if (buf_[pos_] != '<') {
         scan_until_byte('<', XmlTokenType::ttText, true);
         if (!collect_) return XmlTokenType::ttText;
-        std::size_t i = mark_;
+        std::size_t i = tok_;
         while (i < pos_ && is_space(buf_[i])) ++i;
         if (i == pos_) return XmlTokenType::ttSpace;
-        take_text(mark_, pos_, true);
+        take_text(tok_, pos_, true);
         return XmlTokenType::ttText;
     }
     if (!ensure(2)) {
@@ -433,13 +461,13 @@ XmlTokenType TXMLScaner::next_content_token() {
             if (starts_with("<!--")) {
                 pos_ += 4;
                 scan_until_marker("-->", XmlTokenType::ttComment);
-                take_text(mark_, pos_, false);  // the whole comment, delimiters included
+                take_text(tok_, pos_, false);  // the whole comment, delimiters included
                 return XmlTokenType::ttComment;
             }
             if (starts_with("<![CDATA[")) {
                 pos_ += 9;
                 const std::size_t at = scan_until_marker("]]>", XmlTokenType::ttOpenCDATA);
-                take_text(mark_ + 9, at, false);
+                take_text(tok_ + 9, at, false);
                 return XmlTokenType::ttOpenCDATA;
             }
             if (starts_with("<!DOCTYPE")) {
@@ -488,7 +516,7 @@ XmlTokenType TXMLScaner::next_tag_token() {
         case '\'': {
             ++pos_;
             scan_until_byte(c, XmlTokenType::ttValue, false);
-            if (collect_) take_text(mark_ + 1, pos_, true);
+            if (collect_) take_text(tok_ + 1, pos_, true);
             ++pos_;
             return XmlTokenType::ttValue;
         }
@@ -513,6 +541,36 @@ XmlTokenType TXMLScaner::next_tag_token() {
     }
 }
 
+bool TXMLScaner::next_attribute_fast(std::size_t& name_offset, std::size_t& name_size) {
+    const std::uint8_t* b = buf_.data();
+    std::size_t i = pos_;
+    if (i >= end_ || !is_space(b[i])) return false;
+    do {
+        ++i;
+    } while (i < end_ && is_space(b[i]));
+    if (i >= end_ || !is_name_start(b[i])) return false;
+    const std::size_t name_start = i;
+    do {
+        ++i;
+    } while (i < end_ && is_name_char(b[i]));
+    if (i + 1 >= end_ || b[i] != '=') return false;
+    const std::size_t name_end = i;
+    const std::uint8_t quote = b[i + 1];
+    if (quote != '"' && quote != '\'') return false;
+    const std::size_t value_start = i + 2;
+    const void* close = std::memchr(b + value_start, quote, end_ - value_start);
+    if (close == nullptr) return false;
+    const auto value_end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(close) - b);
+    tok_ = name_start;
+    token_start_ = base_ + name_start;
+    name_offset = name_start - mark_;
+    name_size = name_end - name_start;
+    pos_ = value_end + 1;
+    text_ = {};
+    if (collect_) take_text(value_start, value_end, true);
+    return true;
+}
+
 bool TXMLScaner::read_pi_content() {
     begin_token();
     text_ = {};
@@ -534,7 +592,7 @@ bool TXMLScaner::read_pi_content() {
     }
     begin_token();
     const std::size_t at = scan_until_marker("?>", XmlTokenType::ttOpenPI);
-    take_text(mark_, at, false);
+    take_text(tok_, at, false);
     return true;
 }
 
@@ -556,7 +614,7 @@ int TXMLAttribute::as_integer() const {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size())
         throw XlsxError(XlsxResult::kNotAnInteger,
-                        "'" + value_ + "' is not a valid integer value");
+                        "'" + std::string(value_) + "' is not a valid integer value");
     return v;
 }
 
@@ -567,7 +625,7 @@ double TXMLAttribute::as_float() const {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
         throw XlsxError(XlsxResult::kNotAFloat,
-                        "'" + value_ + "' is not a valid floating point value");
+                        "'" + std::string(value_) + "' is not a valid floating point value");
     return v;
 }
 
@@ -588,15 +646,6 @@ TXMLReader::TXMLReader(std::span<const std::uint8_t> bytes)
 
 void TXMLReader::init() { attributes_.resize(20); }
 
-XmlNodeType TXMLReader::NodeType() const {
-    return current_attribute_ >= 0 ? XmlNodeType::Attribute : node_type_;
-}
-
-std::string_view TXMLReader::Name() const {
-    if (current_attribute_ >= 0) return attributes_[static_cast<std::size_t>(current_attribute_)].name();
-    return name_;
-}
-
 const std::u16string& TXMLReader::Value() const {
     if (current_attribute_ >= 0)
         return attributes_[static_cast<std::size_t>(current_attribute_)].value();
@@ -605,12 +654,6 @@ const std::u16string& TXMLReader::Value() const {
         value_decoded_ = true;
     }
     return wide_value_;
-}
-
-std::string_view TXMLReader::value_utf8() const {
-    if (current_attribute_ >= 0)
-        return attributes_[static_cast<std::size_t>(current_attribute_)].value_utf8();
-    return value_;
 }
 
 bool TXMLReader::IsEmptyElement() const {
@@ -622,21 +665,25 @@ const TXMLAttribute* TXMLReader::Attribute(int index) const {
     return &attributes_[static_cast<std::size_t>(index)];
 }
 
+int TXMLReader::attribute_index(std::string_view name) const {
+    // Called for every cell: the first byte settles most comparisons without a memcmp.
+    for (int i = 0; i < attribute_count_; ++i) {
+        const std::string_view n = attributes_[static_cast<std::size_t>(i)].name_;
+        if (n.size() == name.size() && (n.empty() || n[0] == name[0]) && n == name) return i;
+    }
+    return -1;
+}
+
 const TXMLAttribute* TXMLReader::Attribute(std::string_view name) const {
-    for (int i = 0; i < attribute_count_; ++i)
-        if (attributes_[static_cast<std::size_t>(i)].name_ == name)
-            return &attributes_[static_cast<std::size_t>(i)];
-    return nullptr;
+    const int i = attribute_index(name);
+    return i < 0 ? nullptr : &attributes_[static_cast<std::size_t>(i)];
 }
 
 bool TXMLReader::MoveToAttribute(std::string_view name) {
-    for (int i = 0; i < attribute_count_; ++i) {
-        if (attributes_[static_cast<std::size_t>(i)].name_ == name) {
-            current_attribute_ = i;
-            return true;
-        }
-    }
-    return false;
+    const int i = attribute_index(name);
+    if (i < 0) return false;
+    current_attribute_ = i;
+    return true;
 }
 
 bool TXMLReader::MoveToElement() {
@@ -674,53 +721,96 @@ XmlTokenType TXMLReader::next_tag_token_skipping_spaces() {
     return t;
 }
 
+namespace {
+
+// Ends the scanner's hold when a tag has been read, or has failed.
+struct HeldTag {
+    explicit HeldTag(TXMLScaner& s) : scanner(s) { scanner.hold(true); }
+    ~HeldTag() { scanner.hold(false); }
+    HeldTag(const HeldTag&) = delete;
+    HeldTag& operator=(const HeldTag&) = delete;
+    TXMLScaner& scanner;
+};
+
+}  // namespace
+
+// Names and values stay in the scanner's buffer while the tag is held; they become views once
+// its closing mark is read.
 void TXMLReader::read_start_tag() {
+    HeldTag held(scanner_);
     if (scanner_.next_tag_token() != XmlTokenType::ttName) unexpected_token("Name");
-    name_.assign(scanner_.text());
+    const std::size_t name_offset = scanner_.text_offset();
+    const std::size_t name_size = scanner_.text().size();
     node_type_ = XmlNodeType::StartElement;
     const bool keep = scanner_.collect_text();
     for (;;) {
-        const XmlTokenType t = next_tag_token_skipping_spaces();
-        if (t == XmlTokenType::ttCloseTag) {
-            pending_depth_ = true;
-            return;
+        std::size_t attribute_offset = 0;
+        std::size_t attribute_size = 0;
+        if (scanner_.next_attribute_fast(attribute_offset, attribute_size)) {
+            if (keep) store_attribute(attribute_offset, attribute_size);
+            continue;
         }
-        if (t == XmlTokenType::ttCloseTagNoContent) {
-            empty_element_ = true;
+        const XmlTokenType t = next_tag_token_skipping_spaces();
+        if (t == XmlTokenType::ttCloseTag || t == XmlTokenType::ttCloseTagNoContent) {
+            if (t == XmlTokenType::ttCloseTag)
+                pending_depth_ = true;
+            else
+                empty_element_ = true;
+            const char* base = scanner_.held_start();
+            name_ = std::string_view(base + name_offset, name_size);
+            for (int i = 0; i < attribute_count_; ++i) {
+                TXMLAttribute& a = attributes_[static_cast<std::size_t>(i)];
+                a.name_ = std::string_view(base + a.name_offset_, a.name_size_);
+                a.value_ = a.value_owned_ ? std::string_view(a.owned_value_)
+                                          : std::string_view(base + a.value_offset_, a.value_size_);
+            }
             return;
         }
         if (t != XmlTokenType::ttName) unexpected_token("attribute, > or />");
-        TXMLAttribute* a = nullptr;
-        if (keep) {
-            if (attribute_count_ == kMaxXmlAttributes)
-                limit_error(XlsxResult::kTooManyAttributes, "Too many attributes");
-            if (static_cast<std::size_t>(attribute_count_) == attributes_.size())
-                attributes_.resize(attributes_.size() + 20);
-            a = &attributes_[static_cast<std::size_t>(attribute_count_)];
-            a->name_.assign(scanner_.text());
-        }
+        attribute_offset = scanner_.text_offset();
+        attribute_size = scanner_.text().size();
         if (next_tag_token_skipping_spaces() != XmlTokenType::ttEqual) unexpected_token("=");
         if (next_tag_token_skipping_spaces() != XmlTokenType::ttValue) unexpected_token("Value");
-        if (a != nullptr) {
-            a->value_.assign(scanner_.text());
-            a->decoded_ = false;
-            ++attribute_count_;
-        }
+        if (keep) store_attribute(attribute_offset, attribute_size);
     }
 }
 
+// Takes the attribute whose value is the scanner's last token text.
+void TXMLReader::store_attribute(std::size_t name_offset, std::size_t name_size) {
+    if (attribute_count_ == kMaxXmlAttributes)
+        limit_error(XlsxResult::kTooManyAttributes, "Too many attributes");
+    if (static_cast<std::size_t>(attribute_count_) == attributes_.size())
+        attributes_.resize(attributes_.size() + 20);
+    TXMLAttribute& a = attributes_[static_cast<std::size_t>(attribute_count_)];
+    a.name_offset_ = name_offset;
+    a.name_size_ = name_size;
+    a.value_owned_ = scanner_.text_in_builder();
+    if (a.value_owned_) {
+        a.owned_value_.assign(scanner_.text());
+    } else {
+        a.value_offset_ = scanner_.text_offset();
+        a.value_size_ = scanner_.text().size();
+    }
+    a.decoded_ = false;
+    ++attribute_count_;
+}
+
 void TXMLReader::read_end_tag() {
+    HeldTag held(scanner_);
     if (scanner_.next_tag_token() != XmlTokenType::ttName) unexpected_token("Name");
-    name_.assign(scanner_.text());
+    const std::size_t name_offset = scanner_.text_offset();
+    const std::size_t name_size = scanner_.text().size();
     if (next_tag_token_skipping_spaces() != XmlTokenType::ttCloseTag) unexpected_token(">");
     if (depth_ == 0) unexpected_token();  // no element is open
     --depth_;
     node_type_ = XmlNodeType::EndElement;
+    name_ = std::string_view(scanner_.held_start() + name_offset, name_size);
 }
 
 void TXMLReader::read_processing_instruction() {
     if (scanner_.next_tag_token() != XmlTokenType::ttName) unexpected_token("Name");
-    name_.assign(scanner_.text());
+    pi_target_.assign(scanner_.text());
+    name_ = pi_target_;
     node_type_ = name_ == "xml" ? XmlNodeType::XmlDeclaration : XmlNodeType::ProcessingInstruction;
     if (!scanner_.read_pi_content()) unexpected_token("whitespace or ?>");
     set_value(scanner_.text());
@@ -736,7 +826,7 @@ bool TXMLReader::Read() {
     current_attribute_ = -1;
     attribute_count_ = 0;
     empty_element_ = false;
-    name_.clear();
+    name_ = {};
     set_value({});
     for (;;) {
         switch (scanner_.next_content_token()) {

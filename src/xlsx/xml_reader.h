@@ -66,6 +66,10 @@ public:
     // Inside a tag: ttSpace, ttName, ttEqual, ttValue, ttCloseTag, ttCloseTagNoContent or
     // ttClosePI. The input ending here raises the unexpected-end error.
     XmlTokenType next_tag_token();
+    // Inside a start tag: whitespace, a name, "=" and a quoted value, read in one step when they
+    // lie wholly in the buffer; the name's place goes to the arguments, the value becomes the
+    // token text. False, with nothing consumed, for any other shape: next_tag_token reads it.
+    bool next_attribute_fast(std::size_t& name_offset, std::size_t& name_size);
     // After a processing instruction's target: whitespace and the content up to "?>", or "?>"
     // directly; false when neither follows.
     bool read_pi_content();
@@ -75,6 +79,14 @@ public:
     // Off: text runs and values are passed over without being decoded (for Skip).
     void set_collect_text(bool on) { collect_ = on; }
     bool collect_text() const { return collect_; }
+
+    // While held, every byte from the current token on stays in the buffer (at moving
+    // addresses), so that the names and values of a whole tag can be used as views once it is
+    // read: text_offset() locates a token's text from held_start(), unless it is in the builder.
+    void hold(bool on) { hold_ = on; }
+    const char* held_start() const { return reinterpret_cast<const char*>(buf_.data()) + mark_; }
+    std::size_t text_offset() const { return text_offset_; }
+    bool text_in_builder() const { return text_in_builder_; }
 
     // Line (from 1) and column (from 0) of a byte position still in the buffer.
     struct Place {
@@ -91,7 +103,11 @@ private:
     bool fill();
     bool ensure(std::size_t n);
     bool starts_with(std::string_view marker);
-    void begin_token() { mark_ = pos_; token_start_ = base_ + pos_; }
+    void begin_token() {
+        tok_ = pos_;
+        if (!hold_) mark_ = pos_;
+        token_start_ = base_ + pos_;
+    }
     void check_encoding();
     void scan_name();
     void scan_until_byte(std::uint8_t stop, XmlTokenType token, bool eof_ends);
@@ -105,7 +121,8 @@ private:
     std::vector<std::uint8_t> buf_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
-    std::size_t mark_ = 0;      // start of the token being read; kept when the buffer refills
+    std::size_t mark_ = 0;      // start of what is kept when the buffer refills
+    std::size_t tok_ = 0;       // start of the token being read
     std::uint64_t base_ = 0;    // stream offset of buf_[0]
     std::uint64_t token_start_ = 0;
     std::uint64_t lines_before_ = 0;     // line feeds in the bytes already dropped
@@ -113,7 +130,10 @@ private:
     bool eof_ = false;
     bool started_ = false;
     bool collect_ = true;
+    bool hold_ = false;
     std::string_view text_;
+    std::size_t text_offset_ = 0;   // of a text_ in the buffer, from the held start
+    bool text_in_builder_ = false;
     std::string builder_;
 };
 
@@ -133,8 +153,16 @@ public:
 
 private:
     friend class TXMLReader;
-    std::string name_;
-    std::string value_;
+    // Views into the reader's block buffer, or value_ into owned_value_ when the value needed
+    // rewriting; the offsets locate them while the tag is still being read.
+    std::string_view name_;
+    std::string_view value_;
+    std::size_t name_offset_ = 0;
+    std::size_t name_size_ = 0;
+    std::size_t value_offset_ = 0;
+    std::size_t value_size_ = 0;
+    bool value_owned_ = false;
+    std::string owned_value_;
     mutable std::u16string wide_;
     mutable bool decoded_ = false;
 };
@@ -158,15 +186,23 @@ public:
     // one node more and returns that read's result. Elsewhere the same as Read.
     bool Skip();
 
-    XmlNodeType NodeType() const;
+    XmlNodeType NodeType() const {
+        return current_attribute_ >= 0 ? XmlNodeType::Attribute : node_type_;
+    }
     // Element, attribute or PI target name as written (ASCII, prefix included); valid until the
     // next Read.
-    std::string_view Name() const;
+    std::string_view Name() const {
+        return current_attribute_ >= 0 ? attributes_[static_cast<std::size_t>(current_attribute_)].name_
+                                       : name_;
+    }
     // Text, attribute value, comment, CDATA, DOCTYPE or declaration content as UTF-16, decoded
     // on first use; valid until the next Read.
     const std::u16string& Value() const;
     // The same value as UTF-8 bytes, without decoding.
-    std::string_view value_utf8() const;
+    std::string_view value_utf8() const {
+        return current_attribute_ >= 0 ? attributes_[static_cast<std::size_t>(current_attribute_)].value_
+                                       : value_;
+    }
     int Depth() const { return depth_; }
     // True unless the current node is a start element with content.
     bool IsEmptyElement() const;
@@ -188,7 +224,8 @@ private:
     void read_start_tag();
     void read_end_tag();
     void read_processing_instruction();
-    void add_attribute(std::string_view name);
+    void store_attribute(std::size_t name_offset, std::size_t name_size);
+    int attribute_index(std::string_view name) const;
     void set_value(std::string_view v);
     [[noreturn]] void unexpected_token(std::string_view expected = {}) const;
     [[noreturn]] void limit_error(int code, std::string_view what) const;
@@ -196,7 +233,8 @@ private:
     std::unique_ptr<ByteStream> owned_stream_;
     TXMLScaner scanner_;
     XmlNodeType node_type_ = XmlNodeType::None;
-    std::string name_;
+    std::string_view name_;
+    std::string pi_target_;
     std::string_view value_;
     mutable std::u16string wide_value_;
     mutable bool value_decoded_ = false;
