@@ -571,6 +571,34 @@ bool TXMLScaner::next_attribute_fast(std::size_t& name_offset, std::size_t& name
     return true;
 }
 
+bool TXMLScaner::name_fast(std::size_t& name_offset, std::size_t& name_size) {
+    const std::uint8_t* b = buf_.data();
+    std::size_t i = pos_;
+    if (i >= end_ || !is_name_start(b[i])) return false;
+    do {
+        ++i;
+    } while (i < end_ && is_name_char(b[i]));
+    if (i >= end_) return false;
+    tok_ = pos_;
+    token_start_ = base_ + pos_;
+    name_offset = pos_ - mark_;
+    name_size = i - pos_;
+    pos_ = i;
+    return true;
+}
+
+XmlTokenType TXMLScaner::close_fast() {
+    if (pos_ < end_ && buf_[pos_] == '>') {
+        ++pos_;
+        return XmlTokenType::ttCloseTag;
+    }
+    if (pos_ + 1 < end_ && buf_[pos_] == '/' && buf_[pos_ + 1] == '>') {
+        pos_ += 2;
+        return XmlTokenType::ttCloseTagNoContent;
+    }
+    return XmlTokenType::ttNone;
+}
+
 bool TXMLScaner::read_pi_content() {
     begin_token();
     text_ = {};
@@ -642,6 +670,10 @@ TXMLReader::TXMLReader(std::unique_ptr<ByteStream> stream)
 TXMLReader::TXMLReader(std::span<const std::uint8_t> bytes)
     : owned_stream_(std::make_unique<MemoryStream>(bytes)), scanner_(*owned_stream_) {
     init();
+}
+
+std::unique_ptr<TXMLReader> TXMLReader::open_file(const std::filesystem::path& path) {
+    return std::make_unique<TXMLReader>(FileStream::open(path));
 }
 
 void TXMLReader::init() { attributes_.resize(20); }
@@ -738,9 +770,13 @@ struct HeldTag {
 // its closing mark is read.
 void TXMLReader::read_start_tag() {
     HeldTag held(scanner_);
-    if (scanner_.next_tag_token() != XmlTokenType::ttName) unexpected_token("Name");
-    const std::size_t name_offset = scanner_.text_offset();
-    const std::size_t name_size = scanner_.text().size();
+    std::size_t name_offset = 0;
+    std::size_t name_size = 0;
+    if (!scanner_.name_fast(name_offset, name_size)) {
+        if (scanner_.next_tag_token() != XmlTokenType::ttName) unexpected_token("Name");
+        name_offset = scanner_.text_offset();
+        name_size = scanner_.text().size();
+    }
     node_type_ = XmlNodeType::StartElement;
     const bool keep = scanner_.collect_text();
     for (;;) {
@@ -750,7 +786,8 @@ void TXMLReader::read_start_tag() {
             if (keep) store_attribute(attribute_offset, attribute_size);
             continue;
         }
-        const XmlTokenType t = next_tag_token_skipping_spaces();
+        XmlTokenType t = scanner_.close_fast();
+        if (t == XmlTokenType::ttNone) t = next_tag_token_skipping_spaces();
         if (t == XmlTokenType::ttCloseTag || t == XmlTokenType::ttCloseTagNoContent) {
             if (t == XmlTokenType::ttCloseTag)
                 pending_depth_ = true;
@@ -797,10 +834,16 @@ void TXMLReader::store_attribute(std::size_t name_offset, std::size_t name_size)
 
 void TXMLReader::read_end_tag() {
     HeldTag held(scanner_);
-    if (scanner_.next_tag_token() != XmlTokenType::ttName) unexpected_token("Name");
-    const std::size_t name_offset = scanner_.text_offset();
-    const std::size_t name_size = scanner_.text().size();
-    if (next_tag_token_skipping_spaces() != XmlTokenType::ttCloseTag) unexpected_token(">");
+    std::size_t name_offset = 0;
+    std::size_t name_size = 0;
+    if (!scanner_.name_fast(name_offset, name_size)) {
+        if (scanner_.next_tag_token() != XmlTokenType::ttName) unexpected_token("Name");
+        name_offset = scanner_.text_offset();
+        name_size = scanner_.text().size();
+    }
+    if (scanner_.close_fast() != XmlTokenType::ttCloseTag &&
+        next_tag_token_skipping_spaces() != XmlTokenType::ttCloseTag)
+        unexpected_token(">");
     if (depth_ == 0) unexpected_token();  // no element is open
     --depth_;
     node_type_ = XmlNodeType::EndElement;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -70,6 +71,12 @@ public:
     // lie wholly in the buffer; the name's place goes to the arguments, the value becomes the
     // token text. False, with nothing consumed, for any other shape: next_tag_token reads it.
     bool next_attribute_fast(std::size_t& name_offset, std::size_t& name_size);
+    // A name at the position that ends inside the buffer, read in one step; false, with nothing
+    // consumed, otherwise.
+    bool name_fast(std::size_t& name_offset, std::size_t& name_size);
+    // ">" or "/>" right at the position, consumed: ttCloseTag or ttCloseTagNoContent; ttNone
+    // for anything else.
+    XmlTokenType close_fast();
     // After a processing instruction's target: whitespace and the content up to "?>", or "?>"
     // directly; false when neither follows.
     bool read_pi_content();
@@ -175,6 +182,8 @@ public:
     explicit TXMLReader(std::unique_ptr<ByteStream> stream);
     // Reads bytes in memory, which must outlive the reader.
     explicit TXMLReader(std::span<const std::uint8_t> bytes);
+    // Reads a file; raises kCantOpenFile when it cannot be opened.
+    static std::unique_ptr<TXMLReader> open_file(const std::filesystem::path& path);
     TXMLReader(const TXMLReader&) = delete;
     TXMLReader& operator=(const TXMLReader&) = delete;
 

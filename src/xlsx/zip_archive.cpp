@@ -202,7 +202,12 @@ void TCentralDirectory::read(ByteStream& source) {
 
 void TZipArchive::open(ByteStream& source) {
     source_ = nullptr;
-    directory_.read(source);
+    try {
+        directory_.read(source);
+    } catch (...) {
+        directory_ = TCentralDirectory();  // no half-read entry list after a failed open
+        throw;
+    }
     source_ = &source;
 }
 

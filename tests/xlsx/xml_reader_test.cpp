@@ -8,6 +8,7 @@
 
 #include "platform/code_page.h"
 #include "platform/regional_settings.h"
+#include "support/test_support.h"
 #include "xlsx/result_codes.h"
 
 namespace {
@@ -394,4 +395,15 @@ TEST(XMLAttribute, Conversions) {
     EXPECT_EQ(failure_of([&] { r.Attribute("x")->as_integer(); }).code, XlsxResult::kNotAnInteger);
     EXPECT_EQ(failure_of([&] { r.Attribute("big")->as_integer(); }).message,
               "'99999999999' is not a valid integer value");
+}
+
+TEST(XMLReader, ReadsFiles) {
+    test_support::TempDir dir;
+    test_support::write_file(dir / "a.xml", std::string("<a>\xE4\xB8\xAD</a>"));
+    std::unique_ptr<TXMLReader> r = TXMLReader::open_file(dir / "a.xml");
+    ASSERT_TRUE(r->Read());
+    ASSERT_TRUE(r->Read());
+    EXPECT_EQ(r->Value(), u"\u4E2D");
+    EXPECT_EQ(failure_of([&] { TXMLReader::open_file(dir / "missing.xml"); }).code,
+              XlsxResult::kCantOpenFile);
 }

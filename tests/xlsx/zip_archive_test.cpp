@@ -194,6 +194,7 @@ TEST(ZipArchive, DamagedDirectoriesFailToOpen) {
         TZipArchive archive;
         EXPECT_EQ(code_of([&] { archive.open(bytes); }), XlsxResult::kCantOpenZipArchive) << label;
         EXPECT_FALSE(archive.is_open()) << label;
+        EXPECT_EQ(archive.Entries().size(), 0u) << label;
     }
     TZipArchive archive;
     EXPECT_EQ(message_of([&] { archive.open(bad_central); }), "Can't open zip archive");
