@@ -492,6 +492,13 @@ XmlTokenType TXMLScaner::next_content_token() {
     }
 }
 
+void TXMLScaner::skip_spaces() {
+    for (;;) {
+        while (pos_ < end_ && is_space(buf_[pos_])) ++pos_;
+        if (pos_ < end_ || !fill()) return;
+    }
+}
+
 XmlTokenType TXMLScaner::next_tag_token() {
     begin_token();
     text_ = {};
@@ -502,10 +509,7 @@ XmlTokenType TXMLScaner::next_tag_token() {
         return XmlTokenType::ttName;
     }
     if (is_space(c)) {
-        for (;;) {
-            while (pos_ < end_ && is_space(buf_[pos_])) ++pos_;
-            if (pos_ < end_ || !fill()) break;
-        }
+        skip_spaces();
         return XmlTokenType::ttSpace;
     }
     switch (c) {
@@ -614,10 +618,7 @@ bool TXMLScaner::read_pi_content() {
         return true;
     }
     if (!is_space(c)) return false;
-    for (;;) {
-        while (pos_ < end_ && is_space(buf_[pos_])) ++pos_;
-        if (pos_ < end_ || !fill()) break;
-    }
+    skip_spaces();
     begin_token();
     const std::size_t at = scan_until_marker("?>", XmlTokenType::ttOpenPI);
     take_text(tok_, at, false);

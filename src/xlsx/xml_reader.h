@@ -117,6 +117,7 @@ private:
     }
     void check_encoding();
     void scan_name();
+    void skip_spaces();
     void scan_until_byte(std::uint8_t stop, XmlTokenType token, bool eof_ends);
     std::size_t scan_until_marker(std::string_view marker, XmlTokenType token);
     void scan_doctype();
