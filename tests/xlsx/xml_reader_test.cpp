@@ -137,7 +137,7 @@ TEST(XMLReader, ByteOrderMarksAndUtf16) {
     // UTF-16 with a byte order mark, and UTF-16 without one, as some writers store parts.
     for (const std::string& xml : {std::string("\xFF\xFE<\0a\0/\0>\0", 10),
                                    std::string("\xFE\xFF\0<\0a\0/\0>", 10),
-                                   std::string("\0<\0?\0x\0m\0l", 12), std::string("<\0a\0", 4)}) {
+                                   std::string("\0<\0?\0x\0m\0l", 10), std::string("<\0a\0", 4)}) {
         Failure f = read_failure(xml);
         EXPECT_EQ(f.code, XlsxResult::kUtf16NotSupported);
         EXPECT_EQ(f.message, "UTF-16 encoding is not supported!");
