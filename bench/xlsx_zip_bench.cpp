@@ -46,7 +46,8 @@ void BM_InflateSheetXml(benchmark::State& state) {
     std::int64_t bytes = 0;
     for (auto _ : state) {
         auto s = zip->entry_stream(kSheet);
-        while (std::size_t n = s->read(block)) bytes += static_cast<std::int64_t>(n);
+        while (std::size_t n = s->read(block))
+            bytes += static_cast<std::int64_t>(n);
     }
     state.SetBytesProcessed(bytes);
 }
@@ -63,9 +64,12 @@ void BM_ReadSheetXmlNodes(benchmark::State& state) {
         while (reader.Read()) {
             ++nodes;
             if (reader.NodeType() == XmlNodeType::StartElement && reader.Name() == "c") {
-                if (const TXMLAttribute* r = reader.Attribute("r")) checksum += r->value_utf8().size();
-                if (const TXMLAttribute* t = reader.Attribute("t")) checksum += t->value_utf8().size();
-                if (const TXMLAttribute* s = reader.Attribute("s")) checksum += s->value_utf8().size();
+                if (const TXMLAttribute* r = reader.Attribute("r"))
+                    checksum += r->value_utf8().size();
+                if (const TXMLAttribute* t = reader.Attribute("t"))
+                    checksum += t->value_utf8().size();
+                if (const TXMLAttribute* s = reader.Attribute("s"))
+                    checksum += s->value_utf8().size();
             } else if (reader.NodeType() == XmlNodeType::Text) {
                 checksum += reader.value_utf8().size();
             }

@@ -13,11 +13,14 @@ namespace {
 
 class ChunkedStream final : public ByteStream {
 public:
-    ChunkedStream(std::span<const std::uint8_t> bytes, std::size_t chunk) : inner_(bytes), chunk_(chunk) {}
+    ChunkedStream(std::span<const std::uint8_t> bytes, std::size_t chunk)
+        : inner_(bytes), chunk_(chunk) {}
     std::size_t read(std::span<std::uint8_t> buffer) override {
         return inner_.read(buffer.first(std::min(buffer.size(), chunk_)));
     }
-    std::int64_t seek(std::int64_t offset, SeekOrigin origin) override { return inner_.seek(offset, origin); }
+    std::int64_t seek(std::int64_t offset, SeekOrigin origin) override {
+        return inner_.seek(offset, origin);
+    }
     std::int64_t size() const override { return inner_.size(); }
     std::int64_t position() const override { return inner_.position(); }
 
@@ -39,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t sink = 0;
         bool more = reader.Read();
         while (more) {
-            sink += reader.Name().size() + reader.Value().size() + static_cast<std::size_t>(reader.Depth());
+            sink += reader.Name().size() + reader.Value().size() +
+                    static_cast<std::size_t>(reader.Depth());
             for (int i = 0; i < reader.AttributeCount(); ++i) {
                 const TXMLAttribute* a = reader.Attribute(i);
                 sink += a->value().size() + (a->as_boolean() ? 1 : 0);
@@ -52,12 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 } catch (const XlsxError&) {
                 }
             }
-            if (reader.AttributeCount() > 0 && reader.MoveToAttribute(reader.Attribute(0)->name())) {
+            if (reader.AttributeCount() > 0 &&
+                reader.MoveToAttribute(reader.Attribute(0)->name())) {
                 sink += reader.Value().size();
                 reader.MoveToElement();
             }
             sink += decode_xstring_escapes(reader.Value()).size();
-            more = skip && reader.NodeType() == XmlNodeType::StartElement ? reader.Skip() : reader.Read();
+            more = skip && reader.NodeType() == XmlNodeType::StartElement ? reader.Skip()
+                                                                          : reader.Read();
         }
         if (sink == 1) return 0;  // keeps the reads from being optimized away
     } catch (const XlsxError&) {

@@ -29,9 +29,15 @@ std::int64_t seek_target(std::int64_t offset, SeekOrigin origin, std::int64_t cu
                          std::int64_t size) {
     std::int64_t base = 0;
     switch (origin) {
-        case SeekOrigin::Begin: base = 0; break;
-        case SeekOrigin::Current: base = current; break;
-        case SeekOrigin::End: base = size; break;
+        case SeekOrigin::Begin:
+            base = 0;
+            break;
+        case SeekOrigin::Current:
+            base = current;
+            break;
+        case SeekOrigin::End:
+            base = size;
+            break;
     }
     // Offsets come from callers that may have read them from a file: refuse overflow as well.
     if ((offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset) ||
@@ -65,7 +71,9 @@ std::unique_ptr<FileStream> FileStream::open(const std::filesystem::path& path) 
     return std::make_unique<FileStream>(Key{}, fd, static_cast<std::int64_t>(st.st_size), path);
 }
 
-FileStream::~FileStream() { ::close(fd_); }
+FileStream::~FileStream() {
+    ::close(fd_);
+}
 
 std::size_t FileStream::read(std::span<std::uint8_t> buffer) {
     if (position_ >= size_ || buffer.empty()) return 0;

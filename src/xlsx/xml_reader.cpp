@@ -1,19 +1,19 @@
 #include "xlsx/xml_reader.h"
 
+#include <string.h>  // memmem, memrchr
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <string.h>  // memmem, memrchr
 
 #include "xlsx/result_codes.h"
 
 namespace {
 
 constexpr std::array<std::string_view, 15> kTokenNames = {
-    "ttNone",    "ttName",    "ttValue",      "ttEqual",      "ttSpace",
-    "ttText",    "ttOpenPI",  "ttClosePI",    "ttComment",    "ttOpenTag",
+    "ttNone",       "ttName",     "ttValue",       "ttEqual",     "ttSpace",
+    "ttText",       "ttOpenPI",   "ttClosePI",     "ttComment",   "ttOpenTag",
     "ttOpenEndTag", "ttCloseTag", "ttOpenDoctype", "ttOpenCDATA", "ttCloseTagNoContent"};
 
 constexpr std::uint8_t kSpaceClass = 1;
@@ -22,20 +22,28 @@ constexpr std::uint8_t kNameClass = 4;
 
 constexpr std::array<std::uint8_t, 256> make_classes() {
     std::array<std::uint8_t, 256> t{};
-    for (int c : {' ', '\t', '\r', '\n'}) t[static_cast<std::size_t>(c)] = kSpaceClass;
+    for (int c : {' ', '\t', '\r', '\n'})
+        t[static_cast<std::size_t>(c)] = kSpaceClass;
     for (int c = 0; c < 256; ++c) {
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         if (letter || c == '_' || c == ':')
             t[static_cast<std::size_t>(c)] |= kNameStartClass | kNameClass;
-        if ((c >= '0' && c <= '9') || c == '-' || c == '.') t[static_cast<std::size_t>(c)] |= kNameClass;
+        if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+            t[static_cast<std::size_t>(c)] |= kNameClass;
     }
     return t;
 }
 constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
 
-inline bool is_space(std::uint8_t c) { return kClasses[c] & kSpaceClass; }
-inline bool is_name_start(std::uint8_t c) { return kClasses[c] & kNameStartClass; }
-inline bool is_name_char(std::uint8_t c) { return kClasses[c] & kNameClass; }
+inline bool is_space(std::uint8_t c) {
+    return kClasses[c] & kSpaceClass;
+}
+inline bool is_name_start(std::uint8_t c) {
+    return kClasses[c] & kNameStartClass;
+}
+inline bool is_name_char(std::uint8_t c) {
+    return kClasses[c] & kNameClass;
+}
 
 // Longest entity body ("#x0000000000010FFFF" and the like) looked at before giving up.
 constexpr std::size_t kMaxEntityLength = 32;
@@ -121,15 +129,18 @@ std::uint64_t count_line_feeds(const std::uint8_t* b, std::size_t n) {
 // True when text holds a CR (line ends to normalize) or, where entities count, an ampersand.
 bool needs_rewriting(const std::uint8_t* b, std::size_t n, bool entities) {
     if (n > 32)
-        return std::memchr(b, '\r', n) != nullptr || (entities && std::memchr(b, '&', n) != nullptr);
+        return std::memchr(b, '\r', n) != nullptr ||
+               (entities && std::memchr(b, '&', n) != nullptr);
     for (std::size_t i = 0; i < n; ++i)
         if (b[i] == '\r' || (entities && b[i] == '&')) return true;
     return false;
 }
 
 std::string_view trim_xml_space(std::string_view s) {
-    while (!s.empty() && is_space(static_cast<std::uint8_t>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && is_space(static_cast<std::uint8_t>(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && is_space(static_cast<std::uint8_t>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(static_cast<std::uint8_t>(s.back())))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -170,7 +181,9 @@ std::string_view token_type_name(XmlTokenType type) {
 // ---------------------------------------------------------------------------------------------
 // TXMLScaner
 
-TXMLScaner::TXMLScaner(ByteStream& stream) : stream_(stream) { buf_.resize(kBlockSize); }
+TXMLScaner::TXMLScaner(ByteStream& stream) : stream_(stream) {
+    buf_.resize(kBlockSize);
+}
 
 bool TXMLScaner::fill() {
     if (eof_) return false;
@@ -208,7 +221,8 @@ bool TXMLScaner::ensure(std::size_t n) {
 }
 
 bool TXMLScaner::starts_with(std::string_view marker) {
-    return ensure(marker.size()) && std::memcmp(buf_.data() + pos_, marker.data(), marker.size()) == 0;
+    return ensure(marker.size()) &&
+           std::memcmp(buf_.data() + pos_, marker.data(), marker.size()) == 0;
 }
 
 TXMLScaner::Place TXMLScaner::place_of(std::uint64_t absolute) const {
@@ -246,11 +260,11 @@ void TXMLScaner::unexpected_symbol() const {
     const std::size_t from = pos_ > 20 ? pos_ - 20 : 0;
     const std::size_t to = std::min(end_, pos_ + 20);
     const Place p = current_place();
-    throw XlsxError(
-        XlsxResult::kUnexpectedSymbol,
-        "Unexpected symbol " + symbol + " at line " + std::to_string(p.line) + " at position " +
-            std::to_string(p.column) + " context: " +
-            printable(std::string_view(reinterpret_cast<const char*>(buf_.data()) + from, to - from)));
+    throw XlsxError(XlsxResult::kUnexpectedSymbol,
+                    "Unexpected symbol " + symbol + " at line " + std::to_string(p.line) +
+                        " at position " + std::to_string(p.column) + " context: " +
+                        printable(std::string_view(
+                            reinterpret_cast<const char*>(buf_.data()) + from, to - from)));
 }
 
 void TXMLScaner::check_encoding() {
@@ -265,8 +279,7 @@ void TXMLScaner::check_encoding() {
     // A UTF-16 byte order mark, or "<" as a UTF-16 code unit without one.
     const bool utf16 = (avail >= 1 && (b[0] == 0xFE || b[0] == 0xFF)) ||
                        (avail >= 2 && ((b[0] == 0 && b[1] == '<') || (b[0] == '<' && b[1] == 0)));
-    if (utf16)
-        throw XlsxError(XlsxResult::kUtf16NotSupported, "UTF-16 encoding is not supported!");
+    if (utf16) throw XlsxError(XlsxResult::kUtf16NotSupported, "UTF-16 encoding is not supported!");
 }
 
 void TXMLScaner::take_text(std::size_t from, std::size_t to, bool entities) {
@@ -299,7 +312,8 @@ void TXMLScaner::decode_into_builder(std::size_t from, std::size_t to, bool enti
         if (c == '&' && entities) {
             const std::size_t limit = std::min(to, i + 1 + kMaxEntityLength);
             std::size_t semi = i + 1;
-            while (semi < limit && b[semi] != ';') ++semi;
+            while (semi < limit && b[semi] != ';')
+                ++semi;
             const auto invalid = [this, i]() {
                 const Place p = place_of(base_ + i);
                 throw XlsxError(XlsxResult::kInvalidEntity,
@@ -340,7 +354,8 @@ void TXMLScaner::decode_into_builder(std::size_t from, std::size_t to, bool enti
             continue;
         }
         std::size_t j = i + 1;
-        while (j < to && b[j] != '\r' && !(entities && b[j] == '&')) ++j;
+        while (j < to && b[j] != '\r' && !(entities && b[j] == '&'))
+            ++j;
         builder_.append(reinterpret_cast<const char*>(b) + i, j - i);
         i = j;
     }
@@ -349,7 +364,8 @@ void TXMLScaner::decode_into_builder(std::size_t from, std::size_t to, bool enti
 void TXMLScaner::scan_name() {
     std::size_t i = pos_ + 1;
     for (;;) {
-        while (i < end_ && is_name_char(buf_[i])) ++i;
+        while (i < end_ && is_name_char(buf_[i]))
+            ++i;
         if (i < end_) break;
         const std::size_t offset = i - mark_;
         const bool more = fill();
@@ -441,7 +457,8 @@ XmlTokenType TXMLScaner::next_content_token() {
         scan_until_byte('<', XmlTokenType::ttText, true);
         if (!collect_) return XmlTokenType::ttText;
         std::size_t i = tok_;
-        while (i < pos_ && is_space(buf_[i])) ++i;
+        while (i < pos_ && is_space(buf_[i]))
+            ++i;
         if (i == pos_) return XmlTokenType::ttSpace;
         take_text(tok_, pos_, true);
         return XmlTokenType::ttText;
@@ -478,7 +495,8 @@ XmlTokenType TXMLScaner::next_content_token() {
             // The input may have ended inside one of the markers.
             for (std::string_view marker : {"<!--", "<![CDATA[", "<!DOCTYPE"}) {
                 const std::size_t left = end_ - pos_;
-                if (left < marker.size() && std::memcmp(buf_.data() + pos_, marker.data(), left) == 0) {
+                if (left < marker.size() &&
+                    std::memcmp(buf_.data() + pos_, marker.data(), left) == 0) {
                     pos_ = end_;
                     unexpected_end(XmlTokenType::ttNone);
                 }
@@ -494,7 +512,8 @@ XmlTokenType TXMLScaner::next_content_token() {
 
 void TXMLScaner::skip_spaces() {
     for (;;) {
-        while (pos_ < end_ && is_space(buf_[pos_])) ++pos_;
+        while (pos_ < end_ && is_space(buf_[pos_]))
+            ++pos_;
         if (pos_ < end_ || !fill()) return;
     }
 }
@@ -661,7 +680,9 @@ double TXMLAttribute::as_float() const {
 // ---------------------------------------------------------------------------------------------
 // TXMLReader
 
-TXMLReader::TXMLReader(ByteStream& stream) : scanner_(stream) { init(); }
+TXMLReader::TXMLReader(ByteStream& stream) : scanner_(stream) {
+    init();
+}
 
 TXMLReader::TXMLReader(std::unique_ptr<ByteStream> stream)
     : owned_stream_(std::move(stream)), scanner_(*owned_stream_) {
@@ -677,7 +698,9 @@ std::unique_ptr<TXMLReader> TXMLReader::open_file(const std::filesystem::path& p
     return std::make_unique<TXMLReader>(FileStream::open(path));
 }
 
-void TXMLReader::init() { attributes_.resize(20); }
+void TXMLReader::init() {
+    attributes_.resize(20);
+}
 
 const std::u16string& TXMLReader::Value() const {
     if (current_attribute_ >= 0)
@@ -744,13 +767,14 @@ void TXMLReader::unexpected_token(std::string_view expected) const {
 
 void TXMLReader::limit_error(int code, std::string_view what) const {
     const TXMLScaner::Place p = scanner_.token_place();
-    throw XlsxError(code, std::string(what) + " at line " + std::to_string(p.line) +
-                              " position " + std::to_string(p.column));
+    throw XlsxError(code, std::string(what) + " at line " + std::to_string(p.line) + " position " +
+                              std::to_string(p.column));
 }
 
 XmlTokenType TXMLReader::next_tag_token_skipping_spaces() {
     XmlTokenType t = scanner_.next_tag_token();
-    while (t == XmlTokenType::ttSpace) t = scanner_.next_tag_token();
+    while (t == XmlTokenType::ttSpace)
+        t = scanner_.next_tag_token();
     return t;
 }
 

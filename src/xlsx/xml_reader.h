@@ -129,18 +129,18 @@ private:
     std::vector<std::uint8_t> buf_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
-    std::size_t mark_ = 0;      // start of what is kept when the buffer refills
-    std::size_t tok_ = 0;       // start of the token being read
-    std::uint64_t base_ = 0;    // stream offset of buf_[0]
+    std::size_t mark_ = 0;    // start of what is kept when the buffer refills
+    std::size_t tok_ = 0;     // start of the token being read
+    std::uint64_t base_ = 0;  // stream offset of buf_[0]
     std::uint64_t token_start_ = 0;
-    std::uint64_t lines_before_ = 0;     // line feeds in the bytes already dropped
-    std::uint64_t line_start_ = 0;       // stream offset after the last dropped line feed
+    std::uint64_t lines_before_ = 0;  // line feeds in the bytes already dropped
+    std::uint64_t line_start_ = 0;    // stream offset after the last dropped line feed
     bool eof_ = false;
     bool started_ = false;
     bool collect_ = true;
     bool hold_ = false;
     std::string_view text_;
-    std::size_t text_offset_ = 0;   // of a text_ in the buffer, from the held start
+    std::size_t text_offset_ = 0;  // of a text_ in the buffer, from the held start
     bool text_in_builder_ = false;
     std::string builder_;
 };
@@ -202,16 +202,18 @@ public:
     // Element, attribute or PI target name as written (ASCII, prefix included); valid until the
     // next Read.
     std::string_view Name() const {
-        return current_attribute_ >= 0 ? attributes_[static_cast<std::size_t>(current_attribute_)].name_
-                                       : name_;
+        return current_attribute_ >= 0
+                   ? attributes_[static_cast<std::size_t>(current_attribute_)].name_
+                   : name_;
     }
     // Text, attribute value, comment, CDATA, DOCTYPE or declaration content as UTF-16, decoded
     // on first use; valid until the next Read.
     const std::u16string& Value() const;
     // The same value as UTF-8 bytes, without decoding.
     std::string_view value_utf8() const {
-        return current_attribute_ >= 0 ? attributes_[static_cast<std::size_t>(current_attribute_)].value_
-                                       : value_;
+        return current_attribute_ >= 0
+                   ? attributes_[static_cast<std::size_t>(current_attribute_)].value_
+                   : value_;
     }
     int Depth() const { return depth_; }
     // True unless the current node is a start element with content.
@@ -249,10 +251,10 @@ private:
     mutable std::u16string wide_value_;
     mutable bool value_decoded_ = false;
     int depth_ = 0;
-    bool pending_depth_ = false;   // the current start element has content
+    bool pending_depth_ = false;  // the current start element has content
     bool empty_element_ = false;
     int attribute_count_ = 0;
-    int current_attribute_ = -1;   // the attribute shown by MoveToAttribute, or -1
+    int current_attribute_ = -1;  // the attribute shown by MoveToAttribute, or -1
     std::vector<TXMLAttribute> attributes_;
 };
 

@@ -116,7 +116,9 @@ TLocalFile decode_local_header(std::span<const std::uint8_t> b) {
     return h;
 }
 
-std::string printable_name(const std::u16string& name) { return CodePage::utf16_to_utf8(name); }
+std::string printable_name(const std::u16string& name) {
+    return CodePage::utf16_to_utf8(name);
+}
 
 }  // namespace
 
@@ -181,8 +183,7 @@ void TCentralDirectory::read(ByteStream& source) {
         if (!source.read_exact(std::span(reinterpret_cast<std::uint8_t*>(header.file_name.data()),
                                          header.file_name.size())))
             cant_open();
-        at += kCentralHeaderSize + header.name_length + header.extra_length +
-              header.comment_length;
+        at += kCentralHeaderSize + header.name_length + header.extra_length + header.comment_length;
         std::u16string name = entry_name_text(header.file_name, header.flags);
         entries_.add(TZipEntry(std::move(header), std::move(name)));
     }
@@ -233,8 +234,8 @@ std::unique_ptr<ByteStream> TZipArchive::entry_stream(std::u16string_view name) 
     if (method != 0 && method != 8)
         throw XlsxError(XlsxResult::kUnsupportedCompression, "Unsupported compression method");
     if (entry->central().flags & kFlagEncrypted)
-        throw XlsxError(XlsxResult::kEncryptedEntry,
-                        "Encrypted zip entries are not supported: " + printable_name(entry->name()));
+        throw XlsxError(XlsxResult::kEncryptedEntry, "Encrypted zip entries are not supported: " +
+                                                         printable_name(entry->name()));
 
     const std::uint64_t packed = entry->compressed_size();
     const std::uint64_t unpacked = entry->uncompressed_size();
@@ -249,9 +250,9 @@ std::unique_ptr<ByteStream> TZipArchive::entry_stream(std::u16string_view name) 
     auto window = std::make_unique<TZipSubStream>(*source_, entry->data_start(), packed);
     if (method == 0) return window;
     if (unpacked > packed * kMaxDeflateRatio + kRatioSlack)
-        throw XlsxError(XlsxResult::kImpossibleRatio,
-                        "Zip entry has an impossible compression ratio: " +
-                            printable_name(entry->name()));
+        throw XlsxError(
+            XlsxResult::kImpossibleRatio,
+            "Zip entry has an impossible compression ratio: " + printable_name(entry->name()));
     return std::make_unique<TZLibStream>(std::move(window), unpacked);
 }
 
@@ -312,10 +313,10 @@ std::size_t TZLibStream::read(std::span<std::uint8_t> buffer) {
         // whether the data really ends there.
         const std::uint64_t left = expected_size_ - produced_;
         std::uint8_t* out = left == 0 ? &scratch : buffer.data() + done;
-        const std::size_t room =
-            left == 0 ? 1
-                      : static_cast<std::size_t>(std::min<std::uint64_t>(
-                            {buffer.size() - done, left, std::uint64_t{UINT_MAX}}));
+        const std::size_t room = left == 0
+                                     ? 1
+                                     : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                           {buffer.size() - done, left, std::uint64_t{UINT_MAX}}));
         zs.next_out = out;
         zs.avail_out = static_cast<uInt>(room);
         const uInt in_before = zs.avail_in;

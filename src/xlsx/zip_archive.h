@@ -148,8 +148,8 @@ public:
 
     // A read-only stream of the named entry's uncompressed bytes, or nullptr when no entry has the
     // name's key. Raises kFolderStream, kUnsupportedCompression, kEntryTooLarge,
-    // kImpossibleRatio, kEncryptedEntry or kEntryOutsideArchive. The stream reads through the archive's source:
-    // it must not outlive the archive.
+    // kImpossibleRatio, kEncryptedEntry or kEntryOutsideArchive. The stream reads through the
+    // archive's source: it must not outlive the archive.
     std::unique_ptr<ByteStream> entry_stream(std::u16string_view name) const;
 
 private:

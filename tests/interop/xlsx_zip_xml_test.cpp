@@ -30,8 +30,8 @@ const char* const kPython = "/usr/bin/python3";
 
 fs::path corpus_dir() {
     if (const char* env = std::getenv("SHEETWELL_CORPUS")) return fs::path(env) / "xlsx";
-    for (const fs::path& candidate : {test_support::source_dir() / ".." / "shared" / "corpus",
-                                      fs::path("/work/shared/corpus")})
+    for (const fs::path& candidate :
+         {test_support::source_dir() / ".." / "shared" / "corpus", fs::path("/work/shared/corpus")})
         if (fs::is_directory(candidate / "xlsx")) return candidate / "xlsx";
     return {};
 }
@@ -50,7 +50,8 @@ std::vector<fs::path> corpus_workbooks() {
 
 bool is_compound_file(const fs::path& path) {
     const std::vector<std::uint8_t> head = test_support::read_file(path);
-    return head.size() >= 4 && head[0] == 0xD0 && head[1] == 0xCF && head[2] == 0x11 && head[3] == 0xE0;
+    return head.size() >= 4 && head[0] == 0xD0 && head[1] == 0xCF && head[2] == 0x11 &&
+           head[3] == 0xE0;
 }
 
 std::string hex(std::string_view bytes) {
@@ -66,7 +67,8 @@ std::string hex(std::string_view bytes) {
 std::string read_stream(ByteStream& s) {
     std::string out;
     std::vector<std::uint8_t> buf(65536);
-    while (std::size_t n = s.read(buf)) out.append(reinterpret_cast<const char*>(buf.data()), n);
+    while (std::size_t n = s.read(buf))
+        out.append(reinterpret_cast<const char*>(buf.data()), n);
     return out;
 }
 
@@ -82,7 +84,8 @@ int read_xml(std::unique_ptr<ByteStream> stream, std::string* message = nullptr,
             if (reader.NodeType() == XmlNodeType::StartElement && reader.Name() == text_element) {
                 texts->emplace_back();
                 in_text = !reader.IsEmptyElement();
-            } else if (reader.NodeType() == XmlNodeType::EndElement && reader.Name() == text_element) {
+            } else if (reader.NodeType() == XmlNodeType::EndElement &&
+                       reader.Name() == text_element) {
                 in_text = false;
             } else if (in_text && reader.NodeType() == XmlNodeType::Text) {
                 texts->back() += reader.Value();
@@ -108,8 +111,10 @@ for path in sys.argv[1:]:
             print(path, raw.hex(), len(data), zlib.crc32(data), sep='\t')
 )"));
     std::string args;
-    for (const fs::path& f : files) args += " " + shell_quote(f.string());
-    const auto result = run_command(std::string(kPython) + " " + shell_quote(script.string()) + args);
+    for (const fs::path& f : files)
+        args += " " + shell_quote(f.string());
+    const auto result =
+        run_command(std::string(kPython) + " " + shell_quote(script.string()) + args);
     EXPECT_EQ(result.exit_code, 0) << result.output;
     std::map<std::string, std::vector<std::string>> lines;
     std::istringstream in(result.output);
@@ -123,7 +128,8 @@ for path in sys.argv[1:]:
 
 bool is_xml_part(const std::u16string& name) {
     for (std::u16string_view ext : {u".xml", u".rels", u".vml"})
-        if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
+        if (name.size() >= ext.size() &&
+            name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
             return true;
     return false;
 }
@@ -260,8 +266,8 @@ for i in range(4):
     open(sys.argv[3] + '/part%d.xml' % i, 'wb').write(content(i))
 open(sys.argv[3] + '/streamed.xml', 'wb').write(content(5))
 )"));
-    const auto result = run_command(std::string(kPython) + " " + shell_quote(script.string()) + " " +
-                                    shell_quote((dir / "plain.zip").string()) + " " +
+    const auto result = run_command(std::string(kPython) + " " + shell_quote(script.string()) +
+                                    " " + shell_quote((dir / "plain.zip").string()) + " " +
                                     shell_quote((dir / "streamed.zip").string()) + " " +
                                     shell_quote(dir.path().string()));
     ASSERT_EQ(result.exit_code, 0) << result.output;
@@ -273,14 +279,17 @@ open(sys.argv[3] + '/streamed.xml', 'wb').write(content(5))
         ASSERT_EQ(zip.Entries().size(), 7u);
         const bool descriptors = std::string(archive) == "streamed.zip";
         for (const TZipEntry& e : zip.Entries())
-            EXPECT_EQ((e.central().flags & 0x8) != 0, descriptors) << CodePage::utf16_to_utf8(e.name());
-        for (const std::string part : {"part0.xml", "part1.xml", "part2.xml", "part3.xml", "streamed.xml"}) {
+            EXPECT_EQ((e.central().flags & 0x8) != 0, descriptors)
+                << CodePage::utf16_to_utf8(e.name());
+        for (const std::string part :
+             {"part0.xml", "part1.xml", "part2.xml", "part3.xml", "streamed.xml"}) {
             const std::vector<std::uint8_t> expected = test_support::read_file(dir / part);
             auto s = zip.entry_stream(u"/xl/" + CodePage::utf8_to_utf16(part));
             ASSERT_TRUE(s) << part;
             const std::string data = read_stream(*s);
             EXPECT_TRUE(test_support::bytes_equal(
-                expected, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())))
+                expected,
+                std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())))
                 << part;
         }
         auto empty = zip.entry_stream(u"xl/empty.xml");
@@ -315,8 +324,8 @@ for sheet in back.worksheets:
                 print(cell.value.encode('utf-8').hex())
 )"));
     const fs::path book = dir / "book.xlsx";
-    const auto result =
-        run_command(std::string(kPython) + " " + shell_quote(script.string()) + " " + shell_quote(book.string()));
+    const auto result = run_command(std::string(kPython) + " " + shell_quote(script.string()) +
+                                    " " + shell_quote(book.string()));
     ASSERT_EQ(result.exit_code, 0) << result.output;
     std::multiset<std::string> expected;
     std::istringstream in(result.output);
@@ -332,10 +341,12 @@ for sheet in back.worksheets:
         std::string message;
         std::vector<std::u16string> texts;
         const bool sheet = e.name().starts_with(u"xl/worksheets/");
-        EXPECT_EQ(read_xml(zip.entry_stream(e.name()), &message, sheet ? "t" : "", sheet ? &texts : nullptr),
+        EXPECT_EQ(read_xml(zip.entry_stream(e.name()), &message, sheet ? "t" : "",
+                           sheet ? &texts : nullptr),
                   XlsxResult::kOk)
             << message;
-        for (const std::u16string& t : texts) got.insert(hex(CodePage::utf16_to_utf8(t)));
+        for (const std::u16string& t : texts)
+            got.insert(hex(CodePage::utf16_to_utf8(t)));
     }
     EXPECT_EQ(got, expected);
 }

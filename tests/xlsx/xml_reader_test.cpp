@@ -21,7 +21,8 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
 // Hands out at most `chunk` bytes per read, so that tokens straddle block ends everywhere.
 class TrickleStream final : public ByteStream {
 public:
-    TrickleStream(const std::string& text, std::size_t chunk) : inner_(bytes_of(text)), chunk_(chunk) {}
+    TrickleStream(const std::string& text, std::size_t chunk)
+        : inner_(bytes_of(text)), chunk_(chunk) {}
     std::size_t read(std::span<std::uint8_t> buffer) override {
         return inner_.read(buffer.first(std::min(buffer.size(), chunk_)));
     }
@@ -36,7 +37,9 @@ private:
     std::size_t chunk_;
 };
 
-std::string utf8(std::u16string_view s) { return CodePage::utf16_to_utf8(s); }
+std::string utf8(std::u16string_view s) {
+    return CodePage::utf16_to_utf8(s);
+}
 
 // One line per node: type code, depth, name, "=" value, and "/" for an empty element; the
 // attributes follow as [name=value].
@@ -48,7 +51,8 @@ std::string trace(TXMLReader& r) {
         if (!r.Value().empty()) out += "=" + utf8(r.Value());
         if (r.NodeType() == XmlNodeType::StartElement && r.IsEmptyElement()) out += " /";
         for (int i = 0; i < r.AttributeCount(); ++i)
-            out += " [" + std::string(r.Attribute(i)->name()) + "=" + utf8(r.Attribute(i)->value()) + "]";
+            out += " [" + std::string(r.Attribute(i)->name()) + "=" +
+                   utf8(r.Attribute(i)->value()) + "]";
         out += "\n";
     }
     return out;
@@ -98,7 +102,8 @@ Failure read_failure(const std::string& xml) {
 std::u16string first_text(const std::string& xml) {
     TXMLReader r(bytes_of(xml));
     while (r.Read())
-        if (r.NodeType() == XmlNodeType::Text || r.NodeType() == XmlNodeType::CData) return r.Value();
+        if (r.NodeType() == XmlNodeType::Text || r.NodeType() == XmlNodeType::CData)
+            return r.Value();
     return u"<none>";
 }
 
@@ -135,9 +140,9 @@ TEST(XMLReader, ByteOrderMarksAndUtf16) {
     EXPECT_EQ(trace_of("\xEF\xBB\xBF<a>x</a>"), "4 0 a\n7 1 =x\n5 0 a\n");
     EXPECT_EQ(trace_of(""), "");
     // UTF-16 with a byte order mark, and UTF-16 without one, as some writers store parts.
-    for (const std::string& xml : {std::string("\xFF\xFE<\0a\0/\0>\0", 10),
-                                   std::string("\xFE\xFF\0<\0a\0/\0>", 10),
-                                   std::string("\0<\0?\0x\0m\0l", 10), std::string("<\0a\0", 4)}) {
+    for (const std::string& xml :
+         {std::string("\xFF\xFE<\0a\0/\0>\0", 10), std::string("\xFE\xFF\0<\0a\0/\0>", 10),
+          std::string("\0<\0?\0x\0m\0l", 10), std::string("<\0a\0", 4)}) {
         Failure f = read_failure(xml);
         EXPECT_EQ(f.code, XlsxResult::kUtf16NotSupported);
         EXPECT_EQ(f.message, "UTF-16 encoding is not supported!");
@@ -162,10 +167,10 @@ TEST(XMLReader, ReplacesEntities) {
         EXPECT_EQ(first_text(c.xml), c.text) << c.xml;
         EXPECT_EQ(trace_of(c.xml), "4 0 a\n7 1 =" + utf8(c.text) + "\n5 0 a\n");
     }
-    for (std::string bad : {"<a>&foo;</a>", "<a>&;</a>", "<a>&#;</a>", "<a>&#x;</a>",
-                                   "<a>&#12a;</a>", "<a>&#X41;</a>", "<a>&#0;</a>", "<a>&#xD800;</a>",
-                                   "<a>&#x110000;</a>", "<a>&#99999999999999999999;</a>",
-                                   "<a>&amp</a>", "<a b=\"&nbsp;\"/>"}) {
+    for (std::string bad :
+         {"<a>&foo;</a>", "<a>&;</a>", "<a>&#;</a>", "<a>&#x;</a>", "<a>&#12a;</a>",
+          "<a>&#X41;</a>", "<a>&#0;</a>", "<a>&#xD800;</a>", "<a>&#x110000;</a>",
+          "<a>&#99999999999999999999;</a>", "<a>&amp</a>", "<a b=\"&nbsp;\"/>"}) {
         Failure f = read_failure(bad);
         EXPECT_EQ(f.code, XlsxResult::kInvalidEntity) << bad;
         EXPECT_EQ(f.message.rfind("Invalid entity at line 1 position ", 0), 0u) << f.message;
@@ -285,8 +290,8 @@ TEST(XMLReader, SkipPassesOverTheSubtree) {
 TEST(XMLReader, LongTokensCrossBlocks) {
     const std::string text(100000, 'q');
     const std::string value(50000, 'v');
-    const std::string xml = "<a x=\"" + value + "\">" + text + "<!--" + text + "-->" + text +
-                            "&amp;\r\n</a>";
+    const std::string xml =
+        "<a x=\"" + value + "\">" + text + "<!--" + text + "-->" + text + "&amp;\r\n</a>";
     for (std::size_t chunk : {std::size_t{40000}, std::size_t{39999}, std::size_t{3}}) {
         TrickleStream s(xml, chunk);
         TXMLReader r(s);
@@ -310,32 +315,49 @@ TEST(XMLReader, MalformedDocumentsFail) {
         std::string message;  // a prefix of the message
     };
     for (const Case& c : {
-             Case{"text before <a/>", XlsxResult::kUnexpectedToken, "Unexpected token at line 1 position 0"},
+             Case{"text before <a/>", XlsxResult::kUnexpectedToken,
+                  "Unexpected token at line 1 position 0"},
              Case{"<a/>tail", XlsxResult::kUnexpectedToken, "Unexpected token"},
              Case{"<![CDATA[x]]>", XlsxResult::kUnexpectedToken, "Unexpected token"},
              Case{"<a><!DOCTYPE x></a>", XlsxResult::kUnexpectedToken, "Unexpected token"},
              Case{"</a>", XlsxResult::kUnexpectedToken, "Unexpected token"},
-             Case{"< a/>", XlsxResult::kUnexpectedToken, "Unexpected token at line 1 position 1 Expected Name"},
-             Case{"<a b/>", XlsxResult::kUnexpectedToken, "Unexpected token at line 1 position 4 Expected ="},
-             Case{"<a b=c/>", XlsxResult::kUnexpectedToken, "Unexpected token at line 1 position 5 Expected Value"},
-             Case{"<a b=%/>", XlsxResult::kUnexpectedSymbol, "Unexpected symbol % at line 1 at position 5"},
-             Case{"<a b= >", XlsxResult::kUnexpectedToken, "Unexpected token at line 1 position 6 Expected Value"},
-             Case{"<a =\"1\">", XlsxResult::kUnexpectedToken, "Unexpected token at line 1 position 3 Expected attribute"},
-             Case{"<a></a x>", XlsxResult::kUnexpectedToken, "Unexpected token at line 1 position 7 Expected >"},
+             Case{"< a/>", XlsxResult::kUnexpectedToken,
+                  "Unexpected token at line 1 position 1 Expected Name"},
+             Case{"<a b/>", XlsxResult::kUnexpectedToken,
+                  "Unexpected token at line 1 position 4 Expected ="},
+             Case{"<a b=c/>", XlsxResult::kUnexpectedToken,
+                  "Unexpected token at line 1 position 5 Expected Value"},
+             Case{"<a b=%/>", XlsxResult::kUnexpectedSymbol,
+                  "Unexpected symbol % at line 1 at position 5"},
+             Case{"<a b= >", XlsxResult::kUnexpectedToken,
+                  "Unexpected token at line 1 position 6 Expected Value"},
+             Case{"<a =\"1\">", XlsxResult::kUnexpectedToken,
+                  "Unexpected token at line 1 position 3 Expected attribute"},
+             Case{"<a></a x>", XlsxResult::kUnexpectedToken,
+                  "Unexpected token at line 1 position 7 Expected >"},
              Case{"<?xml?><?pi", XlsxResult::kUnexpectedEndOfFile, "Unexpected end of file!"},
              Case{"<?xml-x?>", XlsxResult::kOk, ""},
-             Case{"<?pi=?>", XlsxResult::kUnexpectedToken, "Unexpected token at line 1 position 4 Expected whitespace or ?>"},
+             Case{"<?pi=?>", XlsxResult::kUnexpectedToken,
+                  "Unexpected token at line 1 position 4 Expected whitespace or ?>"},
              Case{"<a>\n  <b>\n</a>", XlsxResult::kUnexpectedEndOfFile,
-                  "Unexpected end of file! token position: 3:4 token type: ttNone current position: 3:4"},
+                  "Unexpected end of file! token position: 3:4 token type: ttNone current "
+                  "position: 3:4"},
              Case{"<a b=\"x", XlsxResult::kUnexpectedEndOfFile,
-                  "Unexpected end of file! token position: 1:5 token type: ttValue current position: 1:7"},
-             Case{"<a><!-- x -", XlsxResult::kUnexpectedEndOfFile, "Unexpected end of file! token position: 1:3 token type: ttComment"},
-             Case{"<a><![CDATA[x]]", XlsxResult::kUnexpectedEndOfFile, "Unexpected end of file! token position: 1:3 token type: ttOpenCDATA"},
-             Case{"<!DOCTYPE a [<!x>", XlsxResult::kUnexpectedEndOfFile, "Unexpected end of file! token position: 1:0 token type: ttOpenDoctype"},
+                  "Unexpected end of file! token position: 1:5 token type: ttValue current "
+                  "position: 1:7"},
+             Case{"<a><!-- x -", XlsxResult::kUnexpectedEndOfFile,
+                  "Unexpected end of file! token position: 1:3 token type: ttComment"},
+             Case{"<a><![CDATA[x]]", XlsxResult::kUnexpectedEndOfFile,
+                  "Unexpected end of file! token position: 1:3 token type: ttOpenCDATA"},
+             Case{"<!DOCTYPE a [<!x>", XlsxResult::kUnexpectedEndOfFile,
+                  "Unexpected end of file! token position: 1:0 token type: ttOpenDoctype"},
              Case{"<a/", XlsxResult::kUnexpectedEndOfFile, "Unexpected end of file!"},
-             Case{"<a><!x></a>", XlsxResult::kUnexpectedSymbol, "Unexpected symbol ! at line 1 at position 4 context: "},
-             Case{"<a\x01/>", XlsxResult::kUnexpectedSymbol, "Unexpected symbol 0x01 at line 1 at position 2"},
-             Case{"<\xE4\xB8\xAD/>", XlsxResult::kUnexpectedSymbol, "Unexpected symbol 0xE4 at line 1 at position 1"},
+             Case{"<a><!x></a>", XlsxResult::kUnexpectedSymbol,
+                  "Unexpected symbol ! at line 1 at position 4 context: "},
+             Case{"<a\x01/>", XlsxResult::kUnexpectedSymbol,
+                  "Unexpected symbol 0x01 at line 1 at position 2"},
+             Case{"<\xE4\xB8\xAD/>", XlsxResult::kUnexpectedSymbol,
+                  "Unexpected symbol 0xE4 at line 1 at position 1"},
              Case{"<a><!-", XlsxResult::kUnexpectedEndOfFile, "Unexpected end of file!"},
          }) {
         Failure f = read_failure(c.xml);
@@ -358,15 +380,18 @@ TEST(XMLReader, EveryPrefixOfADocumentFailsCleanly) {
 
 TEST(XMLReader, LimitsDepthAndAttributes) {
     std::string deep;
-    for (int i = 0; i < kMaxXmlDepth; ++i) deep += "<d>";
-    Failure at_limit = read_failure(deep + "x" + std::string(static_cast<std::size_t>(kMaxXmlDepth), ' '));
+    for (int i = 0; i < kMaxXmlDepth; ++i)
+        deep += "<d>";
+    Failure at_limit =
+        read_failure(deep + "x" + std::string(static_cast<std::size_t>(kMaxXmlDepth), ' '));
     EXPECT_EQ(at_limit.code, XlsxResult::kUnexpectedEndOfFile);  // deep enough is still read
     Failure too_deep = read_failure(deep + "<d>x");
     EXPECT_EQ(too_deep.code, XlsxResult::kNestedTooDeeply);
     EXPECT_EQ(too_deep.message.rfind("Elements nested too deeply at line 1 position ", 0), 0u);
 
     std::string many = "<a";
-    for (int i = 0; i < kMaxXmlAttributes; ++i) many += " a" + std::to_string(i) + "=\"\"";
+    for (int i = 0; i < kMaxXmlAttributes; ++i)
+        many += " a" + std::to_string(i) + "=\"\"";
     const std::string widest = many + "/>";
     TXMLReader r(bytes_of(widest));
     ASSERT_TRUE(r.Read());

@@ -53,7 +53,8 @@ std::string message_of(const std::function<void()>& f) {
 
 std::string sample_text(std::size_t n) {
     std::string s;
-    for (std::size_t i = 0; s.size() < n; ++i) s += "<row r=\"" + std::to_string(i) + "\"/>";
+    for (std::size_t i = 0; s.size() < n; ++i)
+        s += "<row r=\"" + std::to_string(i) + "\"/>";
     s.resize(n);
     return s;
 }
@@ -131,8 +132,8 @@ TEST(ZipArchive, LaterEntryWinsForEqualKeys) {
 
 TEST(ZipArchive, NameEncodingFollowsTheUtf8Flag) {
     // U+4E2D: UTF-8 E4 B8 AD with flag bit 11; GBK D6 D0 without it (the default ANSI code page).
-    Bytes zip = build_zip({{"\xE4\xB8\xAD.xml", "utf8", 0, false, 0x0800},
-                           {"\xD6\xD0.txt", "gbk", 0}});
+    Bytes zip =
+        build_zip({{"\xE4\xB8\xAD.xml", "utf8", 0, false, 0x0800}, {"\xD6\xD0.txt", "gbk", 0}});
     TZipArchive archive;
     archive.open(zip);
     EXPECT_EQ(entry_text(archive, u"\u4E2D.xml"), "utf8");

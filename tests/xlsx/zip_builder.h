@@ -14,20 +14,20 @@
 struct ZipFixtureEntry {
     std::string name;
     std::string data;
-    std::uint16_t method = 8;            // 0 stored, 8 deflated, anything else as written
-    bool data_descriptor = false;        // sizes and CRC after the data, zeros in the local header
-    std::uint16_t extra_flags = 0;       // or-ed into the general purpose flags
+    std::uint16_t method = 8;       // 0 stored, 8 deflated, anything else as written
+    bool data_descriptor = false;   // sizes and CRC after the data, zeros in the local header
+    std::uint16_t extra_flags = 0;  // or-ed into the general purpose flags
     std::uint32_t external_attributes = 0;
     // When set, replace what the central header declares (to fake damaged or hostile entries).
     std::int64_t declared_uncompressed = -1;
     std::int64_t declared_compressed = -1;
 };
 
-
 // Raw Deflate (no zlib header) of the bytes.
 inline std::string raw_deflate(const std::string& data) {
     z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
         throw std::runtime_error("deflateInit2");
     std::string out(deflateBound(&zs, static_cast<uLong>(data.size())) + 16, '\0');
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -48,14 +48,17 @@ inline std::vector<std::uint8_t> build_zip(const std::vector<ZipFixtureEntry>& e
     ByteWriter central(directory);
     for (const ZipFixtureEntry& e : entries) {
         const std::string packed = e.method == 8 ? raw_deflate(e.data) : e.data;
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+        const auto crc = static_cast<std::uint32_t>(crc32(
+            0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
         const auto offset = static_cast<std::uint32_t>(out.size());
-        const auto flags = static_cast<std::uint16_t>((e.data_descriptor ? 0x0008 : 0) | e.extra_flags);
+        const auto flags =
+            static_cast<std::uint16_t>((e.data_descriptor ? 0x0008 : 0) | e.extra_flags);
         const auto csize = static_cast<std::uint32_t>(
-            e.declared_compressed >= 0 ? e.declared_compressed : static_cast<std::int64_t>(packed.size()));
+            e.declared_compressed >= 0 ? e.declared_compressed
+                                       : static_cast<std::int64_t>(packed.size()));
         const auto usize = static_cast<std::uint32_t>(
-            e.declared_uncompressed >= 0 ? e.declared_uncompressed : static_cast<std::int64_t>(e.data.size()));
+            e.declared_uncompressed >= 0 ? e.declared_uncompressed
+                                         : static_cast<std::int64_t>(e.data.size()));
         const auto name_length = static_cast<std::uint16_t>(e.name.size());
 
         out.u32(0x04034B50);
