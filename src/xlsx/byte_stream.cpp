@@ -12,7 +12,7 @@
 #include "xlsx/result_codes.h"
 
 void ByteStream::write(std::span<const std::uint8_t>) {
-    throw XlsxError(XlsxResult::kUnsupportedFeature, "Unsupported feature");
+    throw XlsxError(xlsx_codes::kUnsupportedFeature, "Unsupported feature");
 }
 
 bool ByteStream::read_exact(std::span<std::uint8_t> buffer) {
@@ -42,7 +42,7 @@ std::int64_t seek_target(std::int64_t offset, SeekOrigin origin, std::int64_t cu
     // Offsets come from callers that may have read them from a file: refuse overflow as well.
     if ((offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset) ||
         base + offset < 0)
-        throw XlsxError(XlsxResult::kNegativePosition, "negative position");
+        throw XlsxError(xlsx_codes::kNegativePosition, "negative position");
     return base + offset;
 }
 
@@ -62,11 +62,11 @@ std::int64_t MemoryStream::seek(std::int64_t offset, SeekOrigin origin) {
 
 std::unique_ptr<FileStream> FileStream::open(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw XlsxError(XlsxResult::kCantOpenFile, "Can't open file " + path.string());
+    if (fd < 0) throw XlsxError(xlsx_codes::kCantOpenFile, "Can't open file " + path.string());
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw XlsxError(XlsxResult::kCantOpenFile, "Can't open file " + path.string());
+        throw XlsxError(xlsx_codes::kCantOpenFile, "Can't open file " + path.string());
     }
     return std::make_unique<FileStream>(Key{}, fd, static_cast<std::int64_t>(st.st_size), path);
 }
@@ -85,7 +85,7 @@ std::size_t FileStream::read(std::span<std::uint8_t> buffer) {
             return static_cast<std::size_t>(n);
         }
         if (errno != EINTR)
-            throw XlsxError(XlsxResult::kCantOpenFile, "Can't read file " + path_.string());
+            throw XlsxError(xlsx_codes::kCantOpenFile, "Can't read file " + path_.string());
     }
 }
 

@@ -1,6 +1,6 @@
 #include "xlsx/result_codes.h"
 
-namespace XlsxResult {
+namespace xlsx_codes {
 
 std::string_view describe(int code) {
     switch (code) {
@@ -57,4 +57,4 @@ std::string_view describe(int code) {
     }
 }
 
-}  // namespace XlsxResult
+}  // namespace xlsx_codes

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace XlsxResult {
+namespace xlsx_codes {
 
 inline constexpr int kOk = 1;
 inline constexpr int kFailed = -1;  // the workbook reader's result for any failure
@@ -42,9 +42,9 @@ inline constexpr int kNotAFloat = -208;            // attribute text that is no 
 // A short English description of a code, for test messages.
 std::string_view describe(int code);
 
-}  // namespace XlsxResult
+}  // namespace xlsx_codes
 
-// The plain error of the XLSX layer: what() is the message text, code() one of XlsxResult's.
+// The plain error of the XLSX layer: what() is the message text, code() one of xlsx_codes.
 class XlsxError : public std::runtime_error {
 public:
     XlsxError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}

@@ -241,7 +241,7 @@ TXMLScaner::Place TXMLScaner::place_of(std::uint64_t absolute) const {
 void TXMLScaner::unexpected_end(XmlTokenType token) const {
     const Place t = token_place();
     const Place c = current_place();
-    throw XlsxError(XlsxResult::kUnexpectedEndOfFile,
+    throw XlsxError(xlsx_codes::kUnexpectedEndOfFile,
                     "Unexpected end of file! token position: " + place_text(t.line, t.column) +
                         " token type: " + std::string(token_type_name(token)) +
                         " current position: " + place_text(c.line, c.column));
@@ -260,7 +260,7 @@ void TXMLScaner::unexpected_symbol() const {
     const std::size_t from = pos_ > 20 ? pos_ - 20 : 0;
     const std::size_t to = std::min(end_, pos_ + 20);
     const Place p = current_place();
-    throw XlsxError(XlsxResult::kUnexpectedSymbol,
+    throw XlsxError(xlsx_codes::kUnexpectedSymbol,
                     "Unexpected symbol " + symbol + " at line " + std::to_string(p.line) +
                         " at position " + std::to_string(p.column) + " context: " +
                         printable(std::string_view(
@@ -279,7 +279,7 @@ void TXMLScaner::check_encoding() {
     // A UTF-16 byte order mark, or "<" as a UTF-16 code unit without one.
     const bool utf16 = (avail >= 1 && (b[0] == 0xFE || b[0] == 0xFF)) ||
                        (avail >= 2 && ((b[0] == 0 && b[1] == '<') || (b[0] == '<' && b[1] == 0)));
-    if (utf16) throw XlsxError(XlsxResult::kUtf16NotSupported, "UTF-16 encoding is not supported!");
+    if (utf16) throw XlsxError(xlsx_codes::kUtf16NotSupported, "UTF-16 encoding is not supported!");
 }
 
 void TXMLScaner::take_text(std::size_t from, std::size_t to, bool entities) {
@@ -316,7 +316,7 @@ void TXMLScaner::decode_into_builder(std::size_t from, std::size_t to, bool enti
                 ++semi;
             const auto invalid = [this, i]() {
                 const Place p = place_of(base_ + i);
-                throw XlsxError(XlsxResult::kInvalidEntity,
+                throw XlsxError(xlsx_codes::kInvalidEntity,
                                 "Invalid entity at line " + std::to_string(p.line) + " position " +
                                     std::to_string(p.column));
             };
@@ -661,7 +661,7 @@ int TXMLAttribute::as_integer() const {
     int v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size())
-        throw XlsxError(XlsxResult::kNotAnInteger,
+        throw XlsxError(xlsx_codes::kNotAnInteger,
                         "'" + std::string(value_) + "' is not a valid integer value");
     return v;
 }
@@ -672,7 +672,7 @@ double TXMLAttribute::as_float() const {
     double v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
-        throw XlsxError(XlsxResult::kNotAFloat,
+        throw XlsxError(xlsx_codes::kNotAFloat,
                         "'" + std::string(value_) + "' is not a valid floating point value");
     return v;
 }
@@ -762,7 +762,7 @@ void TXMLReader::unexpected_token(std::string_view expected) const {
     std::string message = "Unexpected token at line " + std::to_string(p.line) + " position " +
                           std::to_string(p.column);
     if (!expected.empty()) message += " Expected " + std::string(expected);
-    throw XlsxError(XlsxResult::kUnexpectedToken, message);
+    throw XlsxError(xlsx_codes::kUnexpectedToken, message);
 }
 
 void TXMLReader::limit_error(int code, std::string_view what) const {
@@ -840,7 +840,7 @@ void TXMLReader::read_start_tag() {
 // Takes the attribute whose value is the scanner's last token text.
 void TXMLReader::store_attribute(std::size_t name_offset, std::size_t name_size) {
     if (attribute_count_ == kMaxXmlAttributes)
-        limit_error(XlsxResult::kTooManyAttributes, "Too many attributes");
+        limit_error(xlsx_codes::kTooManyAttributes, "Too many attributes");
     if (static_cast<std::size_t>(attribute_count_) == attributes_.size())
         attributes_.resize(attributes_.size() + 20);
     TXMLAttribute& a = attributes_[static_cast<std::size_t>(attribute_count_)];
@@ -888,7 +888,7 @@ bool TXMLReader::Read() {
     if (pending_depth_) {
         pending_depth_ = false;
         if (depth_ >= kMaxXmlDepth)
-            limit_error(XlsxResult::kNestedTooDeeply, "Elements nested too deeply");
+            limit_error(xlsx_codes::kNestedTooDeeply, "Elements nested too deeply");
         ++depth_;
     }
     current_attribute_ = -1;

@@ -30,7 +30,7 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 constexpr std::uint64_t kRatioSlack = 1024;
 
 [[noreturn]] void cant_open() {
-    throw XlsxError(XlsxResult::kCantOpenZipArchive, "Can't open zip archive");
+    throw XlsxError(xlsx_codes::kCantOpenZipArchive, "Can't open zip archive");
 }
 
 std::vector<std::uint8_t> read_at(ByteStream& source, std::uint64_t offset, std::size_t count) {
@@ -229,29 +229,29 @@ std::unique_ptr<ByteStream> TZipArchive::entry_stream(std::u16string_view name) 
     const TZipEntry* entry = Entries().find(name);
     if (!entry) return nullptr;
     if (entry->is_folder())
-        throw XlsxError(XlsxResult::kFolderStream, "Can't get the stream for folder");
+        throw XlsxError(xlsx_codes::kFolderStream, "Can't get the stream for folder");
     const int method = entry->central().compression_method & 0xFF;
     if (method != 0 && method != 8)
-        throw XlsxError(XlsxResult::kUnsupportedCompression, "Unsupported compression method");
+        throw XlsxError(xlsx_codes::kUnsupportedCompression, "Unsupported compression method");
     if (entry->central().flags & kFlagEncrypted)
-        throw XlsxError(XlsxResult::kEncryptedEntry, "Encrypted zip entries are not supported: " +
+        throw XlsxError(xlsx_codes::kEncryptedEntry, "Encrypted zip entries are not supported: " +
                                                          printable_name(entry->name()));
 
     const std::uint64_t packed = entry->compressed_size();
     const std::uint64_t unpacked = entry->uncompressed_size();
     if (unpacked > kMaxEntrySize || (method == 0 && packed > kMaxEntrySize))
-        throw XlsxError(XlsxResult::kEntryTooLarge,
+        throw XlsxError(xlsx_codes::kEntryTooLarge,
                         "Zip entry is too large: " + printable_name(entry->name()));
     const auto source_size = static_cast<std::uint64_t>(std::max<std::int64_t>(source_->size(), 0));
     if (entry->data_start() > source_size || packed > source_size - entry->data_start())
-        throw XlsxError(XlsxResult::kEntryOutsideArchive,
+        throw XlsxError(xlsx_codes::kEntryOutsideArchive,
                         "Zip entry lies outside the archive: " + printable_name(entry->name()));
 
     auto window = std::make_unique<TZipSubStream>(*source_, entry->data_start(), packed);
     if (method == 0) return window;
     if (unpacked > packed * kMaxDeflateRatio + kRatioSlack)
         throw XlsxError(
-            XlsxResult::kImpossibleRatio,
+            xlsx_codes::kImpossibleRatio,
             "Zip entry has an impossible compression ratio: " + printable_name(entry->name()));
     return std::make_unique<TZLibStream>(std::move(window), unpacked);
 }
@@ -269,7 +269,7 @@ std::int64_t TZipSubStream::seek(std::int64_t offset, SeekOrigin origin) {
     std::int64_t target = seek_target(offset, origin, static_cast<std::int64_t>(position_),
                                       static_cast<std::int64_t>(length_));
     if (static_cast<std::uint64_t>(target) > length_)
-        throw XlsxError(XlsxResult::kInvalidPosition, "invalid position");
+        throw XlsxError(xlsx_codes::kInvalidPosition, "invalid position");
     position_ = static_cast<std::uint64_t>(target);
     return target;
 }
@@ -286,7 +286,7 @@ TZLibStream::TZLibStream(std::unique_ptr<ByteStream> compressed, std::uint64_t e
     // Negative window bits: raw Deflate without the zlib header, 15-bit window.
     if (inflateInit2(&state_->zs, -MAX_WBITS) != Z_OK) {
         state_.reset();
-        throw XlsxError(XlsxResult::kDecompressionError, "Decompression error: out of memory");
+        throw XlsxError(xlsx_codes::kDecompressionError, "Decompression error: out of memory");
     }
 }
 
@@ -295,7 +295,7 @@ TZLibStream::~TZLibStream() {
 }
 
 void TZLibStream::fail(const std::string& detail) const {
-    throw XlsxError(XlsxResult::kDecompressionError, "Decompression error: " + detail);
+    throw XlsxError(xlsx_codes::kDecompressionError, "Decompression error: " + detail);
 }
 
 std::size_t TZLibStream::read(std::span<std::uint8_t> buffer) {
@@ -341,7 +341,7 @@ std::size_t TZLibStream::read(std::span<std::uint8_t> buffer) {
 }
 
 void TZLibStream::write(std::span<const std::uint8_t>) {
-    throw XlsxError(XlsxResult::kWriteDecompressStream, "You can write into decompress stream!");
+    throw XlsxError(xlsx_codes::kWriteDecompressStream, "You can write into decompress stream!");
 }
 
 std::int64_t TZLibStream::seek(std::int64_t offset, SeekOrigin origin) {
@@ -349,6 +349,6 @@ std::int64_t TZLibStream::seek(std::int64_t offset, SeekOrigin origin) {
     const bool stays = (origin == SeekOrigin::Current && offset == 0) ||
                        (origin == SeekOrigin::Begin && offset == here) ||
                        (origin == SeekOrigin::End && size() + offset == here);
-    if (!stays) throw XlsxError(XlsxResult::kUnsupportedFeature, "Seek: Unsupported feature");
+    if (!stays) throw XlsxError(xlsx_codes::kUnsupportedFeature, "Seek: Unsupported feature");
     return here;
 }

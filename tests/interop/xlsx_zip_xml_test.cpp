@@ -95,7 +95,7 @@ int read_xml(std::unique_ptr<ByteStream> stream, std::string* message = nullptr,
         if (message) *message = e.what();
         return e.code();
     }
-    return XlsxResult::kOk;
+    return xlsx_codes::kOk;
 }
 
 // Entries as python3's zipfile sees them: raw name (hex), size and CRC-32 of the data it extracts.
@@ -186,10 +186,10 @@ TEST(XlsxCorpus, EveryArchiveMatchesZipfileAndEveryXmlPartReads) {
             std::string message;
             const int code = read_xml(zip.entry_stream(e.name()), &message);
             if (f.filename() == "php_utf16be.xlsx" && e.name() == u"xl/workbook.xml") {
-                EXPECT_EQ(code, XlsxResult::kUtf16NotSupported);
+                EXPECT_EQ(code, xlsx_codes::kUtf16NotSupported);
                 EXPECT_EQ(message, "UTF-16 encoding is not supported!");
             } else {
-                EXPECT_EQ(code, XlsxResult::kOk) << label << ": " << message;
+                EXPECT_EQ(code, xlsx_codes::kOk) << label << ": " << message;
             }
         }
     }
@@ -207,24 +207,24 @@ TEST(XlsxCorpus, CasesThatNeedCare) {
     EXPECT_TRUE(windows.Entries().exists(u"/xl/workbook.xml"));
     std::vector<std::u16string> names;
     EXPECT_EQ(read_xml(windows.entry_stream(u"/xl/workbook.xml"), nullptr, "sheet", &names),
-              XlsxResult::kOk);
+              xlsx_codes::kOk);
     std::vector<std::u16string> strings;
     EXPECT_EQ(read_xml(windows.entry_stream(u"/xl/sharedStrings.xml"), nullptr, "t", &strings),
-              XlsxResult::kOk);
+              xlsx_codes::kOk);
     EXPECT_FALSE(strings.empty());
 
     // Streaming writers' data descriptors.
     TZipArchive google;
     google.open_file(dir / "edr_Test_googlesourced.xlsx");
     EXPECT_EQ(google.Entries()[0].local().compressed_size, 0u);
-    EXPECT_EQ(read_xml(google.entry_stream(u"/xl/worksheets/sheet1.xml")), XlsxResult::kOk);
+    EXPECT_EQ(read_xml(google.entry_stream(u"/xl/worksheets/sheet1.xml")), xlsx_codes::kOk);
 
     // A stored CR LF after _x000D_ gives CR LF, not CR CR LF.
     TZipArchive x000d;
     x000d.open_file(dir / "cal_has_x000D_.xlsx");
     strings.clear();
     EXPECT_EQ(read_xml(x000d.entry_stream(u"/xl/sharedStrings.xml"), nullptr, "t", &strings),
-              XlsxResult::kOk);
+              xlsx_codes::kOk);
     ASSERT_EQ(strings.size(), 1u);
     EXPECT_EQ(decode_xstring_escapes(strings[0]), u"ABC\r\nDEF");
 
@@ -234,7 +234,7 @@ TEST(XlsxCorpus, CasesThatNeedCare) {
     strings.clear();
     EXPECT_EQ(read_xml(inline_strings.entry_stream(u"/xl/worksheets/sheet1.xml"), nullptr, "x:t",
                        &strings),
-              XlsxResult::kOk);
+              xlsx_codes::kOk);
     EXPECT_NE(std::find(strings.begin(), strings.end(), u"\U0001F61C"), strings.end());
 }
 
@@ -343,7 +343,7 @@ for sheet in back.worksheets:
         const bool sheet = e.name().starts_with(u"xl/worksheets/");
         EXPECT_EQ(read_xml(zip.entry_stream(e.name()), &message, sheet ? "t" : "",
                            sheet ? &texts : nullptr),
-                  XlsxResult::kOk)
+                  xlsx_codes::kOk)
             << message;
         for (const std::u16string& t : texts)
             got.insert(hex(CodePage::utf16_to_utf8(t)));

@@ -69,7 +69,7 @@ std::string trace_of(const std::string& xml) {
 }
 
 struct Failure {
-    int code = XlsxResult::kOk;
+    int code = xlsx_codes::kOk;
     std::string message;
 };
 
@@ -144,7 +144,7 @@ TEST(XMLReader, ByteOrderMarksAndUtf16) {
          {std::string("\xFF\xFE<\0a\0/\0>\0", 10), std::string("\xFE\xFF\0<\0a\0/\0>", 10),
           std::string("\0<\0?\0x\0m\0l", 10), std::string("<\0a\0", 4)}) {
         Failure f = read_failure(xml);
-        EXPECT_EQ(f.code, XlsxResult::kUtf16NotSupported);
+        EXPECT_EQ(f.code, xlsx_codes::kUtf16NotSupported);
         EXPECT_EQ(f.message, "UTF-16 encoding is not supported!");
     }
 }
@@ -172,7 +172,7 @@ TEST(XMLReader, ReplacesEntities) {
           "<a>&#X41;</a>", "<a>&#0;</a>", "<a>&#xD800;</a>", "<a>&#x110000;</a>",
           "<a>&#99999999999999999999;</a>", "<a>&amp</a>", "<a b=\"&nbsp;\"/>"}) {
         Failure f = read_failure(bad);
-        EXPECT_EQ(f.code, XlsxResult::kInvalidEntity) << bad;
+        EXPECT_EQ(f.code, xlsx_codes::kInvalidEntity) << bad;
         EXPECT_EQ(f.message.rfind("Invalid entity at line 1 position ", 0), 0u) << f.message;
     }
 }
@@ -315,50 +315,50 @@ TEST(XMLReader, MalformedDocumentsFail) {
         std::string message;  // a prefix of the message
     };
     for (const Case& c : {
-             Case{"text before <a/>", XlsxResult::kUnexpectedToken,
+             Case{"text before <a/>", xlsx_codes::kUnexpectedToken,
                   "Unexpected token at line 1 position 0"},
-             Case{"<a/>tail", XlsxResult::kUnexpectedToken, "Unexpected token"},
-             Case{"<![CDATA[x]]>", XlsxResult::kUnexpectedToken, "Unexpected token"},
-             Case{"<a><!DOCTYPE x></a>", XlsxResult::kUnexpectedToken, "Unexpected token"},
-             Case{"</a>", XlsxResult::kUnexpectedToken, "Unexpected token"},
-             Case{"< a/>", XlsxResult::kUnexpectedToken,
+             Case{"<a/>tail", xlsx_codes::kUnexpectedToken, "Unexpected token"},
+             Case{"<![CDATA[x]]>", xlsx_codes::kUnexpectedToken, "Unexpected token"},
+             Case{"<a><!DOCTYPE x></a>", xlsx_codes::kUnexpectedToken, "Unexpected token"},
+             Case{"</a>", xlsx_codes::kUnexpectedToken, "Unexpected token"},
+             Case{"< a/>", xlsx_codes::kUnexpectedToken,
                   "Unexpected token at line 1 position 1 Expected Name"},
-             Case{"<a b/>", XlsxResult::kUnexpectedToken,
+             Case{"<a b/>", xlsx_codes::kUnexpectedToken,
                   "Unexpected token at line 1 position 4 Expected ="},
-             Case{"<a b=c/>", XlsxResult::kUnexpectedToken,
+             Case{"<a b=c/>", xlsx_codes::kUnexpectedToken,
                   "Unexpected token at line 1 position 5 Expected Value"},
-             Case{"<a b=%/>", XlsxResult::kUnexpectedSymbol,
+             Case{"<a b=%/>", xlsx_codes::kUnexpectedSymbol,
                   "Unexpected symbol % at line 1 at position 5"},
-             Case{"<a b= >", XlsxResult::kUnexpectedToken,
+             Case{"<a b= >", xlsx_codes::kUnexpectedToken,
                   "Unexpected token at line 1 position 6 Expected Value"},
-             Case{"<a =\"1\">", XlsxResult::kUnexpectedToken,
+             Case{"<a =\"1\">", xlsx_codes::kUnexpectedToken,
                   "Unexpected token at line 1 position 3 Expected attribute"},
-             Case{"<a></a x>", XlsxResult::kUnexpectedToken,
+             Case{"<a></a x>", xlsx_codes::kUnexpectedToken,
                   "Unexpected token at line 1 position 7 Expected >"},
-             Case{"<?xml?><?pi", XlsxResult::kUnexpectedEndOfFile, "Unexpected end of file!"},
-             Case{"<?xml-x?>", XlsxResult::kOk, ""},
-             Case{"<?pi=?>", XlsxResult::kUnexpectedToken,
+             Case{"<?xml?><?pi", xlsx_codes::kUnexpectedEndOfFile, "Unexpected end of file!"},
+             Case{"<?xml-x?>", xlsx_codes::kOk, ""},
+             Case{"<?pi=?>", xlsx_codes::kUnexpectedToken,
                   "Unexpected token at line 1 position 4 Expected whitespace or ?>"},
-             Case{"<a>\n  <b>\n</a>", XlsxResult::kUnexpectedEndOfFile,
+             Case{"<a>\n  <b>\n</a>", xlsx_codes::kUnexpectedEndOfFile,
                   "Unexpected end of file! token position: 3:4 token type: ttNone current "
                   "position: 3:4"},
-             Case{"<a b=\"x", XlsxResult::kUnexpectedEndOfFile,
+             Case{"<a b=\"x", xlsx_codes::kUnexpectedEndOfFile,
                   "Unexpected end of file! token position: 1:5 token type: ttValue current "
                   "position: 1:7"},
-             Case{"<a><!-- x -", XlsxResult::kUnexpectedEndOfFile,
+             Case{"<a><!-- x -", xlsx_codes::kUnexpectedEndOfFile,
                   "Unexpected end of file! token position: 1:3 token type: ttComment"},
-             Case{"<a><![CDATA[x]]", XlsxResult::kUnexpectedEndOfFile,
+             Case{"<a><![CDATA[x]]", xlsx_codes::kUnexpectedEndOfFile,
                   "Unexpected end of file! token position: 1:3 token type: ttOpenCDATA"},
-             Case{"<!DOCTYPE a [<!x>", XlsxResult::kUnexpectedEndOfFile,
+             Case{"<!DOCTYPE a [<!x>", xlsx_codes::kUnexpectedEndOfFile,
                   "Unexpected end of file! token position: 1:0 token type: ttOpenDoctype"},
-             Case{"<a/", XlsxResult::kUnexpectedEndOfFile, "Unexpected end of file!"},
-             Case{"<a><!x></a>", XlsxResult::kUnexpectedSymbol,
+             Case{"<a/", xlsx_codes::kUnexpectedEndOfFile, "Unexpected end of file!"},
+             Case{"<a><!x></a>", xlsx_codes::kUnexpectedSymbol,
                   "Unexpected symbol ! at line 1 at position 4 context: "},
-             Case{"<a\x01/>", XlsxResult::kUnexpectedSymbol,
+             Case{"<a\x01/>", xlsx_codes::kUnexpectedSymbol,
                   "Unexpected symbol 0x01 at line 1 at position 2"},
-             Case{"<\xE4\xB8\xAD/>", XlsxResult::kUnexpectedSymbol,
+             Case{"<\xE4\xB8\xAD/>", xlsx_codes::kUnexpectedSymbol,
                   "Unexpected symbol 0xE4 at line 1 at position 1"},
-             Case{"<a><!-", XlsxResult::kUnexpectedEndOfFile, "Unexpected end of file!"},
+             Case{"<a><!-", xlsx_codes::kUnexpectedEndOfFile, "Unexpected end of file!"},
          }) {
         Failure f = read_failure(c.xml);
         EXPECT_EQ(f.code, c.code) << c.xml << " -> " << f.message;
@@ -373,9 +373,9 @@ TEST(XMLReader, EveryPrefixOfADocumentFailsCleanly) {
     const std::size_t root = xml.find("<sst");
     for (std::size_t n = root + 1; n < xml.size(); ++n) {
         Failure f = read_failure(xml.substr(0, n));
-        EXPECT_NE(f.code, XlsxResult::kOk) << n;
+        EXPECT_NE(f.code, xlsx_codes::kOk) << n;
     }
-    EXPECT_EQ(read_failure(xml).code, XlsxResult::kOk);
+    EXPECT_EQ(read_failure(xml).code, xlsx_codes::kOk);
 }
 
 TEST(XMLReader, LimitsDepthAndAttributes) {
@@ -384,9 +384,9 @@ TEST(XMLReader, LimitsDepthAndAttributes) {
         deep += "<d>";
     Failure at_limit =
         read_failure(deep + "x" + std::string(static_cast<std::size_t>(kMaxXmlDepth), ' '));
-    EXPECT_EQ(at_limit.code, XlsxResult::kUnexpectedEndOfFile);  // deep enough is still read
+    EXPECT_EQ(at_limit.code, xlsx_codes::kUnexpectedEndOfFile);  // deep enough is still read
     Failure too_deep = read_failure(deep + "<d>x");
-    EXPECT_EQ(too_deep.code, XlsxResult::kNestedTooDeeply);
+    EXPECT_EQ(too_deep.code, xlsx_codes::kNestedTooDeeply);
     EXPECT_EQ(too_deep.message.rfind("Elements nested too deeply at line 1 position ", 0), 0u);
 
     std::string many = "<a";
@@ -397,7 +397,7 @@ TEST(XMLReader, LimitsDepthAndAttributes) {
     ASSERT_TRUE(r.Read());
     EXPECT_EQ(r.AttributeCount(), kMaxXmlAttributes);
     Failure too_many = read_failure(many + " z=\"\"/>");
-    EXPECT_EQ(too_many.code, XlsxResult::kTooManyAttributes);
+    EXPECT_EQ(too_many.code, xlsx_codes::kTooManyAttributes);
 }
 
 TEST(XMLAttribute, Conversions) {
@@ -415,9 +415,9 @@ TEST(XMLAttribute, Conversions) {
     EXPECT_EQ(r.Attribute("p")->as_integer(), 3);
     EXPECT_TRUE(r.Attribute("one")->as_boolean());
     EXPECT_FALSE(r.Attribute("t")->as_boolean());
-    EXPECT_EQ(failure_of([&] { r.Attribute("c")->as_float(); }).code, XlsxResult::kNotAFloat);
-    EXPECT_EQ(failure_of([&] { r.Attribute("inf")->as_float(); }).code, XlsxResult::kNotAFloat);
-    EXPECT_EQ(failure_of([&] { r.Attribute("x")->as_integer(); }).code, XlsxResult::kNotAnInteger);
+    EXPECT_EQ(failure_of([&] { r.Attribute("c")->as_float(); }).code, xlsx_codes::kNotAFloat);
+    EXPECT_EQ(failure_of([&] { r.Attribute("inf")->as_float(); }).code, xlsx_codes::kNotAFloat);
+    EXPECT_EQ(failure_of([&] { r.Attribute("x")->as_integer(); }).code, xlsx_codes::kNotAnInteger);
     EXPECT_EQ(failure_of([&] { r.Attribute("big")->as_integer(); }).message,
               "'99999999999' is not a valid integer value");
 }
@@ -430,5 +430,5 @@ TEST(XMLReader, ReadsFiles) {
     ASSERT_TRUE(r->Read());
     EXPECT_EQ(r->Value(), u"\u4E2D");
     EXPECT_EQ(failure_of([&] { TXMLReader::open_file(dir / "missing.xml"); }).code,
-              XlsxResult::kCantOpenFile);
+              xlsx_codes::kCantOpenFile);
 }

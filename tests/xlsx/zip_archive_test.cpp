@@ -39,7 +39,7 @@ int code_of(const std::function<void()>& f) {
     } catch (const XlsxError& e) {
         return e.code();
     }
-    return XlsxResult::kOk;
+    return xlsx_codes::kOk;
 }
 
 std::string message_of(const std::function<void()>& f) {
@@ -193,7 +193,7 @@ TEST(ZipArchive, DamagedDirectoriesFailToOpen) {
     ASSERT_EQ(cases[0].second.size(), 22u);
     for (const auto& [label, bytes] : cases) {
         TZipArchive archive;
-        EXPECT_EQ(code_of([&] { archive.open(bytes); }), XlsxResult::kCantOpenZipArchive) << label;
+        EXPECT_EQ(code_of([&] { archive.open(bytes); }), xlsx_codes::kCantOpenZipArchive) << label;
         EXPECT_FALSE(archive.is_open()) << label;
         EXPECT_EQ(archive.Entries().size(), 0u) << label;
     }
@@ -204,7 +204,7 @@ TEST(ZipArchive, DamagedDirectoriesFailToOpen) {
     for (std::size_t n = 0; n < good.size(); ++n) {
         TZipArchive prefix;
         EXPECT_EQ(code_of([&] { prefix.open(std::span(good).first(n)); }),
-                  XlsxResult::kCantOpenZipArchive)
+                  xlsx_codes::kCantOpenZipArchive)
             << n;
     }
 }
@@ -230,14 +230,14 @@ TEST(ZipArchive, EntryStreamFailures) {
         std::string message;
     };
     for (const Case& c :
-         {Case{u"xl/", XlsxResult::kFolderStream, "Can't get the stream for folder"},
-          Case{u"bz.xml", XlsxResult::kUnsupportedCompression, "Unsupported compression method"},
-          Case{u"enc.xml", XlsxResult::kEncryptedEntry,
+         {Case{u"xl/", xlsx_codes::kFolderStream, "Can't get the stream for folder"},
+          Case{u"bz.xml", xlsx_codes::kUnsupportedCompression, "Unsupported compression method"},
+          Case{u"enc.xml", xlsx_codes::kEncryptedEntry,
                "Encrypted zip entries are not supported: enc.xml"},
-          Case{u"big.xml", XlsxResult::kEntryTooLarge, "Zip entry is too large: big.xml"},
-          Case{u"bomb.xml", XlsxResult::kImpossibleRatio,
+          Case{u"big.xml", xlsx_codes::kEntryTooLarge, "Zip entry is too large: big.xml"},
+          Case{u"bomb.xml", xlsx_codes::kImpossibleRatio,
                "Zip entry has an impossible compression ratio: bomb.xml"},
-          Case{u"outside.xml", XlsxResult::kEntryOutsideArchive,
+          Case{u"outside.xml", xlsx_codes::kEntryOutsideArchive,
                "Zip entry lies outside the archive: outside.xml"}}) {
         const std::string label(c.name.begin(), c.name.end());
         EXPECT_EQ(code_of([&] { archive.entry_stream(c.name); }), c.code) << label;
@@ -269,7 +269,7 @@ TEST(ZipArchive, InflationIsHeldToTheDeclaredSize) {
         const std::u16string n(name);
         std::string message = message_of([&] { entry_text(archive, n); });
         EXPECT_EQ(message.rfind("Decompression error: ", 0), 0u) << message;
-        EXPECT_EQ(code_of([&] { entry_text(archive, n); }), XlsxResult::kDecompressionError);
+        EXPECT_EQ(code_of([&] { entry_text(archive, n); }), xlsx_codes::kDecompressionError);
     }
     EXPECT_EQ(message_of([&] { entry_text(archive, u"longer.xml"); }),
               "Decompression error: data longer than the declared size");
@@ -330,8 +330,8 @@ TEST(ZipArchive, OpensFiles) {
     TZipArchive archive;
     archive.open_file(dir / "a.zip");
     EXPECT_EQ(entry_text(archive, u"a.xml"), "<a/>");
-    EXPECT_EQ(code_of([&] { archive.open_file(dir / "missing.zip"); }), XlsxResult::kCantOpenFile);
+    EXPECT_EQ(code_of([&] { archive.open_file(dir / "missing.zip"); }), xlsx_codes::kCantOpenFile);
     test_support::write_file(dir / "text.txt", std::string("not an archive at all, just text"));
     EXPECT_EQ(code_of([&] { archive.open_file(dir / "text.txt"); }),
-              XlsxResult::kCantOpenZipArchive);
+              xlsx_codes::kCantOpenZipArchive);
 }
