@@ -655,23 +655,34 @@ const std::u16string& TXMLAttribute::value() const {
     return wide_;
 }
 
-int TXMLAttribute::as_integer() const {
-    std::string_view s = trim_xml_space(value_);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    int v = 0;
+namespace {
+
+// The whole text (XML whitespace around it allowed, an optional "+") as a number of type T.
+template <typename T>
+bool parse_whole(std::string_view text, T& v) {
+    std::string_view s = trim_xml_space(text);
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-') return false;
+    }
+    if (s.empty()) return false;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size())
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+}  // namespace
+
+int TXMLAttribute::as_integer() const {
+    int v = 0;
+    if (!parse_whole(value_, v))
         throw XlsxError(xlsx_codes::kNotAnInteger,
                         "'" + std::string(value_) + "' is not a valid integer value");
     return v;
 }
 
 double TXMLAttribute::as_float() const {
-    std::string_view s = trim_xml_space(value_);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     double v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
+    if (!parse_whole(value_, v) || !std::isfinite(v))
         throw XlsxError(xlsx_codes::kNotAFloat,
                         "'" + std::string(value_) + "' is not a valid floating point value");
     return v;

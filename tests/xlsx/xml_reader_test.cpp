@@ -403,7 +403,7 @@ TEST(XMLReader, LimitsDepthAndAttributes) {
 TEST(XMLAttribute, Conversions) {
     TXMLReader r(bytes_of(
         "<a f=\"1.5\" e=\"-2.5E3\" c=\"1,5\" i=\" 42 \" n=\"-7\" x=\"4x\" big=\"99999999999\" "
-        "one=\"1\" t=\"true\" inf=\"inf\" p=\"+3\"/>"));
+        "one=\"1\" t=\"true\" inf=\"inf\" p=\"+3\" pm=\"+-3\"/>"));
     ASSERT_TRUE(r.Read());
     RegionalSettings comma;
     comma.decimal_separator = ',';
@@ -418,6 +418,7 @@ TEST(XMLAttribute, Conversions) {
     EXPECT_EQ(failure_of([&] { r.Attribute("c")->as_float(); }).code, xlsx_codes::kNotAFloat);
     EXPECT_EQ(failure_of([&] { r.Attribute("inf")->as_float(); }).code, xlsx_codes::kNotAFloat);
     EXPECT_EQ(failure_of([&] { r.Attribute("x")->as_integer(); }).code, xlsx_codes::kNotAnInteger);
+    EXPECT_EQ(failure_of([&] { r.Attribute("pm")->as_integer(); }).code, xlsx_codes::kNotAnInteger);
     EXPECT_EQ(failure_of([&] { r.Attribute("big")->as_integer(); }).message,
               "'99999999999' is not a valid integer value");
 }
