@@ -1,0 +1,95 @@
+#include "xlsx/byte_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "xlsx/result_codes.h"
+
+void ByteStream::write(std::span<const std::uint8_t>) {
+    throw XlsxError(xlsx_codes::kUnsupportedFeature, "Unsupported feature");
+}
+
+bool ByteStream::read_exact(std::span<std::uint8_t> buffer) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        std::size_t n = read(buffer.subspan(done));
+        if (n == 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+std::int64_t seek_target(std::int64_t offset, SeekOrigin origin, std::int64_t current,
+                         std::int64_t size) {
+    std::int64_t base = 0;
+    switch (origin) {
+        case SeekOrigin::Begin:
+            base = 0;
+            break;
+        case SeekOrigin::Current:
+            base = current;
+            break;
+        case SeekOrigin::End:
+            base = size;
+            break;
+    }
+    // Offsets come from callers that may have read them from a file: refuse overflow as well.
+    if ((offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset) ||
+        base + offset < 0)
+        throw XlsxError(xlsx_codes::kNegativePosition, "negative position");
+    return base + offset;
+}
+
+std::size_t MemoryStream::read(std::span<std::uint8_t> buffer) {
+    const auto total = static_cast<std::int64_t>(bytes_.size());
+    if (position_ >= total) return 0;
+    std::size_t n = std::min(buffer.size(), static_cast<std::size_t>(total - position_));
+    std::memcpy(buffer.data(), bytes_.data() + position_, n);
+    position_ += static_cast<std::int64_t>(n);
+    return n;
+}
+
+std::int64_t MemoryStream::seek(std::int64_t offset, SeekOrigin origin) {
+    position_ = seek_target(offset, origin, position_, size());
+    return position_;
+}
+
+std::unique_ptr<FileStream> FileStream::open(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw XlsxError(xlsx_codes::kCantOpenFile, "Can't open file " + path.string());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw XlsxError(xlsx_codes::kCantOpenFile, "Can't open file " + path.string());
+    }
+    return std::make_unique<FileStream>(Key{}, fd, static_cast<std::int64_t>(st.st_size), path);
+}
+
+FileStream::~FileStream() {
+    ::close(fd_);
+}
+
+std::size_t FileStream::read(std::span<std::uint8_t> buffer) {
+    if (position_ >= size_ || buffer.empty()) return 0;
+    std::size_t want = std::min(buffer.size(), static_cast<std::size_t>(size_ - position_));
+    for (;;) {
+        ssize_t n = ::pread(fd_, buffer.data(), want, static_cast<off_t>(position_));
+        if (n >= 0) {
+            position_ += n;
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR)
+            throw XlsxError(xlsx_codes::kCantOpenFile, "Can't read file " + path_.string());
+    }
+}
+
+std::int64_t FileStream::seek(std::int64_t offset, SeekOrigin origin) {
+    position_ = seek_target(offset, origin, position_, size_);
+    return position_;
+}

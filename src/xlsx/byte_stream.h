@@ -1,0 +1,75 @@
+// Read-only byte streams of the XLSX layer: the interface the ZIP archive and the XML reader read
+// through, a stream over bytes in memory and one over a file. Failures raise XlsxError.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <utility>
+
+enum class SeekOrigin { Begin, Current, End };
+
+class ByteStream {
+public:
+    virtual ~ByteStream() = default;
+    // Reads up to buffer.size() bytes at the position and moves on; returns how many were read,
+    // 0 only at the end.
+    virtual std::size_t read(std::span<std::uint8_t> buffer) = 0;
+    // These streams are read-only: the default raises kUnsupportedFeature ("Unsupported feature").
+    virtual void write(std::span<const std::uint8_t> bytes);
+    // Moves the position and returns it; a position before 0 raises kNegativePosition.
+    virtual std::int64_t seek(std::int64_t offset, SeekOrigin origin) = 0;
+    virtual std::int64_t size() const = 0;
+    virtual std::int64_t position() const = 0;
+    // Reads exactly buffer.size() bytes; false (position undefined) when the stream ends first.
+    bool read_exact(std::span<std::uint8_t> buffer);
+};
+
+// Over bytes owned by the caller, which must outlive the stream.
+class MemoryStream final : public ByteStream {
+public:
+    explicit MemoryStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::size_t read(std::span<std::uint8_t> buffer) override;
+    std::int64_t seek(std::int64_t offset, SeekOrigin origin) override;
+    std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::int64_t position() const override { return position_; }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::int64_t position_ = 0;
+};
+
+// Over a file opened for reading; its size is taken when it is opened.
+class FileStream final : public ByteStream {
+public:
+    // Opens the file; raises kCantOpenFile ("Can't open file " + path) when it cannot.
+    static std::unique_ptr<FileStream> open(const std::filesystem::path& path);
+
+    class Key {  // lets only open() construct a FileStream, through std::make_unique
+        friend class FileStream;
+        Key() = default;
+    };
+    FileStream(Key, int fd, std::int64_t size, std::filesystem::path path)
+        : fd_(fd), size_(size), path_(std::move(path)) {}
+    ~FileStream() override;
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    std::size_t read(std::span<std::uint8_t> buffer) override;
+    std::int64_t seek(std::int64_t offset, SeekOrigin origin) override;
+    std::int64_t size() const override { return size_; }
+    std::int64_t position() const override { return position_; }
+
+private:
+    int fd_;
+    std::int64_t size_;
+    std::int64_t position_ = 0;
+    std::filesystem::path path_;
+};
+
+// The position a seek asks for, from the origin and the stream's current position and size;
+// raises kNegativePosition when it lies before 0.
+std::int64_t seek_target(std::int64_t offset, SeekOrigin origin, std::int64_t current,
+                         std::int64_t size);

@@ -1,0 +1,263 @@
+// XML pull reader for the parts of an .xlsx package: TXMLScaner splits UTF-8 input into tokens,
+// TXMLReader delivers one node per Read with its type, name, value, depth and attributes. A
+// small, forgiving reader: no namespaces, no DTD. Malformed input raises XlsxError.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xlsx/byte_stream.h"
+
+// Lexer tokens, in this order; their names appear in error messages.
+enum class XmlTokenType {
+    ttNone,
+    ttName,
+    ttValue,
+    ttEqual,
+    ttSpace,
+    ttText,
+    ttOpenPI,
+    ttClosePI,
+    ttComment,
+    ttOpenTag,
+    ttOpenEndTag,
+    ttCloseTag,
+    ttOpenDoctype,
+    ttOpenCDATA,
+    ttCloseTagNoContent,
+};
+std::string_view token_type_name(XmlTokenType type);
+
+// Node types; the values are those the reader reports.
+enum class XmlNodeType {
+    Attribute = 0,
+    Comment = 1,
+    DocumentType = 2,
+    CData = 3,
+    StartElement = 4,
+    EndElement = 5,
+    None = 6,
+    Text = 7,
+    XmlDeclaration = 8,
+    ProcessingInstruction = 10,
+};
+
+// Limits on untrusted documents: real workbook parts stay far below both.
+inline constexpr int kMaxXmlDepth = 1024;
+inline constexpr int kMaxXmlAttributes = 1024;
+
+// Reads the stream in 40000-byte blocks. Token text is a view into the block buffer where the
+// bytes are usable as they stand, otherwise into a reused builder (entities replaced, CR LF and
+// lone CR turned into LF); either way it is valid until the next token is read.
+class TXMLScaner {
+public:
+    static constexpr std::size_t kBlockSize = 40000;
+
+    explicit TXMLScaner(ByteStream& stream);
+
+    // Outside a tag: ttSpace, ttText, ttComment, ttOpenDoctype, ttOpenCDATA, ttOpenPI,
+    // ttOpenEndTag, ttOpenTag, or ttNone at the end of the input.
+    XmlTokenType next_content_token();
+    // Inside a tag: ttSpace, ttName, ttEqual, ttValue, ttCloseTag, ttCloseTagNoContent or
+    // ttClosePI. The input ending here raises the unexpected-end error.
+    XmlTokenType next_tag_token();
+    // Inside a start tag: whitespace, a name, "=" and a quoted value, read in one step when they
+    // lie wholly in the buffer; the name's place goes to the arguments, the value becomes the
+    // token text. False, with nothing consumed, for any other shape: next_tag_token reads it.
+    bool next_attribute_fast(std::size_t& name_offset, std::size_t& name_size);
+    // A name at the position that ends inside the buffer, read in one step; false, with nothing
+    // consumed, otherwise.
+    bool name_fast(std::size_t& name_offset, std::size_t& name_size);
+    // ">" or "/>" right at the position, consumed: ttCloseTag or ttCloseTagNoContent; ttNone
+    // for anything else.
+    XmlTokenType close_fast();
+    // After a processing instruction's target: whitespace and the content up to "?>", or "?>"
+    // directly; false when neither follows.
+    bool read_pi_content();
+
+    // Text of the last token: name, value, text, comment, CDATA, DOCTYPE or PI content.
+    std::string_view text() const { return text_; }
+    // Off: text runs and values are passed over without being decoded (for Skip).
+    void set_collect_text(bool on) { collect_ = on; }
+    bool collect_text() const { return collect_; }
+
+    // While held, every byte from the current token on stays in the buffer (at moving
+    // addresses), so that the names and values of a whole tag can be used as views once it is
+    // read: text_offset() locates a token's text from held_start(), unless it is in the builder.
+    void hold(bool on) { hold_ = on; }
+    const char* held_start() const { return reinterpret_cast<const char*>(buf_.data()) + mark_; }
+    std::size_t text_offset() const { return text_offset_; }
+    bool text_in_builder() const { return text_in_builder_; }
+
+    // Line (from 1) and column (from 0) of a byte position still in the buffer.
+    struct Place {
+        std::uint64_t line = 1;
+        std::uint64_t column = 0;
+    };
+    Place token_place() const { return place_of(token_start_); }
+    Place current_place() const { return place_of(base_ + pos_); }
+
+    [[noreturn]] void unexpected_end(XmlTokenType token) const;
+    [[noreturn]] void unexpected_symbol() const;
+
+private:
+    bool fill();
+    bool ensure(std::size_t n);
+    bool starts_with(std::string_view marker);
+    void begin_token() {
+        tok_ = pos_;
+        if (!hold_) mark_ = pos_;
+        token_start_ = base_ + pos_;
+    }
+    void check_encoding();
+    void scan_name();
+    void skip_spaces();
+    void scan_until_byte(std::uint8_t stop, XmlTokenType token, bool eof_ends);
+    std::size_t scan_until_marker(std::string_view marker, XmlTokenType token);
+    void scan_doctype();
+    void take_text(std::size_t from, std::size_t to, bool entities);
+    void decode_into_builder(std::size_t from, std::size_t to, bool entities);
+    Place place_of(std::uint64_t absolute) const;
+
+    ByteStream& stream_;
+    std::vector<std::uint8_t> buf_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    std::size_t mark_ = 0;    // start of what is kept when the buffer refills
+    std::size_t tok_ = 0;     // start of the token being read
+    std::uint64_t base_ = 0;  // stream offset of buf_[0]
+    std::uint64_t token_start_ = 0;
+    std::uint64_t lines_before_ = 0;  // line feeds in the bytes already dropped
+    std::uint64_t line_start_ = 0;    // stream offset after the last dropped line feed
+    bool eof_ = false;
+    bool started_ = false;
+    bool collect_ = true;
+    bool hold_ = false;
+    std::string_view text_;
+    std::size_t text_offset_ = 0;  // of a text_ in the buffer, from the held start
+    bool text_in_builder_ = false;
+    std::string builder_;
+};
+
+class TXMLAttribute {
+public:
+    std::string_view name() const { return name_; }
+    // The value as UTF-16, decoded on first use.
+    const std::u16string& value() const;
+    // The value's UTF-8 bytes (entities replaced).
+    std::string_view value_utf8() const { return value_; }
+    // Decimal text with "." as the separator whatever the locale; raises kNotAFloat.
+    double as_float() const;
+    // Decimal integer text (optional sign) in the 32-bit range; raises kNotAnInteger.
+    int as_integer() const;
+    // True only for the text "1".
+    bool as_boolean() const { return value_ == "1"; }
+
+private:
+    friend class TXMLReader;
+    // Views into the reader's block buffer, or value_ into owned_value_ when the value needed
+    // rewriting; the offsets locate them while the tag is still being read.
+    std::string_view name_;
+    std::string_view value_;
+    std::size_t name_offset_ = 0;
+    std::size_t name_size_ = 0;
+    std::size_t value_offset_ = 0;
+    std::size_t value_size_ = 0;
+    bool value_owned_ = false;
+    std::string owned_value_;
+    mutable std::u16string wide_;
+    mutable bool decoded_ = false;
+};
+
+class TXMLReader {
+public:
+    // Reads the stream, which stays the caller's and must outlive the reader.
+    explicit TXMLReader(ByteStream& stream);
+    // Reads the stream and frees it with the reader.
+    explicit TXMLReader(std::unique_ptr<ByteStream> stream);
+    // Reads bytes in memory, which must outlive the reader.
+    explicit TXMLReader(std::span<const std::uint8_t> bytes);
+    // Reads a file; raises kCantOpenFile when it cannot be opened.
+    static std::unique_ptr<TXMLReader> open_file(const std::filesystem::path& path);
+    TXMLReader(const TXMLReader&) = delete;
+    TXMLReader& operator=(const TXMLReader&) = delete;
+
+    // Moves to the next node; false at the end of the input at depth 0. Malformed input raises
+    // XlsxError (kUtf16NotSupported, kUnexpectedSymbol, kUnexpectedEndOfFile, kInvalidEntity,
+    // kUnexpectedToken, kNestedTooDeeply, kTooManyAttributes).
+    bool Read();
+    // On a start element with content: passes over its subtree without decoding text, then reads
+    // one node more and returns that read's result. Elsewhere the same as Read.
+    bool Skip();
+
+    XmlNodeType NodeType() const {
+        return current_attribute_ >= 0 ? XmlNodeType::Attribute : node_type_;
+    }
+    // Element, attribute or PI target name as written (ASCII, prefix included); valid until the
+    // next Read.
+    std::string_view Name() const {
+        return current_attribute_ >= 0
+                   ? attributes_[static_cast<std::size_t>(current_attribute_)].name_
+                   : name_;
+    }
+    // Text, attribute value, comment, CDATA, DOCTYPE or declaration content as UTF-16, decoded
+    // on first use; valid until the next Read.
+    const std::u16string& Value() const;
+    // The same value as UTF-8 bytes, without decoding.
+    std::string_view value_utf8() const {
+        return current_attribute_ >= 0
+                   ? attributes_[static_cast<std::size_t>(current_attribute_)].value_
+                   : value_;
+    }
+    int Depth() const { return depth_; }
+    // True unless the current node is a start element with content.
+    bool IsEmptyElement() const;
+
+    int AttributeCount() const { return attribute_count_; }
+    // Nothing (nullptr) outside 0..AttributeCount() - 1; valid until the next Read.
+    const TXMLAttribute* Attribute(int index) const;
+    const TXMLAttribute* Attribute(std::string_view name) const;
+    bool HasAttribute(std::string_view name) const { return Attribute(name) != nullptr; }
+    // Shows the first attribute with exactly this name as the current node; false otherwise.
+    bool MoveToAttribute(std::string_view name);
+    // Back from an attribute to its element.
+    bool MoveToElement();
+    bool HasAttributes() const;
+
+private:
+    void init();
+    XmlTokenType next_tag_token_skipping_spaces();
+    void read_start_tag();
+    void read_end_tag();
+    void read_processing_instruction();
+    void store_attribute(std::size_t name_offset, std::size_t name_size);
+    int attribute_index(std::string_view name) const;
+    void set_value(std::string_view v);
+    [[noreturn]] void unexpected_token(std::string_view expected = {}) const;
+    [[noreturn]] void limit_error(int code, std::string_view what) const;
+
+    std::unique_ptr<ByteStream> owned_stream_;
+    TXMLScaner scanner_;
+    XmlNodeType node_type_ = XmlNodeType::None;
+    std::string_view name_;
+    std::string pi_target_;
+    std::string_view value_;
+    mutable std::u16string wide_value_;
+    mutable bool value_decoded_ = false;
+    int depth_ = 0;
+    bool pending_depth_ = false;  // the current start element has content
+    bool empty_element_ = false;
+    int attribute_count_ = 0;
+    int current_attribute_ = -1;  // the attribute shown by MoveToAttribute, or -1
+    std::vector<TXMLAttribute> attributes_;
+};
+
+// Replaces the _xHHHH_ escapes of spreadsheet text (ST_Xstring) by the UTF-16 code unit they
+// name, so "_x000D_" gives CR and "_x005F_" a literal underscore.
+std::u16string decode_xstring_escapes(std::u16string_view text);
