@@ -1,0 +1,89 @@
+// Compound file internals shared by the handles, the parser and the writer: the in-memory tree
+// of storages and streams and the format's constants. Not for use outside platform/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/compound_file.h"
+
+namespace cfb {
+
+inline constexpr std::uint32_t kMaxRegularSector = 0xFFFFFFFA;
+inline constexpr std::uint32_t kDifatSector = 0xFFFFFFFC;
+inline constexpr std::uint32_t kFatSector = 0xFFFFFFFD;
+inline constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+inline constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
+inline constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
+
+inline constexpr std::size_t kHeaderDifatEntries = 109;
+inline constexpr std::size_t kDirectoryEntrySize = 128;
+inline constexpr std::size_t kMiniSectorSize = 64;
+inline constexpr std::uint64_t kMiniStreamCutoff = 4096;
+inline constexpr std::size_t kMaxNameLength = 31;  // UTF-16 code units, without the final NUL
+// Version 3 files cannot describe streams beyond 2 GiB.
+inline constexpr std::uint64_t kMaxStreamSize = 0x80000000u;
+
+inline constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+// Case folding for name comparisons: the simple upper-case mapping of the Latin, Greek and
+// Cyrillic letters that element names use in practice.
+char16_t fold_upper(char16_t c);
+bool names_equal(std::u16string_view a, std::u16string_view b);
+// The directory's order: shorter names first, then by folded code units.
+int compare_names(std::u16string_view a, std::u16string_view b);
+bool valid_name(std::u16string_view name);
+
+}  // namespace cfb
+
+struct CompoundNode {
+    std::u16string name;
+    bool is_root = false;
+    CompoundElementType type = CompoundElementType::stream;
+    bool alive = true;
+    std::size_t parent = 0;
+    std::vector<std::size_t> children;  // storages: in enumeration order
+
+    // Streams of a file being read are loaded from their sector chain on first open.
+    bool loaded = false;
+    std::uint64_t size = 0;  // declared size until loaded, then data.size()
+    std::uint32_t start_sector = cfb::kEndOfChain;
+    std::vector<std::uint8_t> data;
+};
+
+class CompoundDocument {
+public:
+    ~CompoundDocument();
+
+    std::vector<CompoundNode> nodes;  // nodes[0] is the root
+    bool writable = false;
+
+    // Reading: the whole file, its geometry and allocation tables.
+    std::vector<std::uint8_t> source;
+    unsigned sector_shift = 9;
+    std::uint32_t sector_count = 0;
+    std::vector<std::uint32_t> fat;
+    std::uint32_t first_mini_fat_sector = cfb::kEndOfChain;
+    bool mini_loaded = false;
+    int mini_result = CompoundFile::kOk;
+    std::vector<std::uint32_t> mini_fat;
+    std::vector<std::uint8_t> mini_stream;
+
+    // Writing: the target file (or none for memory), and the last committed memory image.
+    int fd = -1;
+    bool dirty = false;
+    std::vector<std::uint8_t> image;
+
+    int commit();
+};
+
+// Parses a compound file image (doc.source) into doc's tree; streams are loaded later.
+int parse_compound(CompoundDocument& doc);
+// Loads a stream's bytes from its chain, checking every sector index, the chain and the size.
+int load_stream(CompoundDocument& doc, std::size_t node);
+// The version 3 image of a document's tree.
+std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc);
