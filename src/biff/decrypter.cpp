@@ -1,0 +1,171 @@
+#include "biff/decrypter.h"
+
+#include <nettle/md5.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "biff/result_codes.h"
+#include "biff/xls_blob.h"
+#include "platform/byte_reader.h"
+#include "platform/byte_writer.h"
+#include "platform/code_page.h"
+#include "platform/regional_settings.h"
+
+namespace {
+
+std::uint8_t rotate_left(std::uint8_t b, unsigned n) {
+    return static_cast<std::uint8_t>((b << n) | (b >> (8 - n)));
+}
+
+std::array<std::uint8_t, 16> md5(std::span<const std::uint8_t> bytes) {
+    md5_ctx ctx;
+    md5_init(&ctx);
+    md5_update(&ctx, bytes.size(), bytes.data());
+    std::array<std::uint8_t, 16> digest{};
+    md5_digest(&ctx, digest.size(), digest.data());
+    return digest;
+}
+
+}  // namespace
+
+// ---- XOR obfuscation ----
+
+std::uint16_t TXLSDecrypterXOR::password_hash(std::span<const std::uint8_t> password) {
+    std::uint32_t hash = 0;
+    for (std::size_t i = 0; i < password.size(); ++i) {
+        // The character rotated left by its 1-based position within 15 bits.
+        std::uint32_t v = static_cast<std::uint32_t>(password[i]) << (i + 1);
+        hash ^= (v & 0x7FFF) | ((v & 0x3FFF8000) >> 15);
+    }
+    hash ^= static_cast<std::uint32_t>(password.size()) ^ 0xCE4B;
+    return static_cast<std::uint16_t>(hash);
+}
+
+int TXLSDecrypterXOR::Verify(std::span<const std::uint8_t> body, std::u16string_view password) {
+    std::uint16_t key = 0, verifier = 0;
+    if (body.size() == 4) {  // BIFF5: no encryption type word
+        key = le::get_u16(body, 0);
+        verifier = le::get_u16(body, 2);
+    } else if (body.size() >= 6) {
+        key = le::get_u16(body, 2);
+        verifier = le::get_u16(body, 4);
+    } else {
+        return biff::kFilePassTooShort;
+    }
+    std::string bytes = CodePage::from_utf16(password, regional_settings().ansi_code_page);
+    std::span<const std::uint8_t> pw(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (password_hash(pw) != verifier) return biff::kWrongPassword;
+
+    static constexpr std::uint8_t kPad[16] = {0xBB, 0xFF, 0xFF, 0xBA, 0xFF, 0xFF, 0xB9, 0x80,
+                                              0x00, 0xBE, 0x0F, 0x00, 0xBF, 0x0F, 0x00, 0x00};
+    std::size_t n = std::min<std::size_t>(16, pw.size());
+    std::copy(pw.begin(), pw.begin() + static_cast<std::ptrdiff_t>(n), xor_array_.begin());
+    std::copy(std::begin(kPad), std::begin(kPad) + static_cast<std::ptrdiff_t>(16 - n),
+              xor_array_.begin() + static_cast<std::ptrdiff_t>(n));
+    for (std::size_t i = 0; i < 16; ++i) {
+        std::uint8_t k = (i % 2 == 0) ? static_cast<std::uint8_t>(key & 0xFF) : static_cast<std::uint8_t>(key >> 8);
+        xor_array_[i] = rotate_left(static_cast<std::uint8_t>(xor_array_[i] ^ k), 2);
+    }
+    position_ = 0;
+    return biff::kOk;
+}
+
+void TXLSDecrypterXOR::Skip(std::uint32_t count) { position_ += count; }
+
+void TXLSDecrypterXOR::Decrypt(TXLSBlob& blob, std::uint32_t count) {
+    std::span<std::uint8_t> bytes = blob.storage();
+    count = static_cast<std::uint32_t>(std::min<std::size_t>(count, bytes.size()));
+    // The array index starts from the stream offset just past the body, as the scheme defines.
+    std::size_t k = (position_ + count) % 16;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(rotate_left(bytes[i], 3) ^ xor_array_[k]);
+        k = (k + 1) % 16;
+    }
+    position_ += count;
+}
+
+// ---- RC4 ----
+
+void TXLSDecrypterRC4::key_block(std::int64_t block) {
+    std::uint8_t material[9];
+    std::copy(h1_.begin(), h1_.begin() + 5, material);
+    le::put_u32(std::span(material), 5, static_cast<std::uint32_t>(block));
+    std::array<std::uint8_t, 16> key = md5(material);
+    arcfour_set_key(&rc4_, key.size(), key.data());
+    block_ = block;
+}
+
+void TXLSDecrypterRC4::crypt(std::uint8_t* data, std::size_t count) { arcfour_crypt(&rc4_, count, data, data); }
+
+void TXLSDecrypterRC4::discard(std::uint32_t count) {
+    std::uint8_t scratch[1024];
+    while (count > 0) {
+        std::uint32_t n = std::min<std::uint32_t>(count, sizeof scratch);
+        crypt(scratch, n);
+        count -= n;
+    }
+}
+
+int TXLSDecrypterRC4::Verify(std::span<const std::uint8_t> body, std::u16string_view password) {
+    if (password.size() >= 32) return biff::kPasswordTooLong;
+    if (body.size() < 54) return biff::kWrongPassword;
+    std::vector<std::uint8_t> pw(password.size() * 2);
+    for (std::size_t i = 0; i < password.size(); ++i) le::put_u16(pw, i * 2, password[i]);
+    std::array<std::uint8_t, 16> h0 = md5(pw);
+    std::span<const std::uint8_t> salt = body.subspan(6, 16);
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(336);
+    for (int i = 0; i < 16; ++i) {
+        buffer.insert(buffer.end(), h0.begin(), h0.begin() + 5);
+        buffer.insert(buffer.end(), salt.begin(), salt.end());
+    }
+    h1_ = md5(buffer);
+
+    key_block(0);
+    std::array<std::uint8_t, 16> verifier{}, verifier_hash{};
+    std::copy_n(body.begin() + 22, 16, verifier.begin());
+    std::copy_n(body.begin() + 38, 16, verifier_hash.begin());
+    crypt(verifier.data(), verifier.size());
+    crypt(verifier_hash.data(), verifier_hash.size());
+    if (md5(verifier) != verifier_hash) return biff::kWrongPassword;
+    block_ = -1;
+    position_ = 0;
+    return biff::kOk;
+}
+
+void TXLSDecrypterRC4::Skip(std::uint32_t count) {
+    if (count == 0) return;
+    std::uint32_t end = position_ + count;
+    if (end / 1024 != block_) {
+        key_block(end / 1024);
+        discard(end % 1024);
+    } else {
+        discard(count);
+    }
+    position_ = end;
+}
+
+void TXLSDecrypterRC4::Decrypt(TXLSBlob& blob, std::uint32_t count) {
+    std::span<std::uint8_t> bytes = blob.storage();
+    count = static_cast<std::uint32_t>(std::min<std::size_t>(count, bytes.size()));
+    if (count == 0) return;
+    // The state must stand at the current offset's block; it always does after a Skip.
+    if (position_ / 1024 != block_) {
+        key_block(position_ / 1024);
+        discard(position_ % 1024);
+    }
+    std::uint8_t* data = bytes.data();
+    std::uint32_t remaining = count;
+    // The key stream restarts at every 1024-byte block of the stream.
+    while ((position_ + remaining) / 1024 != block_) {
+        std::uint32_t n = 1024 - position_ % 1024;
+        crypt(data, n);
+        data += n;
+        remaining -= n;
+        position_ += n;
+        key_block(block_ + 1);
+    }
+    crypt(data, remaining);
+    position_ += remaining;
+}

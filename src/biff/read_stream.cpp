@@ -1,0 +1,243 @@
+#include "biff/read_stream.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "biff/result_codes.h"
+#include "platform/byte_reader.h"
+
+namespace {
+
+constexpr std::uint16_t kBof = 0x0809;
+constexpr std::uint16_t kFilePass = 0x002F;
+
+// Records whose bodies are never encrypted; the key stream still passes over them.
+bool never_encrypted(std::uint16_t id) {
+    switch (id) {
+        case kBof:
+        case kFilePass:
+        case 0x00E1:  // INTERFACEHDR
+        case 0x0194:  // USREXCL
+        case 0x0195:  // FILELOCK
+        case 0x0196:  // RRDINFO
+        case 0x0138:  // RRDHEAD
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+TXLSReadStream::TXLSReadStream(std::u16string password) : password_(std::move(password)) {}
+
+TXLSReadStream::~TXLSReadStream() = default;
+
+void TXLSReadStream::close_all() {
+    workbook_.reset();
+    root_.reset();
+    owned_plain_.reset();
+    plain_stream_ = nullptr;
+    plain_ = false;
+    position_ = 0;
+}
+
+int TXLSReadStream::OpenFile(const std::filesystem::path& file_name) {
+    source_stream_ = nullptr;
+    file_name_ = file_name;
+    return open_source(nullptr);
+}
+
+int TXLSReadStream::OpenFromStream(std::istream& stream) {
+    file_name_.clear();
+    source_stream_ = &stream;
+    return open_source(nullptr);
+}
+
+int TXLSReadStream::open_bytes(std::span<const std::uint8_t> bytes) {
+    file_name_.clear();
+    source_stream_ = nullptr;
+    return open_source(&bytes);
+}
+
+int TXLSReadStream::OpenBlob(const TXLSBlob& blob) {
+    close_all();
+    int result = CompoundFile::open_bytes(blob.bytes(), root_);
+    return CompoundFile::succeeded(result) ? biff::kOk : biff::kNoCompoundFile;
+}
+
+int TXLSReadStream::open_source(std::span<const std::uint8_t>* bytes) {
+    close_all();
+    int result = CompoundFile::kNotCompoundFile;
+    if (bytes) {
+        result = CompoundFile::open_bytes(*bytes, root_);
+    } else if (source_stream_) {
+        std::istream& in = *source_stream_;
+        in.clear();
+        in.seekg(0);
+        std::vector<std::uint8_t> whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        in.clear();
+        in.seekg(0);
+        result = CompoundFile::open_bytes(whole, root_);
+    } else {
+        result = CompoundFile::open_file(file_name_, root_);
+    }
+    if (!CompoundFile::succeeded(result)) return open_plain(bytes);
+
+    // Stream names compare without regard to case.
+    if (!CompoundFile::succeeded(root_->open_stream(u"workbook", workbook_)) &&
+        !CompoundFile::succeeded(root_->open_stream(u"book", workbook_)))
+        return biff::kNoWorkbook;
+    position_ = 0;
+    return biff::kOk;
+}
+
+int TXLSReadStream::open_plain(std::span<const std::uint8_t>* bytes) {
+    root_.reset();
+    plain_ = true;
+    position_ = 0;
+    if (bytes) {
+        owned_plain_ = std::make_unique<std::istringstream>(std::string(bytes->begin(), bytes->end()));
+        plain_stream_ = owned_plain_.get();
+    } else if (source_stream_) {
+        plain_stream_ = source_stream_;
+    } else {
+        auto file = std::make_unique<std::ifstream>(file_name_, std::ios::binary);
+        if (!file->is_open()) return biff::kNoWorkbook;
+        owned_plain_ = std::move(file);
+        plain_stream_ = owned_plain_.get();
+    }
+    std::uint8_t header[4];
+    std::size_t n = read_raw(header, 4);
+    bool bof = n == 4 && le::get_u16(std::span(header), 0) == kBof;
+    std::uint16_t size = bof ? le::get_u16(std::span(header), 2) : 0;
+    if (bof && size >= 4 && size <= 30) {
+        plain_stream_->clear();
+        plain_stream_->seekg(0);
+        return biff::kOk;
+    }
+    owned_plain_.reset();
+    plain_stream_ = nullptr;
+    return biff::kNoWorkbook;
+}
+
+int TXLSReadStream::CloseWorkbookStream() {
+    if (plain_) {
+        owned_plain_.reset();
+        plain_stream_ = nullptr;
+    } else {
+        workbook_.reset();
+    }
+    position_ = 0;
+    return biff::kOk;
+}
+
+int TXLSReadStream::ReleaseStorage() {
+    if (!plain_) {
+        workbook_.reset();
+        root_.reset();
+    }
+    return biff::kOk;
+}
+
+std::size_t TXLSReadStream::read_raw(std::uint8_t* buffer, std::size_t count) {
+    if (plain_) {
+        if (!plain_stream_) return 0;
+        // A read error counts as nothing read.
+        plain_stream_->read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
+        if (plain_stream_->bad()) return 0;
+        return static_cast<std::size_t>(plain_stream_->gcount());
+    }
+    if (!workbook_) return 0;
+    std::size_t n = 0;
+    workbook_->read(std::span(buffer, count), n);
+    return n;
+}
+
+int TXLSReadStream::ReadHeader(std::uint16_t& id, std::uint16_t& size) {
+    id = 0;
+    size = 0;
+    if (held_body_) {  // nobody asked for the held body: it stays as stored
+        decrypter_->Skip(last_body_size_);
+        held_body_ = false;
+    }
+    std::uint8_t header[4];
+    std::size_t n = read_raw(header, 4);
+    // Headers are never encrypted but take their place in the key stream.
+    if (decrypting_) decrypter_->Skip(static_cast<std::uint32_t>(n));
+    position_ += static_cast<std::uint32_t>(n);
+    if (n < 4) return biff::kEndOfStream;
+    id = le::get_u16(std::span(header), 0);
+    size = le::get_u16(std::span(header), 2);
+    last_id_ = id;
+    if (never_encrypted(id)) skip_next_body_ = true;
+    return biff::kOk;
+}
+
+int TXLSReadStream::ReadBody(std::uint16_t size, std::unique_ptr<TXLSBlob>& body) {
+    body.reset();
+    last_body_offset_ = position_;
+    last_body_size_ = 0;
+    if (size == 0) {
+        skip_next_body_ = false;
+        return biff::kOk;
+    }
+    auto buffer = std::make_unique<TXLSBlob>(size);
+    std::size_t n = buffer->capacity() == size ? read_raw(buffer->storage().data(), size) : 0;
+    auto count = static_cast<std::uint32_t>(n);
+    if (decrypting_) {
+        if (skip_next_body_)
+            decrypter_->Skip(count);
+        else
+            decrypter_->Decrypt(*buffer, count);
+    }
+    position_ += count;
+    last_body_size_ = count;
+    skip_next_body_ = false;
+    if (n != size) return biff::kFail;
+    buffer->set_length(size);
+    body = std::move(buffer);
+    return biff::kOk;
+}
+
+int TXLSReadStream::StartDecryption(std::span<const std::uint8_t> body) {
+    decrypter_.reset();
+    decrypting_ = false;
+    skip_next_body_ = false;
+    held_body_ = false;
+    if (body.size() < 2) return biff::kFilePassTooShort;
+    std::uint16_t type = le::get_u16(body, 0);
+    if (type == 0 || body.size() == 4)
+        decrypter_ = std::make_unique<TXLSDecrypterXOR>();
+    else if (type == 1)
+        decrypter_ = std::make_unique<TXLSDecrypterRC4>();
+    else
+        return biff::kUnknownEncryption;
+
+    int result = decrypter_->Verify(body, kDefaultWorkbookPassword);
+    if (result != biff::kOk) {
+        result = password_.empty() ? biff::kPasswordRequired : decrypter_->Verify(body, password_);
+    }
+    if (result != biff::kOk) {
+        decrypter_.reset();
+        return result;
+    }
+    decrypting_ = true;
+    // The key stream stands at the start of the last body read; decrypt_held_body or the next
+    // header moves it past that body.
+    decrypter_->Skip(last_body_offset_);
+    held_body_ = last_body_offset_ + last_body_size_ == position_;
+    if (!held_body_) decrypter_->Skip(position_ - last_body_offset_);
+    return biff::kOk;
+}
+
+void TXLSReadStream::decrypt_held_body(TXLSBlob* body) {
+    if (!held_body_) return;
+    held_body_ = false;
+    if (!body || never_encrypted(last_id_))
+        decrypter_->Skip(last_body_size_);
+    else
+        decrypter_->Decrypt(*body, last_body_size_);
+}
