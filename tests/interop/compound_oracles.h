@@ -1,0 +1,110 @@
+// Shared pieces of the compound-file and BIFF interop tests: where the real-workbook corpus
+// lives, and the view python3-olefile and our own reader give of a compound file.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "platform/compound_file.h"
+#include "support/test_support.h"
+
+namespace oracles {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The shared corpus of workbooks written by other programs ($SHEETWELL_CORPUS overrides).
+inline std::filesystem::path corpus_dir() {
+    const char* env = std::getenv("SHEETWELL_CORPUS");
+    return env ? std::filesystem::path(env) : std::filesystem::path("/work/shared/corpus");
+}
+
+inline std::filesystem::path script(const std::string& name) {
+    return test_support::source_dir() / "tests" / "interop" / name;
+}
+
+// Path -> ("storage" or "stream", contents) of every element below the root.
+using Tree = std::map<std::string, std::pair<std::string, Bytes>>;
+
+// What python3-olefile sees; empty with a message in `error` when it refuses the file.
+inline Tree olefile_tree(const std::filesystem::path& file, bool strict, std::string& error) {
+    test_support::TempDir dump;
+    auto run = test_support::run_command("/usr/bin/python3 " + test_support::shell_quote(script("olefile_dump.py")) +
+                                         " " + test_support::shell_quote(file.string()) + " " +
+                                         test_support::shell_quote(dump.path().string()) + (strict ? " --strict" : ""));
+    Tree tree;
+    if (run.exit_code != 0) {
+        error = run.output;
+        return tree;
+    }
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::stringstream parts(line);
+        std::string f;
+        while (std::getline(parts, f, '|')) fields.push_back(f);
+        if (line.back() == '|') fields.push_back("");
+        if (fields.size() != 4 || (fields[1] != "stream" && fields[1] != "storage")) continue;
+        Bytes contents;
+        if (fields[1] == "stream") contents = test_support::read_file(fields[3]);
+        tree[fields[0]] = {fields[1], contents};
+    }
+    return tree;
+}
+
+// What our reader sees; the first failure code in `result`.
+inline Tree our_tree(CompoundStorage& root, int& result) {
+    Tree tree;
+    result = CompoundFile::kOk;
+    std::function<void(CompoundStorage&, const std::string&)> walk = [&](CompoundStorage& storage,
+                                                                          const std::string& prefix) {
+        std::vector<CompoundElement> elements;
+        storage.elements(elements);
+        for (const auto& e : elements) {
+            std::string path = prefix + CodePage::utf16_to_utf8(e.name);
+            if (e.type == CompoundElementType::storage) {
+                tree[path] = {"storage", {}};
+                std::unique_ptr<CompoundStorage> sub;
+                int r = storage.open_storage(e.name, sub);
+                if (r != CompoundFile::kOk) result = r;
+                if (sub) walk(*sub, path + "/");
+            } else {
+                std::unique_ptr<CompoundStream> s;
+                int r = storage.open_stream(e.name, s);
+                if (r != CompoundFile::kOk) {
+                    result = r;
+                    continue;
+                }
+                Bytes bytes(static_cast<std::size_t>(s->size()));
+                std::size_t n = 0;
+                s->read(bytes, n);
+                tree[path] = {"stream", bytes};
+            }
+        }
+    };
+    walk(root, "");
+    return tree;
+}
+
+// The first element where two trees differ, or an empty text.
+inline std::string tree_difference(const Tree& expected, const Tree& actual) {
+    for (const auto& [path, value] : expected) {
+        auto it = actual.find(path);
+        if (it == actual.end()) return "missing " + path;
+        if (it->second.first != value.first) return "type of " + path;
+        if (it->second.second != value.second)
+            return "contents of " + path + " (" + std::to_string(value.second.size()) + " vs " +
+                   std::to_string(it->second.second.size()) + " bytes)";
+    }
+    for (const auto& [path, value] : actual)
+        if (!expected.count(path)) return "extra " + path;
+    return "";
+}
+
+}  // namespace oracles
