@@ -67,10 +67,14 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-// The live child of a storage with the given name, or none.
-std::size_t find_child(const CompoundDocument& doc, std::size_t storage, std::u16string_view name) {
-    for (std::size_t child : doc.nodes[storage].children)
-        if (doc.nodes[child].alive && cfb::names_equal(doc.nodes[child].name, name)) return child;
+// The first live child of a storage with the given name (and kind, when asked), or none. A
+// damaged file may hold a stream and a storage of one name; each is found by its kind.
+std::size_t find_child(const CompoundDocument& doc, std::size_t storage, std::u16string_view name,
+                       const CompoundElementType* type = nullptr) {
+    for (std::size_t child : doc.nodes[storage].children) {
+        const CompoundNode& n = doc.nodes[child];
+        if (n.alive && (!type || n.type == *type) && cfb::names_equal(n.name, name)) return child;
+    }
     return std::numeric_limits<std::size_t>::max();
 }
 
@@ -199,9 +203,9 @@ int CompoundStorage::open_stream(std::u16string_view name, std::unique_ptr<Compo
     stream.reset();
     CompoundDocument& doc = *document_;
     if (!doc.nodes[node_].alive) return CompoundFile::kElementNotFound;
-    std::size_t child = find_child(doc, node_, name);
-    if (child == kNone || doc.nodes[child].type != CompoundElementType::stream)
-        return CompoundFile::kElementNotFound;
+    const CompoundElementType stream_type = CompoundElementType::stream;
+    std::size_t child = find_child(doc, node_, name, &stream_type);
+    if (child == kNone) return CompoundFile::kElementNotFound;
     int result = load_stream(doc, child);
     if (!CompoundFile::succeeded(result)) return result;
     stream = std::make_unique<CompoundStream>(CompoundHandleKey{}, document_, child, false);
@@ -225,9 +229,9 @@ int CompoundStorage::open_storage(std::u16string_view name, std::unique_ptr<Comp
     storage.reset();
     CompoundDocument& doc = *document_;
     if (!doc.nodes[node_].alive) return CompoundFile::kElementNotFound;
-    std::size_t child = find_child(doc, node_, name);
-    if (child == kNone || doc.nodes[child].type != CompoundElementType::storage)
-        return CompoundFile::kElementNotFound;
+    const CompoundElementType storage_type = CompoundElementType::storage;
+    std::size_t child = find_child(doc, node_, name, &storage_type);
+    if (child == kNone) return CompoundFile::kElementNotFound;
     storage = std::make_unique<CompoundStorage>(CompoundHandleKey{}, document_, child);
     return CompoundFile::kOk;
 }

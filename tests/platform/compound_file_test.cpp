@@ -150,6 +150,25 @@ TEST(CompoundFile, NamesCompareWithoutCase) {
     EXPECT_EQ(back->create_stream(u"New", s), CompoundFile::kAccessDenied);
 }
 
+TEST(CompoundFile, SameNameForAStreamAndAStorage) {
+    // Damaged files can hold siblings whose names differ only in case; each opens by its kind.
+    std::unique_ptr<CompoundStorage> root, sub;
+    ASSERT_EQ(CompoundFile::create_memory(root), CompoundFile::kOk);
+    put_stream(*root, u"Ab", pattern(10, 1));
+    ASSERT_EQ(root->create_storage(u"Xy", sub), CompoundFile::kOk);
+    put_stream(*sub, u"Inner", pattern(20, 2));
+    ASSERT_EQ(root->commit(), CompoundFile::kOk);
+    std::vector<std::uint8_t> image(root->memory_image().begin(), root->memory_image().end());
+    std::size_t directory = 512 + le::get_u32(image, 48) * 512u;
+    for (std::size_t at = directory; at < directory + 512; at += 128)
+        if (le::get_u16(image, at) == u'X') le::put_u32(image, at, 0x00420061);  // "Xy" becomes "aB"
+    std::unique_ptr<CompoundStorage> back;
+    ASSERT_EQ(CompoundFile::open_bytes(image, back), CompoundFile::kOk);
+    EXPECT_TRUE(bytes_equal(pattern(10, 1), get_stream(*back, u"ab")));
+    ASSERT_EQ(back->open_storage(u"AB", sub), CompoundFile::kOk);
+    EXPECT_TRUE(bytes_equal(pattern(20, 2), get_stream(*sub, u"Inner")));
+}
+
 TEST(CompoundFile, DirectoryIsARedBlackTree) {
     for (std::size_t count : {1u, 2u, 3u, 7u, 8u, 20u, 63u}) {
         std::unique_ptr<CompoundStorage> root;
