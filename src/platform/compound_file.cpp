@@ -212,12 +212,22 @@ int CompoundStorage::open_stream(std::u16string_view name, std::unique_ptr<Compo
     return CompoundFile::kOk;
 }
 
+namespace {
+
+// Whether a child of that name may be created in the storage.
+int creatable(const CompoundDocument& doc, std::size_t storage, std::u16string_view name) {
+    if (!doc.writable) return CompoundFile::kAccessDenied;
+    if (!doc.nodes[storage].alive) return CompoundFile::kElementNotFound;
+    if (!cfb::valid_name(name)) return CompoundFile::kInvalidName;
+    return CompoundFile::kOk;
+}
+
+}  // namespace
+
 int CompoundStorage::create_stream(std::u16string_view name, std::unique_ptr<CompoundStream>& stream) {
     stream.reset();
     CompoundDocument& doc = *document_;
-    if (!doc.writable) return CompoundFile::kAccessDenied;
-    if (!doc.nodes[node_].alive) return CompoundFile::kElementNotFound;
-    if (!cfb::valid_name(name)) return CompoundFile::kInvalidName;
+    if (int result = creatable(doc, node_, name); result != CompoundFile::kOk) return result;
     std::size_t existing = find_child(doc, node_, name);
     if (existing != kNone) remove_subtree(doc, existing);
     std::size_t child = add_child(doc, node_, name, CompoundElementType::stream);
@@ -239,9 +249,7 @@ int CompoundStorage::open_storage(std::u16string_view name, std::unique_ptr<Comp
 int CompoundStorage::create_storage(std::u16string_view name, std::unique_ptr<CompoundStorage>& storage) {
     storage.reset();
     CompoundDocument& doc = *document_;
-    if (!doc.writable) return CompoundFile::kAccessDenied;
-    if (!doc.nodes[node_].alive) return CompoundFile::kElementNotFound;
-    if (!cfb::valid_name(name)) return CompoundFile::kInvalidName;
+    if (int result = creatable(doc, node_, name); result != CompoundFile::kOk) return result;
     if (find_child(doc, node_, name) != kNone) return CompoundFile::kAlreadyExists;
     std::size_t child = add_child(doc, node_, name, CompoundElementType::storage);
     storage = std::make_unique<CompoundStorage>(CompoundHandleKey{}, document_, child);
