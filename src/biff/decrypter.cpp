@@ -51,11 +51,11 @@ int TXLSDecrypterXOR::Verify(std::span<const std::uint8_t> body, std::u16string_
         key = le::get_u16(body, 2);
         verifier = le::get_u16(body, 4);
     } else {
-        return biff::kFilePassTooShort;
+        return biff_codes::kFilePassTooShort;
     }
     std::string bytes = CodePage::from_utf16(password, regional_settings().ansi_code_page);
     std::span<const std::uint8_t> pw(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    if (password_hash(pw) != verifier) return biff::kWrongPassword;
+    if (password_hash(pw) != verifier) return biff_codes::kWrongPassword;
 
     static constexpr std::uint8_t kPad[16] = {0xBB, 0xFF, 0xFF, 0xBA, 0xFF, 0xFF, 0xB9, 0x80,
                                               0x00, 0xBE, 0x0F, 0x00, 0xBF, 0x0F, 0x00, 0x00};
@@ -68,7 +68,7 @@ int TXLSDecrypterXOR::Verify(std::span<const std::uint8_t> body, std::u16string_
         xor_array_[i] = rotate_left(static_cast<std::uint8_t>(xor_array_[i] ^ k), 2);
     }
     position_ = 0;
-    return biff::kOk;
+    return biff_codes::kOk;
 }
 
 void TXLSDecrypterXOR::Skip(std::uint32_t count) { position_ += count; }
@@ -108,8 +108,8 @@ void TXLSDecrypterRC4::discard(std::uint32_t count) {
 }
 
 int TXLSDecrypterRC4::Verify(std::span<const std::uint8_t> body, std::u16string_view password) {
-    if (password.size() >= 32) return biff::kPasswordTooLong;
-    if (body.size() < 54) return biff::kWrongPassword;
+    if (password.size() >= 32) return biff_codes::kPasswordTooLong;
+    if (body.size() < 54) return biff_codes::kWrongPassword;
     std::vector<std::uint8_t> pw(password.size() * 2);
     for (std::size_t i = 0; i < password.size(); ++i) le::put_u16(pw, i * 2, password[i]);
     std::array<std::uint8_t, 16> h0 = md5(pw);
@@ -128,10 +128,10 @@ int TXLSDecrypterRC4::Verify(std::span<const std::uint8_t> body, std::u16string_
     std::copy_n(body.begin() + 38, 16, verifier_hash.begin());
     crypt(verifier.data(), verifier.size());
     crypt(verifier_hash.data(), verifier_hash.size());
-    if (md5(verifier) != verifier_hash) return biff::kWrongPassword;
+    if (md5(verifier) != verifier_hash) return biff_codes::kWrongPassword;
     block_ = -1;
     position_ = 0;
-    return biff::kOk;
+    return biff_codes::kOk;
 }
 
 void TXLSDecrypterRC4::Skip(std::uint32_t count) {

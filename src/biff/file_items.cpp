@@ -20,11 +20,11 @@ std::string ansi_lower(std::u16string_view name) {
 }  // namespace
 
 int TXLSFileStorage::ReadFrom(CompoundStorage& parent) {
-    if (depth_ > kMaxDepth) return biff::kFail;
+    if (depth_ > kMaxDepth) return biff_codes::kFail;
     std::unique_ptr<CompoundStorage> storage;
-    if (!CompoundFile::succeeded(parent.open_storage(Name(), storage))) return biff::kFail;
+    if (!CompoundFile::succeeded(parent.open_storage(Name(), storage))) return biff_codes::kFail;
     std::vector<CompoundElement> elements;
-    if (!CompoundFile::succeeded(storage->elements(elements))) return biff::kFail;
+    if (!CompoundFile::succeeded(storage->elements(elements))) return biff_codes::kFail;
     for (const CompoundElement& e : elements) {
         std::unique_ptr<TXLSFileItem> child;
         if (e.type == CompoundElementType::storage)
@@ -34,19 +34,19 @@ int TXLSFileStorage::ReadFrom(CompoundStorage& parent) {
         child->depth_ = depth_ + 1;
         children_.push_back(std::move(child));
         int result = children_.back()->ReadFrom(*storage);
-        if (result != biff::kOk) return result;
+        if (result != biff_codes::kOk) return result;
     }
-    return biff::kOk;
+    return biff_codes::kOk;
 }
 
 int TXLSFileStorage::WriteTo(CompoundStorage& parent) const {
     std::unique_ptr<CompoundStorage> storage;
-    if (!CompoundFile::succeeded(parent.create_storage(Name(), storage))) return biff::kFail;
+    if (!CompoundFile::succeeded(parent.create_storage(Name(), storage))) return biff_codes::kFail;
     for (const auto& child : children_) {
         int result = child->WriteTo(*storage);
-        if (result != biff::kOk) return result;
+        if (result != biff_codes::kOk) return result;
     }
-    return biff::kOk;
+    return biff_codes::kOk;
 }
 
 const TXLSFileItem* TXLSFileStorage::FindItem(std::u16string_view name) const {
@@ -58,7 +58,7 @@ const TXLSFileItem* TXLSFileStorage::FindItem(std::u16string_view name) const {
 
 int TXLSFileStream::ReadFrom(CompoundStorage& parent) {
     std::unique_ptr<CompoundStream> stream;
-    if (!CompoundFile::succeeded(parent.open_stream(Name(), stream))) return biff::kFail;
+    if (!CompoundFile::succeeded(parent.open_stream(Name(), stream))) return biff_codes::kFail;
     std::uint64_t position = 0;
     if (size_unknown_) {
         stream->seek(0, CompoundSeek::end, position);
@@ -69,12 +69,12 @@ int TXLSFileStream::ReadFrom(CompoundStorage& parent) {
     std::size_t read = 0;
     stream->read(data_.storage(), read);
     data_.set_length(read);
-    return biff::kOk;
+    return biff_codes::kOk;
 }
 
 int TXLSFileStream::WriteTo(CompoundStorage& parent) const {
     std::unique_ptr<CompoundStream> stream;
-    if (!CompoundFile::succeeded(parent.create_stream(Name(), stream))) return biff::kFail;
+    if (!CompoundFile::succeeded(parent.create_stream(Name(), stream))) return biff_codes::kFail;
     return data_.write_to(*stream);
 }
 
@@ -84,13 +84,13 @@ WorkbookCaptures capture_vba_and_controls(TXLSReadStream& stream, std::uint16_t 
     if (stream.plain_mode() || !root) return captures;
     try {
         auto vba = std::make_unique<TXLSFileStorage>(biff_version == 0x0600 ? u"_VBA_PROJECT_CUR" : u"_VBA_PROJECT");
-        if (vba->ReadFrom(*root) == biff::kOk) captures.VBAStorage = std::move(vba);
+        if (vba->ReadFrom(*root) == biff_codes::kOk) captures.VBAStorage = std::move(vba);
     } catch (const std::exception&) {
         captures.VBAStorage.reset();
     }
     try {
         auto controls = std::make_unique<TXLSFileStream>(u"Ctls");
-        if (controls->ReadFrom(*root) == biff::kOk) captures.ControlsStream = std::move(controls);
+        if (controls->ReadFrom(*root) == biff_codes::kOk) captures.ControlsStream = std::move(controls);
     } catch (const std::exception&) {
         captures.ControlsStream.reset();
     }

@@ -65,7 +65,7 @@ int TXLSReadStream::open_bytes(std::span<const std::uint8_t> bytes) {
 int TXLSReadStream::OpenBlob(const TXLSBlob& blob) {
     close_all();
     int result = CompoundFile::open_bytes(blob.bytes(), root_);
-    return CompoundFile::succeeded(result) ? biff::kOk : biff::kNoCompoundFile;
+    return CompoundFile::succeeded(result) ? biff_codes::kOk : biff_codes::kNoCompoundFile;
 }
 
 int TXLSReadStream::open_source(std::span<const std::uint8_t>* bytes) {
@@ -89,9 +89,9 @@ int TXLSReadStream::open_source(std::span<const std::uint8_t>* bytes) {
     // Stream names compare without regard to case.
     if (!CompoundFile::succeeded(root_->open_stream(u"workbook", workbook_)) &&
         !CompoundFile::succeeded(root_->open_stream(u"book", workbook_)))
-        return biff::kNoWorkbook;
+        return biff_codes::kNoWorkbook;
     position_ = 0;
-    return biff::kOk;
+    return biff_codes::kOk;
 }
 
 int TXLSReadStream::open_plain(std::span<const std::uint8_t>* bytes) {
@@ -105,7 +105,7 @@ int TXLSReadStream::open_plain(std::span<const std::uint8_t>* bytes) {
         plain_stream_ = source_stream_;
     } else {
         auto file = std::make_unique<std::ifstream>(file_name_, std::ios::binary);
-        if (!file->is_open()) return biff::kNoWorkbook;
+        if (!file->is_open()) return biff_codes::kNoWorkbook;
         owned_plain_ = std::move(file);
         plain_stream_ = owned_plain_.get();
     }
@@ -116,11 +116,11 @@ int TXLSReadStream::open_plain(std::span<const std::uint8_t>* bytes) {
     if (bof && size >= 4 && size <= 30) {
         plain_stream_->clear();
         plain_stream_->seekg(0);
-        return biff::kOk;
+        return biff_codes::kOk;
     }
     owned_plain_.reset();
     plain_stream_ = nullptr;
-    return biff::kNoWorkbook;
+    return biff_codes::kNoWorkbook;
 }
 
 int TXLSReadStream::CloseWorkbookStream() {
@@ -131,7 +131,7 @@ int TXLSReadStream::CloseWorkbookStream() {
         workbook_.reset();
     }
     position_ = 0;
-    return biff::kOk;
+    return biff_codes::kOk;
 }
 
 int TXLSReadStream::ReleaseStorage() {
@@ -139,7 +139,7 @@ int TXLSReadStream::ReleaseStorage() {
         workbook_.reset();
         root_.reset();
     }
-    return biff::kOk;
+    return biff_codes::kOk;
 }
 
 std::size_t TXLSReadStream::read_raw(std::uint8_t* buffer, std::size_t count) {
@@ -168,12 +168,12 @@ int TXLSReadStream::ReadHeader(std::uint16_t& id, std::uint16_t& size) {
     // Headers are never encrypted but take their place in the key stream.
     if (decrypting_) decrypter_->Skip(static_cast<std::uint32_t>(n));
     position_ += static_cast<std::uint32_t>(n);
-    if (n < 4) return biff::kEndOfStream;
+    if (n < 4) return biff_codes::kEndOfStream;
     id = le::get_u16(std::span(header), 0);
     size = le::get_u16(std::span(header), 2);
     last_id_ = id;
     if (never_encrypted(id)) skip_next_body_ = true;
-    return biff::kOk;
+    return biff_codes::kOk;
 }
 
 int TXLSReadStream::ReadBody(std::uint16_t size, std::unique_ptr<TXLSBlob>& body) {
@@ -182,7 +182,7 @@ int TXLSReadStream::ReadBody(std::uint16_t size, std::unique_ptr<TXLSBlob>& body
     last_body_size_ = 0;
     if (size == 0) {
         skip_next_body_ = false;
-        return biff::kOk;
+        return biff_codes::kOk;
     }
     auto buffer = std::make_unique<TXLSBlob>(size);
     std::size_t n = buffer->capacity() == size ? read_raw(buffer->storage().data(), size) : 0;
@@ -196,10 +196,10 @@ int TXLSReadStream::ReadBody(std::uint16_t size, std::unique_ptr<TXLSBlob>& body
     position_ += count;
     last_body_size_ = count;
     skip_next_body_ = false;
-    if (n != size) return biff::kFail;
+    if (n != size) return biff_codes::kFail;
     buffer->set_length(size);
     body = std::move(buffer);
-    return biff::kOk;
+    return biff_codes::kOk;
 }
 
 int TXLSReadStream::StartDecryption(std::span<const std::uint8_t> body) {
@@ -207,20 +207,20 @@ int TXLSReadStream::StartDecryption(std::span<const std::uint8_t> body) {
     decrypting_ = false;
     skip_next_body_ = false;
     held_body_ = false;
-    if (body.size() < 2) return biff::kFilePassTooShort;
+    if (body.size() < 2) return biff_codes::kFilePassTooShort;
     std::uint16_t type = le::get_u16(body, 0);
     if (type == 0 || body.size() == 4)
         decrypter_ = std::make_unique<TXLSDecrypterXOR>();
     else if (type == 1)
         decrypter_ = std::make_unique<TXLSDecrypterRC4>();
     else
-        return biff::kUnknownEncryption;
+        return biff_codes::kUnknownEncryption;
 
     int result = decrypter_->Verify(body, kDefaultWorkbookPassword);
-    if (result != biff::kOk) {
-        result = password_.empty() ? biff::kPasswordRequired : decrypter_->Verify(body, password_);
+    if (result != biff_codes::kOk) {
+        result = password_.empty() ? biff_codes::kPasswordRequired : decrypter_->Verify(body, password_);
     }
-    if (result != biff::kOk) {
+    if (result != biff_codes::kOk) {
         decrypter_.reset();
         return result;
     }
@@ -230,7 +230,7 @@ int TXLSReadStream::StartDecryption(std::span<const std::uint8_t> body) {
     decrypter_->Skip(last_body_offset_);
     held_body_ = last_body_offset_ + last_body_size_ == position_;
     if (!held_body_) decrypter_->Skip(position_ - last_body_offset_);
-    return biff::kOk;
+    return biff_codes::kOk;
 }
 
 void TXLSReadStream::decrypt_held_body(TXLSBlob* body) {

@@ -6,36 +6,36 @@
 #include "biff/result_codes.h"
 
 int read_record_groups(TXLSReadStream& stream, RecordGroupHandler& handler) {
-    int result = biff::kOk;
+    int result = biff_codes::kOk;
     auto group = std::make_unique<TXLSBlobList>();
     std::uint16_t group_id = 0;
-    while (result == biff::kOk) {
+    while (result == biff_codes::kOk) {
         std::uint16_t id = 0, size = 0;
         std::unique_ptr<TXLSBlob> body;
         int read = stream.ReadHeader(id, size);
-        if (read == biff::kOk) read = stream.ReadBody(size, body);
-        if (read != biff::kOk && read != biff::kEndOfStream) return read;
-        bool ended = read == biff::kEndOfStream;
+        if (read == biff_codes::kOk) read = stream.ReadBody(size, body);
+        if (read != biff_codes::kOk && read != biff_codes::kEndOfStream) return read;
+        bool ended = read == biff_codes::kEndOfStream;
         bool joins = !ended && group->count() > 0 && !handler.in_chart_sheet() &&
                      (id == kRecordContinue || (group_id == kRecordMsoDrawingGroup && id == kRecordMsoDrawingGroup));
         if (!joins) {
             if (group->count() > 0) {
                 int handled = handler.handle_group(group_id, *group);
-                if (handled != biff::kOk) result = handled;
+                if (handled != biff_codes::kOk) result = handled;
                 group = std::make_unique<TXLSBlobList>();
             }
             // A FILEPASS group may just have started decryption.
             stream.decrypt_held_body(body.get());
         }
         if (ended) {
-            if (result == biff::kOk) result = biff::kEndOfStream;
+            if (result == biff_codes::kOk) result = biff_codes::kEndOfStream;
             break;
         }
-        if (result == biff::kOk) {
+        if (result == biff_codes::kOk) {
             if (group->count() == 0) group_id = id;
             group->Put(group->count(), std::move(body));
         }
     }
-    if (result == biff::kEndOfStream && handler.between_substreams()) return biff::kOk;
+    if (result == biff_codes::kEndOfStream && handler.between_substreams()) return biff_codes::kOk;
     return result;
 }

@@ -13,7 +13,7 @@ constexpr std::size_t kHeaderSize = 4;
 
 int AddRecord(TXLSBlobList& list, std::unique_ptr<TXLSBlob> record, std::size_t limit,
               std::uint32_t& running_offset) {
-    if (!record) return biff::kOk;
+    if (!record) return biff_codes::kOk;
     if (record->length() > limit + kHeaderSize) {
         // The split ignores content: strings may be cut and no option byte is repeated.
         std::size_t body = record->length() - kHeaderSize;
@@ -31,7 +31,7 @@ int AddRecord(TXLSBlobList& list, std::unique_ptr<TXLSBlob> record, std::size_t 
     }
     running_offset += static_cast<std::uint32_t>(record->length());
     list.Append(std::move(record));
-    return biff::kOk;
+    return biff_codes::kOk;
 }
 
 TXLSBiffWriter::TXLSBiffWriter(TXLSBlobList& list, std::size_t limit)

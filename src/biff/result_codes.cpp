@@ -1,6 +1,6 @@
 #include "biff/result_codes.h"
 
-namespace biff {
+namespace biff_codes {
 
 const char* describe(int code) {
     switch (code) {
@@ -18,4 +18,4 @@ const char* describe(int code) {
     }
 }
 
-}  // namespace biff
+}  // namespace biff_codes

@@ -2,7 +2,7 @@
 // callers pass every other code up unchanged.
 #pragma once
 
-namespace biff {
+namespace biff_codes {
 
 inline constexpr int kOk = 1;
 // A record body cut off by the end of the stream; an element that cannot be opened or created;
@@ -24,4 +24,4 @@ inline constexpr int kWrongPassword = -1005;
 // A short English text for a code, for test messages and diagnostics.
 const char* describe(int code);
 
-}  // namespace biff
+}  // namespace biff_codes

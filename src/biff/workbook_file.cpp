@@ -9,12 +9,12 @@
 
 int pad_workbook_stream(CompoundStream& stream) {
     std::uint64_t position = 0;
-    if (!CompoundFile::succeeded(stream.seek(0, CompoundSeek::current, position))) return biff::kFail;
+    if (!CompoundFile::succeeded(stream.seek(0, CompoundSeek::current, position))) return biff_codes::kFail;
     std::vector<std::uint8_t> zeros((512 - position % 512) % 512, 0);
-    if (zeros.empty()) return biff::kOk;
+    if (zeros.empty()) return biff_codes::kOk;
     std::size_t written = 0;
     bool ok = CompoundFile::succeeded(stream.write(zeros, written)) && written == zeros.size();
-    return ok ? biff::kOk : biff::kFail;
+    return ok ? biff_codes::kOk : biff_codes::kFail;
 }
 
 namespace {
@@ -27,13 +27,13 @@ bool blank_name(const std::filesystem::path& file_name) {
 int write_workbook(CompoundStorage& root, std::uint16_t biff_version, WorkbookRecordWriter& writer,
                    const WorkbookWriteBack& write_back) {
     int result = writer.WriteBiff();
-    if (result != biff::kOk) return result;
+    if (result != biff_codes::kOk) return result;
     {
         std::unique_ptr<CompoundStream> stream;
         if (!CompoundFile::succeeded(root.create_stream(biff_version == 0x0600 ? u"Workbook" : u"Book", stream)))
-            return biff::kFail;
+            return biff_codes::kFail;
         result = writer.WriteLists(*stream);
-        if (result == biff::kOk) result = pad_workbook_stream(*stream);
+        if (result == biff_codes::kOk) result = pad_workbook_stream(*stream);
     }
     // The write-back's own results do not change the save's.
     if (write_back.VBAStorage) {
@@ -48,20 +48,20 @@ int write_workbook(CompoundStorage& root, std::uint16_t biff_version, WorkbookRe
 int create_workbook_file(const std::filesystem::path& file_name, std::ostream* destination,
                          std::uint16_t biff_version, WorkbookRecordWriter& writer,
                          const WorkbookWriteBack& write_back) {
-    if (!destination && blank_name(file_name)) return biff::kFail;
+    if (!destination && blank_name(file_name)) return biff_codes::kFail;
     std::unique_ptr<CompoundStorage> root;
     if (destination) {
-        if (!CompoundFile::succeeded(CompoundFile::create_memory(root))) return biff::kNoWorkbook;
+        if (!CompoundFile::succeeded(CompoundFile::create_memory(root))) return biff_codes::kNoWorkbook;
     } else if (!CompoundFile::succeeded(CompoundFile::create_file(file_name, root))) {
-        return biff::kNoCompoundFile;
+        return biff_codes::kNoCompoundFile;
     }
     int result = write_workbook(*root, biff_version, writer, write_back);
     // A file or stream that cannot take the bytes fails the save instead of passing silently.
-    if (!CompoundFile::succeeded(root->commit())) return result == biff::kOk ? biff::kFail : result;
-    if (destination && result == biff::kOk) {
+    if (!CompoundFile::succeeded(root->commit())) return result == biff_codes::kOk ? biff_codes::kFail : result;
+    if (destination && result == biff_codes::kOk) {
         std::span<const std::uint8_t> image = root->memory_image();
         destination->write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        if (!*destination) result = biff::kFail;
+        if (!*destination) result = biff_codes::kFail;
     }
     return result;
 }

@@ -134,7 +134,7 @@ void TXLSBlob::fill(std::size_t offset, std::size_t count, std::uint8_t value) {
 void TXLSBlob::zero() { std::fill(bytes_.begin(), bytes_.end(), std::uint8_t{0}); }
 
 int TXLSBlob::write_to(CompoundStream& stream) const {
-    return write_all(stream, bytes()) ? biff::kOk : biff::kFail;
+    return write_all(stream, bytes()) ? biff_codes::kOk : biff_codes::kFail;
 }
 
 // ---- TXLSBlobList ----
@@ -188,13 +188,13 @@ TXLSBlob* TXLSBlobList::chunk(std::size_t index) {
 
 int TXLSBlobList::write_to(CompoundStream& stream) const {
     for (const auto& c : chunks_)
-        if (c && !write_all(stream, c->bytes())) return biff::kFail;
-    return biff::kOk;
+        if (c && !write_all(stream, c->bytes())) return biff_codes::kFail;
+    return biff_codes::kOk;
 }
 
 int TXLSBlobList::copy_range(std::size_t offset, std::size_t count, std::unique_ptr<TXLSBlob>& out) const {
     out.reset();
-    if (offset > total_ || count > total_ - offset) return biff::kFail;  // "XLSBlobList overflow"
+    if (offset > total_ || count > total_ - offset) return biff_codes::kFail;  // "XLSBlobList overflow"
     auto result = std::make_unique<TXLSBlob>(count);
     std::size_t skip = offset;
     for (const auto& c : chunks_) {
@@ -209,5 +209,5 @@ int TXLSBlobList::copy_range(std::size_t offset, std::size_t count, std::unique_
         skip = 0;
     }
     out = std::move(result);
-    return biff::kOk;
+    return biff_codes::kOk;
 }

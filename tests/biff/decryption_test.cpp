@@ -48,25 +48,25 @@ TEST(Decryption, StartDecryptionResults) {
     Bytes crypto_api = hex_bytes("01 00 04 00 02 00 0c 00 00 00 7e 00 00 00");  // CryptoAPI header
     crypto_api.resize(200, 0x5C);
     const Case cases[] = {
-        {"XOR with its password", kXorAbc, u"abc", biff::kOk},
-        {"XOR without a password", kXorAbc, u"", biff::kPasswordRequired},
-        {"XOR with a wrong password", kXorAbc, u"abd", biff::kWrongPassword},
-        {"BIFF5 XOR with its password", kXorBiff5Password, u"password", biff::kOk},
-        {"BIFF5 XOR, default password", kXorBiff5Default, u"", biff::kOk},
-        {"RC4 with its password", kRc4Password, u"password", biff::kOk},
-        {"RC4 without a password", kRc4Password, u"", biff::kPasswordRequired},
-        {"RC4 with a wrong password", kRc4Password, u"Password", biff::kWrongPassword},
-        {"RC4, default password", kRc4Default, u"", biff::kOk},
-        {"RC4, default password, another given", kRc4Default, u"other", biff::kOk},
-        {"RC4 with 31 characters", kRc4Password, std::u16string(31, u'x'), biff::kWrongPassword},
-        {"RC4 with 32 characters", kRc4Password, std::u16string(32, u'x'), biff::kPasswordTooLong},
-        {"RC4 CryptoAPI form", crypto_api, u"VelvetSweatshop", biff::kWrongPassword},
-        {"RC4 body shorter than 54", Bytes(kRc4Default.begin(), kRc4Default.end() - 1), u"x", biff::kWrongPassword},
-        {"empty body", {}, u"x", biff::kFilePassTooShort},
-        {"one byte", {0}, u"x", biff::kFilePassTooShort},
-        {"XOR body of 2 bytes", {0, 0}, u"x", biff::kFilePassTooShort},
-        {"XOR body of 5 bytes", {0, 0, 0x4a, 0x51, 0x1a}, u"abc", biff::kFilePassTooShort},
-        {"unknown type", {2, 0, 1, 0, 1, 0}, u"x", biff::kUnknownEncryption},
+        {"XOR with its password", kXorAbc, u"abc", biff_codes::kOk},
+        {"XOR without a password", kXorAbc, u"", biff_codes::kPasswordRequired},
+        {"XOR with a wrong password", kXorAbc, u"abd", biff_codes::kWrongPassword},
+        {"BIFF5 XOR with its password", kXorBiff5Password, u"password", biff_codes::kOk},
+        {"BIFF5 XOR, default password", kXorBiff5Default, u"", biff_codes::kOk},
+        {"RC4 with its password", kRc4Password, u"password", biff_codes::kOk},
+        {"RC4 without a password", kRc4Password, u"", biff_codes::kPasswordRequired},
+        {"RC4 with a wrong password", kRc4Password, u"Password", biff_codes::kWrongPassword},
+        {"RC4, default password", kRc4Default, u"", biff_codes::kOk},
+        {"RC4, default password, another given", kRc4Default, u"other", biff_codes::kOk},
+        {"RC4 with 31 characters", kRc4Password, std::u16string(31, u'x'), biff_codes::kWrongPassword},
+        {"RC4 with 32 characters", kRc4Password, std::u16string(32, u'x'), biff_codes::kPasswordTooLong},
+        {"RC4 CryptoAPI form", crypto_api, u"VelvetSweatshop", biff_codes::kWrongPassword},
+        {"RC4 body shorter than 54", Bytes(kRc4Default.begin(), kRc4Default.end() - 1), u"x", biff_codes::kWrongPassword},
+        {"empty body", {}, u"x", biff_codes::kFilePassTooShort},
+        {"one byte", {0}, u"x", biff_codes::kFilePassTooShort},
+        {"XOR body of 2 bytes", {0, 0}, u"x", biff_codes::kFilePassTooShort},
+        {"XOR body of 5 bytes", {0, 0, 0x4a, 0x51, 0x1a}, u"abc", biff_codes::kFilePassTooShort},
+        {"unknown type", {2, 0, 1, 0, 1, 0}, u"x", biff_codes::kUnknownEncryption},
     };
     for (const auto& c : cases) EXPECT_EQ(start(c.body, c.password), c.expected) << c.what;
 }
@@ -114,9 +114,9 @@ std::vector<Plain> sample_records(const Bytes& file_pass, bool interface_header)
 // Runs the record loop over an encrypted stream and compares every group with the plain records.
 void expect_decrypts(const std::vector<Plain>& records, const Bytes& encrypted, const std::u16string& password) {
     TXLSReadStream stream(password);
-    ASSERT_EQ(stream.open_bytes(compound_with({{u"Workbook", encrypted}})), biff::kOk);
+    ASSERT_EQ(stream.open_bytes(compound_with({{u"Workbook", encrypted}})), biff_codes::kOk);
     TrackingHandler handler(stream);
-    ASSERT_EQ(read_record_groups(stream, handler), biff::kOk);
+    ASSERT_EQ(read_record_groups(stream, handler), biff_codes::kOk);
     std::vector<Plain> seen;
     for (const auto& g : handler.groups)
         for (std::size_t i = 0; i < g.bodies.size(); ++i) seen.push_back({i == 0 ? g.id : kRecordContinue, g.bodies[i]});
@@ -131,7 +131,7 @@ void expect_decrypts(const std::vector<Plain>& records, const Bytes& encrypted, 
 
 TEST(Decryption, XorStreamDecryptsEveryRecordAfterFilePass) {
     TXLSDecrypterXOR keyed;
-    ASSERT_EQ(keyed.Verify(kXorAbc, u"abc"), biff::kOk);
+    ASSERT_EQ(keyed.Verify(kXorAbc, u"abc"), biff_codes::kOk);
     auto encrypt = [&](Bytes& body, std::uint32_t offset) {
         std::size_t k = (offset + body.size()) % 16;
         for (auto& b : body) {
@@ -151,7 +151,7 @@ TEST(Decryption, Rc4StreamDecryptsAcrossBlocks) {
     // RC4 is its own inverse: a decrypter moved straight to a body's offset encrypts it.
     auto encrypt = [&](Bytes& body, std::uint32_t offset) {
         TXLSDecrypterRC4 keyed;
-        ASSERT_EQ(keyed.Verify(kRc4Password, u"password"), biff::kOk);
+        ASSERT_EQ(keyed.Verify(kRc4Password, u"password"), biff_codes::kOk);
         keyed.Skip(offset);
         TXLSBlob blob(body.size());
         blob.append_bytes(body);
@@ -167,9 +167,9 @@ TEST(Decryption, Rc4StreamDecryptsAcrossBlocks) {
 TEST(Decryption, WrongPasswordEndsTheRead) {
     auto records = sample_records(kRc4Password, true);
     Bytes stream_bytes = encrypt_stream(records, [](Bytes&, std::uint32_t) {});
-    for (auto [password, expected] : {std::pair{u"", biff::kPasswordRequired}, std::pair{u"nope", biff::kWrongPassword}}) {
+    for (auto [password, expected] : {std::pair{u"", biff_codes::kPasswordRequired}, std::pair{u"nope", biff_codes::kWrongPassword}}) {
         TXLSReadStream stream(password);
-        ASSERT_EQ(stream.open_bytes(compound_with({{u"Workbook", stream_bytes}})), biff::kOk);
+        ASSERT_EQ(stream.open_bytes(compound_with({{u"Workbook", stream_bytes}})), biff_codes::kOk);
         TrackingHandler handler(stream);
         EXPECT_EQ(read_record_groups(stream, handler), expected);
         EXPECT_FALSE(stream.decrypting());

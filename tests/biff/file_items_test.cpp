@@ -86,7 +86,7 @@ std::vector<std::string> listing_of(std::span<const std::uint8_t> image, const s
 TEST(FileItems, CapturedMacrosAreWrittenBackUnchanged) {
     Bytes source = workbook_with_macros(u"_VBA_PROJECT_CUR");
     TXLSReadStream stream;
-    ASSERT_EQ(stream.open_bytes(source), biff::kOk);
+    ASSERT_EQ(stream.open_bytes(source), biff_codes::kOk);
     stream.CloseWorkbookStream();
     WorkbookCaptures captures = capture_vba_and_controls(stream, 0x0600);
     stream.ReleaseStorage();
@@ -106,7 +106,7 @@ TEST(FileItems, CapturedMacrosAreWrittenBackUnchanged) {
         std::ostringstream out;
         ASSERT_EQ(create_workbook_file({}, &out, 0x0600, writer,
                                        {captures.VBAStorage.get(), captures.ControlsStream.get()}),
-                  biff::kOk);
+                  biff_codes::kOk);
         std::string written = out.str();
         std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(written.data()), written.size());
         EXPECT_EQ(listing_of(image, u"_VBA_PROJECT_CUR"), listing_of(source, u"_VBA_PROJECT_CUR"));
@@ -119,7 +119,7 @@ TEST(FileItems, CapturedMacrosAreWrittenBackUnchanged) {
 TEST(FileItems, CapturesFollowTheBiffVersionAndTheSource) {
     // BIFF5 looks for "_VBA_PROJECT"; a BIFF8 name is not taken.
     TXLSReadStream stream;
-    ASSERT_EQ(stream.open_bytes(workbook_with_macros(u"_VBA_PROJECT")), biff::kOk);
+    ASSERT_EQ(stream.open_bytes(workbook_with_macros(u"_VBA_PROJECT")), biff_codes::kOk);
     EXPECT_EQ(capture_vba_and_controls(stream, 0x0600).VBAStorage, nullptr);
     WorkbookCaptures biff5 = capture_vba_and_controls(stream, 0x0500);
     ASSERT_NE(biff5.VBAStorage, nullptr);
@@ -127,7 +127,7 @@ TEST(FileItems, CapturesFollowTheBiffVersionAndTheSource) {
 
     // Plain mode captures nothing.
     TXLSReadStream plain;
-    ASSERT_EQ(plain.open_bytes(concat({record(kBof, bof_body(kGlobals)), record(kEof, {})})), biff::kOk);
+    ASSERT_EQ(plain.open_bytes(concat({record(kBof, bof_body(kGlobals)), record(kEof, {})})), biff_codes::kOk);
     WorkbookCaptures none = capture_vba_and_controls(plain, 0x0600);
     EXPECT_EQ(none.VBAStorage, nullptr);
     EXPECT_EQ(none.ControlsStream, nullptr);
@@ -144,7 +144,7 @@ TEST(FileItems, CapturesFollowTheBiffVersionAndTheSource) {
     }
     root->commit();
     TXLSReadStream deep;
-    ASSERT_EQ(deep.open_bytes(root->memory_image()), biff::kOk);
+    ASSERT_EQ(deep.open_bytes(root->memory_image()), biff_codes::kOk);
     EXPECT_EQ(capture_vba_and_controls(deep, 0x0600).VBAStorage, nullptr);
 }
 

@@ -98,7 +98,7 @@ public:
         } else if (id == kFilePass && substream == 1) {
             return stream_.StartDecryption(first);
         }
-        return result_for.count(id) ? result_for[id] : biff::kOk;
+        return result_for.count(id) ? result_for[id] : biff_codes::kOk;
     }
     bool in_chart_sheet() const override { return substream == 3; }
     bool between_substreams() const override { return substream == 0; }
@@ -118,9 +118,9 @@ public:
     int WriteBiff() override { return build_result; }
     int WriteLists(CompoundStream& out) override {
         std::size_t n = 0;
-        return CompoundFile::succeeded(out.write(stream_, n)) && n == stream_.size() ? biff::kOk : biff::kFail;
+        return CompoundFile::succeeded(out.write(stream_, n)) && n == stream_.size() ? biff_codes::kOk : biff_codes::kFail;
     }
-    int build_result = biff::kOk;
+    int build_result = biff_codes::kOk;
 
 private:
     Bytes stream_;

@@ -30,7 +30,7 @@ struct Piece {
 // The records in a list, checking that the bodies together hold 0, 1, 2, ... modulo 251.
 std::vector<Piece> pieces(const TXLSBlobList& list) {
     std::unique_ptr<TXLSBlob> all;
-    EXPECT_EQ(list.copy_range(0, list.total(), all), biff::kOk);
+    EXPECT_EQ(list.copy_range(0, list.total(), all), biff_codes::kOk);
     std::vector<Piece> out;
     ByteReader in(all->bytes());
     std::size_t counter = 0;
@@ -65,7 +65,7 @@ TEST(AddRecord, SplitsLongRecordsIntoContinueRecords) {
     for (const auto& c : cases) {
         TXLSBlobList list;
         std::uint32_t offset = 100;
-        EXPECT_EQ(AddRecord(list, make_record(0x00FC, c.body), c.limit, offset), biff::kOk);
+        EXPECT_EQ(AddRecord(list, make_record(0x00FC, c.body), c.limit, offset), biff_codes::kOk);
         EXPECT_EQ(pieces(list), c.expected) << c.body;
         EXPECT_EQ(offset, 100 + list.total());  // CONTINUE headers counted
     }
@@ -92,7 +92,7 @@ TEST(BiffWriter, StreamsARecordInPieces) {
     short_writer.Write(body_bytes(25, 0));
     short_writer.Flush();
     std::unique_ptr<TXLSBlob> all;
-    ASSERT_EQ(short_list.copy_range(0, short_list.total(), all), biff::kOk);
+    ASSERT_EQ(short_list.copy_range(0, short_list.total(), all), biff_codes::kOk);
     EXPECT_EQ(all->get_u16(2), 20);
     EXPECT_EQ(all->get_u16(24 + 2), 10);
     EXPECT_EQ(all->get_u16(24 + 14), kRecordContinue);

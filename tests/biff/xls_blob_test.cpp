@@ -88,16 +88,16 @@ TEST(XLSBlobList, AppendPacksIntoChunks) {
 
     // Bytes across the chunk boundary, and ranges that leave the data.
     std::unique_ptr<TXLSBlob> range;
-    ASSERT_EQ(list.copy_range(4998, 5, range), biff::kOk);
+    ASSERT_EQ(list.copy_range(4998, 5, range), biff_codes::kOk);
     EXPECT_TRUE(bytes_equal(hex_bytes("5A 5A 01 02 03"), range->bytes()));
-    EXPECT_EQ(list.copy_range(5004, 0, range), biff::kFail);
-    EXPECT_EQ(list.copy_range(5000, 4, range), biff::kFail);
-    EXPECT_EQ(list.copy_range(5003, 0, range), biff::kOk);
+    EXPECT_EQ(list.copy_range(5004, 0, range), biff_codes::kFail);
+    EXPECT_EQ(list.copy_range(5000, 4, range), biff_codes::kFail);
+    EXPECT_EQ(list.copy_range(5003, 0, range), biff_codes::kOk);
 
     TXLSBlobList copy;
     copy.append_list(list);
     EXPECT_EQ(copy.total(), 5003u);
-    ASSERT_EQ(copy.copy_range(0, 5003, range), biff::kOk);
+    ASSERT_EQ(copy.copy_range(0, 5003, range), biff_codes::kOk);
     EXPECT_EQ(range->get_u8(5002), 0x03);
 }
 
@@ -114,7 +114,7 @@ TEST(XLSBlobList, PutKeepsOneBodyPerChunk) {
     list.Append(blob_of("07"));  // never into a chunk that was put
     EXPECT_EQ(list.count(), 4u);
     std::unique_ptr<TXLSBlob> range;
-    ASSERT_EQ(list.copy_range(2, 3, range), biff::kOk);
+    ASSERT_EQ(list.copy_range(2, 3, range), biff_codes::kOk);
     EXPECT_TRUE(bytes_equal(hex_bytes("06 03 07"), range->bytes()));
 }
 
@@ -127,8 +127,8 @@ TEST(XLSBlobList, WritesToAStream) {
     list.Put(0, blob_of("01 02"));
     list.Put(1, nullptr);
     list.Put(2, blob_of("03"));
-    EXPECT_EQ(list.write_to(*stream), biff::kOk);
-    EXPECT_EQ(blob_of("04")->write_to(*stream), biff::kOk);
+    EXPECT_EQ(list.write_to(*stream), biff_codes::kOk);
+    EXPECT_EQ(blob_of("04")->write_to(*stream), biff_codes::kOk);
     EXPECT_EQ(stream->size(), 4u);
 
     // A read-only stream takes nothing: the write is short.
@@ -136,8 +136,8 @@ TEST(XLSBlobList, WritesToAStream) {
     std::unique_ptr<CompoundStorage> back;
     ASSERT_EQ(CompoundFile::open_bytes(root->memory_image(), back), CompoundFile::kOk);
     ASSERT_EQ(back->open_stream(u"S", stream), CompoundFile::kOk);
-    EXPECT_EQ(list.write_to(*stream), biff::kFail);
-    EXPECT_EQ(blob_of("04")->write_to(*stream), biff::kFail);
+    EXPECT_EQ(list.write_to(*stream), biff_codes::kFail);
+    EXPECT_EQ(blob_of("04")->write_to(*stream), biff_codes::kFail);
 }
 
 struct StringCase {

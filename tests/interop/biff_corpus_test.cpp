@@ -60,22 +60,22 @@ public:
         std::span<const std::uint8_t> b = body ? body->bytes() : std::span<const std::uint8_t>{};
         ++records;
         if (id == 0x0809) {
-            if (b.size() < 4) return biff::kOk;
+            if (b.size() < 4) return biff_codes::kOk;
             std::uint16_t version = le::get_u16(b, 0), type = le::get_u16(b, 2);
             if (stack.empty() && type == 0x0005) biff_version = version;
             stack.push_back(type);
             ++bofs;
-            return biff::kOk;
+            return biff_codes::kOk;
         }
         if (id == 0x000A) {
             if (stack.empty()) ++stray_eofs;
             else stack.pop_back();
-            return biff::kOk;
+            return biff_codes::kOk;
         }
-        if (stack.empty()) return biff::kOk;
+        if (stack.empty()) return biff_codes::kOk;
         if (stack.back() == 0x0005) return globals(id, b);
         if (stack.back() == 0x0010) cells(id, b);
-        return biff::kOk;
+        return biff_codes::kOk;
     }
     bool in_chart_sheet() const override { return !stack.empty() && stack.back() == 0x0020 && stack.size() == 1; }
     bool between_substreams() const override { return stack.empty(); }
@@ -105,7 +105,7 @@ private:
                 sheet_names.push_back(CodePage::to_utf16(std::string(b.begin() + 7, b.begin() + 7 + static_cast<std::ptrdiff_t>(n)), code_page));
             }
         }
-        return biff::kOk;
+        return biff_codes::kOk;
     }
     void cells(std::uint16_t id, std::span<const std::uint8_t> b) {
         if (id == 0x0203 && b.size() >= 14) numbers.push_back(le::get_f64(b, 6));
@@ -132,7 +132,7 @@ ReadResult read_workbook(const std::filesystem::path& file, const std::string& p
     r.open = stream.OpenFile(file);
     r.plain = stream.plain_mode();
     r.handler = std::make_unique<CorpusHandler>(stream);
-    if (r.open == biff::kOk) r.read = read_record_groups(stream, *r.handler);
+    if (r.open == biff_codes::kOk) r.read = read_record_groups(stream, *r.handler);
     return r;
 }
 
@@ -192,12 +192,12 @@ TEST(BiffCorpus, EveryWorkbookReadsToACleanEnd) {
         if (c.encryption == "rc4_cryptoapi" || (c.encryption != "none" && c.password.empty())) continue;
         ReadResult r = read_workbook(corpus_dir() / c.file, c.password);
         if (c.file.find("BIFF4") != std::string::npos) {  // a BIFF4 BOF is no BIFF5/8 stream
-            EXPECT_EQ(r.open, biff::kNoWorkbook) << c.file;
+            EXPECT_EQ(r.open, biff_codes::kNoWorkbook) << c.file;
             continue;
         }
-        ASSERT_EQ(r.open, biff::kOk) << c.file;
+        ASSERT_EQ(r.open, biff_codes::kOk) << c.file;
         EXPECT_EQ(r.plain, c.format == "BARE_BIFF") << c.file;
-        EXPECT_EQ(r.read, biff::kOk) << c.file << ": " << biff::describe(r.read);
+        EXPECT_EQ(r.read, biff_codes::kOk) << c.file << ": " << biff_codes::describe(r.read);
         EXPECT_GT(r.handler->bofs, 0) << c.file;
         EXPECT_EQ(r.handler->stray_eofs, 0) << c.file;
         if (c.oracle && c.format != "BARE_BIFF") expect_matches_oracle(c, *r.handler);
@@ -214,17 +214,17 @@ TEST(BiffCorpus, EncryptedWorkbooksNeedTheirPasswords) {
         std::filesystem::path path = corpus_dir() / c.file;
         bool default_password = c.password == "VelvetSweatshop";
         if (c.encryption == "rc4_cryptoapi") {
-            EXPECT_EQ(read_workbook(path, c.password).read, biff::kWrongPassword) << c.file;
+            EXPECT_EQ(read_workbook(path, c.password).read, biff_codes::kWrongPassword) << c.file;
             if (!default_password) {
-                EXPECT_EQ(read_workbook(path, "").read, biff::kPasswordRequired) << c.file;
+                EXPECT_EQ(read_workbook(path, "").read, biff_codes::kPasswordRequired) << c.file;
             }
             continue;
         }
-        EXPECT_EQ(read_workbook(path, "").read, default_password ? biff::kOk : biff::kPasswordRequired) << c.file;
+        EXPECT_EQ(read_workbook(path, "").read, default_password ? biff_codes::kOk : biff_codes::kPasswordRequired) << c.file;
         if (default_password) continue;
-        EXPECT_EQ(read_workbook(path, "wrong").read, biff::kWrongPassword) << c.file;
+        EXPECT_EQ(read_workbook(path, "wrong").read, biff_codes::kWrongPassword) << c.file;
         if (c.encryption == "rc4") {
-            EXPECT_EQ(read_workbook(path, std::string(32, 'p')).read, biff::kPasswordTooLong) << c.file;
+            EXPECT_EQ(read_workbook(path, std::string(32, 'p')).read, biff_codes::kPasswordTooLong) << c.file;
         }
     }
     EXPECT_GE(encrypted, 10);

@@ -75,11 +75,11 @@ public:
                       }),
                       kBiff8RecordLimit, sheet_size);
         AddRecord(sheet_, record(0x000A, [](TXLSBlob&) {}), kBiff8RecordLimit, sheet_size);
-        return biff::kOk;
+        return biff_codes::kOk;
     }
     int WriteLists(CompoundStream& stream) override {
         int result = globals_.write_to(stream);
-        return result == biff::kOk ? sheet_.write_to(stream) : result;
+        return result == biff_codes::kOk ? sheet_.write_to(stream) : result;
     }
     static constexpr int rows = 300;
 
@@ -92,7 +92,7 @@ private:
 TEST(BiffWriteInterop, SavedWorkbookOpensInXlrd) {
     TempDir dir;
     MinimalWorkbook writer;
-    ASSERT_EQ(create_workbook_file(dir / "minimal.xls", nullptr, 0x0600, writer), biff::kOk);
+    ASSERT_EQ(create_workbook_file(dir / "minimal.xls", nullptr, 0x0600, writer), biff_codes::kOk);
     const char* program = R"(
 import sys, xlrd
 book = xlrd.open_workbook(sys.argv[1])
@@ -117,11 +117,11 @@ TEST(BiffWriteInterop, VbaProjectOfARealWorkbookIsWrittenBackWhole) {
         std::filesystem::path source = corpus_dir() / name;
         if (!std::filesystem::exists(source)) GTEST_SKIP() << "no corpus at " << corpus_dir();
         TXLSReadStream stream;
-        ASSERT_EQ(stream.OpenFile(source), biff::kOk) << name;
+        ASSERT_EQ(stream.OpenFile(source), biff_codes::kOk) << name;
         std::uint16_t id = 0, size = 0, version = 0;
         std::unique_ptr<TXLSBlob> body;
-        ASSERT_EQ(stream.ReadHeader(id, size), biff::kOk);
-        ASSERT_EQ(stream.ReadBody(size, body), biff::kOk);
+        ASSERT_EQ(stream.ReadHeader(id, size), biff_codes::kOk);
+        ASSERT_EQ(stream.ReadBody(size, body), biff_codes::kOk);
         version = body->get_u16(0);
         stream.CloseWorkbookStream();
         WorkbookCaptures captures = capture_vba_and_controls(stream, version);
@@ -132,7 +132,7 @@ TEST(BiffWriteInterop, VbaProjectOfARealWorkbookIsWrittenBackWhole) {
         MinimalWorkbook writer;
         ASSERT_EQ(create_workbook_file(dir / "copy.xls", nullptr, version, writer,
                                        {captures.VBAStorage.get(), captures.ControlsStream.get()}),
-                  biff::kOk);
+                  biff_codes::kOk);
         std::string error;
         Tree original = olefile_tree(source, false, error);
         Tree copy = olefile_tree(dir / "copy.xls", true, error);
