@@ -1,0 +1,1 @@
+fuzz_target(compound_file LIBS platform)

@@ -1,0 +1,1 @@
+fuzz_target(record_stream LIBS biff)
