@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Names can repeat in a damaged file; the copy keeps the first of each.
     std::unique_ptr<CompoundStorage> copy;
     CompoundFile::create_memory(copy);
-    std::map<std::vector<std::u16string>, std::pair<bool, std::vector<std::uint8_t>>> written, reread;
+    std::map<std::vector<std::u16string>, std::pair<bool, std::vector<std::uint8_t>>> written,
+        reread;
     for (const auto& e : elements) {
         CompoundStorage* parent = copy.get();
         std::vector<std::unique_ptr<CompoundStorage>> chain;
@@ -96,10 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!CompoundFile::succeeded(copy->commit())) std::abort();
     std::unique_ptr<CompoundStorage> back;
-    if (!CompoundFile::succeeded(CompoundFile::open_bytes(copy->memory_image(), back))) std::abort();
+    if (!CompoundFile::succeeded(CompoundFile::open_bytes(copy->memory_image(), back)))
+        std::abort();
     std::vector<Element> elements_back;
     if (!walk(*back, elements_back)) std::abort();
-    for (auto& e : elements_back) reread[e.path] = {e.storage, std::move(e.bytes)};
+    for (auto& e : elements_back)
+        reread[e.path] = {e.storage, std::move(e.bytes)};
     if (reread != written) std::abort();
     return 0;
 }

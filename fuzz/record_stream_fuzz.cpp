@@ -32,7 +32,8 @@ public:
         std::span<const std::uint8_t> b = first ? first->bytes() : std::span<const std::uint8_t>{};
         if (id == 0x0809 && b.size() >= 4) {
             std::uint16_t type = static_cast<std::uint16_t>(b[2] | (b[3] << 8));
-            if (substream_ == 0 && type == 0x0005) version_ = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+            if (substream_ == 0 && type == 0x0005)
+                version_ = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
             substream_ = type == 0x0005 ? 1 : type == 0x0020 ? 3 : 2;
         } else if (id == 0x000A) {
             substream_ = 0;

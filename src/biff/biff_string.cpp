@@ -6,8 +6,8 @@
 #include "platform/byte_reader.h"
 #include "platform/code_page.h"
 
-std::u16string ReadBiffString(std::span<const std::uint8_t> bytes, std::size_t& offset, bool short_length,
-                              bool has_flags) {
+std::u16string ReadBiffString(std::span<const std::uint8_t> bytes, std::size_t& offset,
+                              bool short_length, bool has_flags) {
     ByteReader in(bytes);
     if (!in.seek(offset)) return {};
     std::size_t count = 0;
@@ -26,7 +26,8 @@ std::u16string ReadBiffString(std::span<const std::uint8_t> bytes, std::size_t& 
         count = std::min(count, in.remaining() / 2);
         in.bytes(count * 2, chars);
         text.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) text.push_back(le::get_u16(chars, i * 2));
+        for (std::size_t i = 0; i < count; ++i)
+            text.push_back(le::get_u16(chars, i * 2));
     } else {
         count = std::min(count, in.remaining());
         in.bytes(count, chars);
@@ -38,6 +39,7 @@ std::u16string ReadBiffString(std::span<const std::uint8_t> bytes, std::size_t& 
     return text;
 }
 
-std::u16string ReadBiffString(const TXLSBlob& blob, std::size_t& offset, bool short_length, bool has_flags) {
+std::u16string ReadBiffString(const TXLSBlob& blob, std::size_t& offset, bool short_length,
+                              bool has_flags) {
     return ReadBiffString(blob.bytes(), offset, short_length, has_flags);
 }

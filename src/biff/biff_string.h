@@ -14,6 +14,7 @@ class TXLSBlob;
 // (bit 0 set: UTF-16LE characters, clear: 8-bit characters in code page 1252). The text is cut
 // at its first NUL. Rich-text runs and extension data (option bits 3 and 2) are not skipped.
 // A string that runs past the bytes takes the whole characters there are.
-std::u16string ReadBiffString(std::span<const std::uint8_t> bytes, std::size_t& offset, bool short_length,
+std::u16string ReadBiffString(std::span<const std::uint8_t> bytes, std::size_t& offset,
+                              bool short_length, bool has_flags);
+std::u16string ReadBiffString(const TXLSBlob& blob, std::size_t& offset, bool short_length,
                               bool has_flags);
-std::u16string ReadBiffString(const TXLSBlob& blob, std::size_t& offset, bool short_length, bool has_flags);

@@ -54,7 +54,8 @@ int TXLSDecrypterXOR::Verify(std::span<const std::uint8_t> body, std::u16string_
         return biff_codes::kFilePassTooShort;
     }
     std::string bytes = CodePage::from_utf16(password, regional_settings().ansi_code_page);
-    std::span<const std::uint8_t> pw(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::span<const std::uint8_t> pw(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                     bytes.size());
     if (password_hash(pw) != verifier) return biff_codes::kWrongPassword;
 
     static constexpr std::uint8_t kPad[16] = {0xBB, 0xFF, 0xFF, 0xBA, 0xFF, 0xFF, 0xB9, 0x80,
@@ -64,14 +65,17 @@ int TXLSDecrypterXOR::Verify(std::span<const std::uint8_t> body, std::u16string_
     std::copy(std::begin(kPad), std::begin(kPad) + static_cast<std::ptrdiff_t>(16 - n),
               xor_array_.begin() + static_cast<std::ptrdiff_t>(n));
     for (std::size_t i = 0; i < 16; ++i) {
-        std::uint8_t k = (i % 2 == 0) ? static_cast<std::uint8_t>(key & 0xFF) : static_cast<std::uint8_t>(key >> 8);
+        std::uint8_t k = (i % 2 == 0) ? static_cast<std::uint8_t>(key & 0xFF)
+                                      : static_cast<std::uint8_t>(key >> 8);
         xor_array_[i] = rotate_left(static_cast<std::uint8_t>(xor_array_[i] ^ k), 2);
     }
     position_ = 0;
     return biff_codes::kOk;
 }
 
-void TXLSDecrypterXOR::Skip(std::uint32_t count) { position_ += count; }
+void TXLSDecrypterXOR::Skip(std::uint32_t count) {
+    position_ += count;
+}
 
 void TXLSDecrypterXOR::Decrypt(TXLSBlob& blob, std::uint32_t count) {
     std::span<std::uint8_t> bytes = blob.storage();
@@ -96,7 +100,9 @@ void TXLSDecrypterRC4::key_block(std::int64_t block) {
     block_ = block;
 }
 
-void TXLSDecrypterRC4::crypt(std::uint8_t* data, std::size_t count) { arcfour_crypt(&rc4_, count, data, data); }
+void TXLSDecrypterRC4::crypt(std::uint8_t* data, std::size_t count) {
+    arcfour_crypt(&rc4_, count, data, data);
+}
 
 void TXLSDecrypterRC4::discard(std::uint32_t count) {
     std::uint8_t scratch[1024];
@@ -111,7 +117,8 @@ int TXLSDecrypterRC4::Verify(std::span<const std::uint8_t> body, std::u16string_
     if (password.size() >= 32) return biff_codes::kPasswordTooLong;
     if (body.size() < 54) return biff_codes::kWrongPassword;
     std::vector<std::uint8_t> pw(password.size() * 2);
-    for (std::size_t i = 0; i < password.size(); ++i) le::put_u16(pw, i * 2, password[i]);
+    for (std::size_t i = 0; i < password.size(); ++i)
+        le::put_u16(pw, i * 2, password[i]);
     std::array<std::uint8_t, 16> h0 = md5(pw);
     std::span<const std::uint8_t> salt = body.subspan(6, 16);
     std::vector<std::uint8_t> buffer;

@@ -18,7 +18,8 @@ public:
     // Checks the password against the FILEPASS body and prepares the key material: 1, or
     // -1001 (body too short), -1004 (password too long), -1005 (wrong password or a layout
     // that cannot be verified).
-    virtual int Verify(std::span<const std::uint8_t> file_pass_body, std::u16string_view password) = 0;
+    virtual int Verify(std::span<const std::uint8_t> file_pass_body,
+                       std::u16string_view password) = 0;
     // Advances the key stream over `count` bytes that are not decrypted.
     virtual void Skip(std::uint32_t count) = 0;
     // Decrypts the first `count` bytes of the buffer in place (at most its capacity) and

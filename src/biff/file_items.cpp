@@ -83,14 +83,16 @@ WorkbookCaptures capture_vba_and_controls(TXLSReadStream& stream, std::uint16_t 
     CompoundStorage* root = stream.root_storage();
     if (stream.plain_mode() || !root) return captures;
     try {
-        auto vba = std::make_unique<TXLSFileStorage>(biff_version == 0x0600 ? u"_VBA_PROJECT_CUR" : u"_VBA_PROJECT");
+        auto vba = std::make_unique<TXLSFileStorage>(biff_version == 0x0600 ? u"_VBA_PROJECT_CUR"
+                                                                            : u"_VBA_PROJECT");
         if (vba->ReadFrom(*root) == biff_codes::kOk) captures.VBAStorage = std::move(vba);
     } catch (const std::exception&) {
         captures.VBAStorage.reset();
     }
     try {
         auto controls = std::make_unique<TXLSFileStream>(u"Ctls");
-        if (controls->ReadFrom(*root) == biff_codes::kOk) captures.ControlsStream = std::move(controls);
+        if (controls->ReadFrom(*root) == biff_codes::kOk)
+            captures.ControlsStream = std::move(controls);
     } catch (const std::exception&) {
         captures.ControlsStream.reset();
     }

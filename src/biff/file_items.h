@@ -62,9 +62,11 @@ private:
 class TXLSFileStream final : public TXLSFileItem {
 public:
     // A stream of known size.
-    TXLSFileStream(std::u16string name, std::uint32_t size) : TXLSFileItem(std::move(name)), size_(size) {}
+    TXLSFileStream(std::u16string name, std::uint32_t size)
+        : TXLSFileItem(std::move(name)), size_(size) {}
     // A stream whose size ReadFrom measures.
-    explicit TXLSFileStream(std::u16string name) : TXLSFileItem(std::move(name)), size_unknown_(true) {}
+    explicit TXLSFileStream(std::u16string name)
+        : TXLSFileItem(std::move(name)), size_unknown_(true) {}
 
     // Opens the stream and reads Size bytes into Data (its length is what was actually read).
     int ReadFrom(CompoundStorage& parent) override;

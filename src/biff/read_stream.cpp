@@ -77,7 +77,8 @@ int TXLSReadStream::open_source(std::span<const std::uint8_t>* bytes) {
         std::istream& in = *source_stream_;
         in.clear();
         in.seekg(0);
-        std::vector<std::uint8_t> whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::vector<std::uint8_t> whole{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
         in.clear();
         in.seekg(0);
         result = CompoundFile::open_bytes(whole, root_);
@@ -99,7 +100,8 @@ int TXLSReadStream::open_plain(std::span<const std::uint8_t>* bytes) {
     plain_ = true;
     position_ = 0;
     if (bytes) {
-        owned_plain_ = std::make_unique<std::istringstream>(std::string(bytes->begin(), bytes->end()));
+        owned_plain_ =
+            std::make_unique<std::istringstream>(std::string(bytes->begin(), bytes->end()));
         plain_stream_ = owned_plain_.get();
     } else if (source_stream_) {
         plain_stream_ = source_stream_;
@@ -218,7 +220,8 @@ int TXLSReadStream::StartDecryption(std::span<const std::uint8_t> body) {
 
     int result = decrypter_->Verify(body, kDefaultWorkbookPassword);
     if (result != biff_codes::kOk) {
-        result = password_.empty() ? biff_codes::kPasswordRequired : decrypter_->Verify(body, password_);
+        result =
+            password_.empty() ? biff_codes::kPasswordRequired : decrypter_->Verify(body, password_);
     }
     if (result != biff_codes::kOk) {
         decrypter_.reset();

@@ -17,7 +17,8 @@ int read_record_groups(TXLSReadStream& stream, RecordGroupHandler& handler) {
         if (read != biff_codes::kOk && read != biff_codes::kEndOfStream) return read;
         bool ended = read == biff_codes::kEndOfStream;
         bool joins = !ended && group->count() > 0 && !handler.in_chart_sheet() &&
-                     (id == kRecordContinue || (group_id == kRecordMsoDrawingGroup && id == kRecordMsoDrawingGroup));
+                     (id == kRecordContinue ||
+                      (group_id == kRecordMsoDrawingGroup && id == kRecordMsoDrawingGroup));
         if (!joins) {
             if (group->count() > 0) {
                 int handled = handler.handle_group(group_id, *group);

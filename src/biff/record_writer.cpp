@@ -60,7 +60,9 @@ void TXLSBiffWriter::Write(std::unique_ptr<TXLSBlob> buffer) {
     while (!rest.empty()) {
         if (full()) Flush();
         // Past the announced total the rest of this buffer decides the piece size.
-        if (!current_) start_piece(kRecordContinue, std::min(remaining_ > 0 ? remaining_ : rest.size(), limit_));
+        if (!current_)
+            start_piece(kRecordContinue,
+                        std::min(remaining_ > 0 ? remaining_ : rest.size(), limit_));
         std::size_t n = std::min(rest.size(), piece_size_ - (current_->length() - kHeaderSize));
         current_->append_bytes(rest.first(n));
         remaining_ -= std::min(remaining_, n);

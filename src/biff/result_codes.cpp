@@ -4,17 +4,28 @@ namespace biff_codes {
 
 const char* describe(int code) {
     switch (code) {
-        case kOk: return "success";
-        case kFail: return "failed (record cut off, element not opened or created, or short write)";
-        case kNoCompoundFile: return "not a compound file, or the compound file cannot be created";
-        case kNoWorkbook: return "not a BIFF workbook, or the compound file cannot be created in memory";
-        case kEndOfStream: return "end of the stream";
-        case kFilePassTooShort: return "FILEPASS record too short";
-        case kUnknownEncryption: return "unknown encryption type";
-        case kPasswordRequired: return "the workbook is protected by a password";
-        case kPasswordTooLong: return "password of 32 or more characters";
-        case kWrongPassword: return "wrong password, or an encryption form that cannot be verified";
-        default: return "unknown result";
+        case kOk:
+            return "success";
+        case kFail:
+            return "failed (record cut off, element not opened or created, or short write)";
+        case kNoCompoundFile:
+            return "not a compound file, or the compound file cannot be created";
+        case kNoWorkbook:
+            return "not a BIFF workbook, or the compound file cannot be created in memory";
+        case kEndOfStream:
+            return "end of the stream";
+        case kFilePassTooShort:
+            return "FILEPASS record too short";
+        case kUnknownEncryption:
+            return "unknown encryption type";
+        case kPasswordRequired:
+            return "the workbook is protected by a password";
+        case kPasswordTooLong:
+            return "password of 32 or more characters";
+        case kWrongPassword:
+            return "wrong password, or an encryption form that cannot be verified";
+        default:
+            return "unknown result";
     }
 }
 

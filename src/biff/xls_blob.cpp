@@ -31,7 +31,9 @@ TXLSBlob::TXLSBlob(std::size_t capacity) {
     }
 }
 
-void TXLSBlob::set_length(std::size_t length) { length_ = std::min(length, bytes_.size()); }
+void TXLSBlob::set_length(std::size_t length) {
+    length_ = std::min(length, bytes_.size());
+}
 
 void TXLSBlob::grow(std::size_t needed) {
     if (needed <= bytes_.size()) return;
@@ -44,12 +46,24 @@ std::span<std::uint8_t> TXLSBlob::room(std::size_t offset, std::size_t count) {
     return std::span(bytes_).subspan(offset, count);
 }
 
-void TXLSBlob::append_u8(std::uint8_t v) { put_u8(length_, v); }
-void TXLSBlob::append_u16(std::uint16_t v) { put_u16(length_, v); }
-void TXLSBlob::append_i32(std::int32_t v) { put_i32(length_, v); }
-void TXLSBlob::append_f64(double v) { put_f64(length_, v); }
-void TXLSBlob::append_text8(std::string_view text) { put_text8(length_, text); }
-void TXLSBlob::append_text16(std::u16string_view text) { put_text16(length_, text); }
+void TXLSBlob::append_u8(std::uint8_t v) {
+    put_u8(length_, v);
+}
+void TXLSBlob::append_u16(std::uint16_t v) {
+    put_u16(length_, v);
+}
+void TXLSBlob::append_i32(std::int32_t v) {
+    put_i32(length_, v);
+}
+void TXLSBlob::append_f64(double v) {
+    put_f64(length_, v);
+}
+void TXLSBlob::append_text8(std::string_view text) {
+    put_text8(length_, text);
+}
+void TXLSBlob::append_text16(std::u16string_view text) {
+    put_text16(length_, text);
+}
 
 void TXLSBlob::append_bytes(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
@@ -60,15 +74,24 @@ void TXLSBlob::append_bytes(std::span<const std::uint8_t> bytes) {
 void TXLSBlob::append_blob(const TXLSBlob& other) {
     std::size_t end = length_ + other.length_;
     if (end > bytes_.size()) bytes_.resize(end);
-    std::copy(other.bytes_.begin(), other.bytes_.begin() + static_cast<std::ptrdiff_t>(other.length_),
+    std::copy(other.bytes_.begin(),
+              other.bytes_.begin() + static_cast<std::ptrdiff_t>(other.length_),
               bytes_.begin() + static_cast<std::ptrdiff_t>(length_));
     length_ = end;
 }
 
-void TXLSBlob::put_u8(std::size_t offset, std::uint8_t v) { room(offset, 1)[0] = v; }
-void TXLSBlob::put_u16(std::size_t offset, std::uint16_t v) { le::put_u16(room(offset, 2), 0, v); }
-void TXLSBlob::put_i32(std::size_t offset, std::int32_t v) { le::put_i32(room(offset, 4), 0, v); }
-void TXLSBlob::put_f64(std::size_t offset, double v) { le::put_f64(room(offset, 8), 0, v); }
+void TXLSBlob::put_u8(std::size_t offset, std::uint8_t v) {
+    room(offset, 1)[0] = v;
+}
+void TXLSBlob::put_u16(std::size_t offset, std::uint16_t v) {
+    le::put_u16(room(offset, 2), 0, v);
+}
+void TXLSBlob::put_i32(std::size_t offset, std::int32_t v) {
+    le::put_i32(room(offset, 4), 0, v);
+}
+void TXLSBlob::put_f64(std::size_t offset, double v) {
+    le::put_f64(room(offset, 8), 0, v);
+}
 
 void TXLSBlob::put_text8(std::size_t offset, std::string_view text) {
     if (text.empty()) return;
@@ -79,10 +102,13 @@ void TXLSBlob::put_text8(std::size_t offset, std::string_view text) {
 void TXLSBlob::put_text16(std::size_t offset, std::u16string_view text) {
     if (text.empty()) return;
     std::span<std::uint8_t> to = room(offset, text.size() * 2);
-    for (std::size_t i = 0; i < text.size(); ++i) le::put_u16(to, i * 2, text[i]);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        le::put_u16(to, i * 2, text[i]);
 }
 
-std::uint8_t TXLSBlob::get_u8(std::size_t offset) const { return offset < length_ ? bytes_[offset] : 0; }
+std::uint8_t TXLSBlob::get_u8(std::size_t offset) const {
+    return offset < length_ ? bytes_[offset] : 0;
+}
 
 std::uint16_t TXLSBlob::get_u16(std::size_t offset) const {
     return offset < length_ && length_ - offset >= 2 ? le::get_u16(bytes_, offset) : 0;
@@ -98,7 +124,8 @@ double TXLSBlob::get_f64(std::size_t offset) const {
 
 std::string TXLSBlob::text8_at(std::size_t offset) const {
     std::string out;
-    for (std::size_t i = offset; i < length_ && bytes_[i] != 0; ++i) out.push_back(static_cast<char>(bytes_[i]));
+    for (std::size_t i = offset; i < length_ && bytes_[i] != 0; ++i)
+        out.push_back(static_cast<char>(bytes_[i]));
     return out;
 }
 
@@ -131,7 +158,9 @@ void TXLSBlob::fill(std::size_t offset, std::size_t count, std::uint8_t value) {
     std::fill(to.begin(), to.end(), value);
 }
 
-void TXLSBlob::zero() { std::fill(bytes_.begin(), bytes_.end(), std::uint8_t{0}); }
+void TXLSBlob::zero() {
+    std::fill(bytes_.begin(), bytes_.end(), std::uint8_t{0});
+}
 
 int TXLSBlob::write_to(CompoundStream& stream) const {
     return write_all(stream, bytes()) ? biff_codes::kOk : biff_codes::kFail;
@@ -192,9 +221,11 @@ int TXLSBlobList::write_to(CompoundStream& stream) const {
     return biff_codes::kOk;
 }
 
-int TXLSBlobList::copy_range(std::size_t offset, std::size_t count, std::unique_ptr<TXLSBlob>& out) const {
+int TXLSBlobList::copy_range(std::size_t offset, std::size_t count,
+                             std::unique_ptr<TXLSBlob>& out) const {
     out.reset();
-    if (offset > total_ || count > total_ - offset) return biff_codes::kFail;  // "XLSBlobList overflow"
+    if (offset > total_ || count > total_ - offset)
+        return biff_codes::kFail;  // "XLSBlobList overflow"
     auto result = std::make_unique<TXLSBlob>(count);
     std::size_t skip = offset;
     for (const auto& c : chunks_) {

@@ -59,7 +59,8 @@ namespace {
 bool write_all(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
@@ -197,9 +198,12 @@ CompoundStorage::CompoundStorage(CompoundHandleKey, std::shared_ptr<CompoundDocu
 
 CompoundStorage::~CompoundStorage() = default;
 
-const std::u16string& CompoundStorage::name() const { return document_->nodes[node_].name; }
+const std::u16string& CompoundStorage::name() const {
+    return document_->nodes[node_].name;
+}
 
-int CompoundStorage::open_stream(std::u16string_view name, std::unique_ptr<CompoundStream>& stream) {
+int CompoundStorage::open_stream(std::u16string_view name,
+                                 std::unique_ptr<CompoundStream>& stream) {
     stream.reset();
     CompoundDocument& doc = *document_;
     if (!doc.nodes[node_].alive) return CompoundFile::kElementNotFound;
@@ -224,7 +228,8 @@ int creatable(const CompoundDocument& doc, std::size_t storage, std::u16string_v
 
 }  // namespace
 
-int CompoundStorage::create_stream(std::u16string_view name, std::unique_ptr<CompoundStream>& stream) {
+int CompoundStorage::create_stream(std::u16string_view name,
+                                   std::unique_ptr<CompoundStream>& stream) {
     stream.reset();
     CompoundDocument& doc = *document_;
     if (int result = creatable(doc, node_, name); result != CompoundFile::kOk) return result;
@@ -235,7 +240,8 @@ int CompoundStorage::create_stream(std::u16string_view name, std::unique_ptr<Com
     return CompoundFile::kOk;
 }
 
-int CompoundStorage::open_storage(std::u16string_view name, std::unique_ptr<CompoundStorage>& storage) {
+int CompoundStorage::open_storage(std::u16string_view name,
+                                  std::unique_ptr<CompoundStorage>& storage) {
     storage.reset();
     CompoundDocument& doc = *document_;
     if (!doc.nodes[node_].alive) return CompoundFile::kElementNotFound;
@@ -246,7 +252,8 @@ int CompoundStorage::open_storage(std::u16string_view name, std::unique_ptr<Comp
     return CompoundFile::kOk;
 }
 
-int CompoundStorage::create_storage(std::u16string_view name, std::unique_ptr<CompoundStorage>& storage) {
+int CompoundStorage::create_storage(std::u16string_view name,
+                                    std::unique_ptr<CompoundStorage>& storage) {
     storage.reset();
     CompoundDocument& doc = *document_;
     if (int result = creatable(doc, node_, name); result != CompoundFile::kOk) return result;
@@ -274,25 +281,40 @@ int CompoundStorage::commit() {
     return document_->commit();
 }
 
-std::span<const std::uint8_t> CompoundStorage::memory_image() const { return document_->image; }
+std::span<const std::uint8_t> CompoundStorage::memory_image() const {
+    return document_->image;
+}
 
 // ---- CompoundFile ----
 
 const char* CompoundFile::describe(int code) {
     switch (code) {
-        case kOk: return "success";
-        case kFileNotFound: return "the file cannot be opened";
-        case kNotCompoundFile: return "not a compound file";
-        case kDamaged: return "the compound file is damaged";
-        case kElementNotFound: return "no such storage or stream";
-        case kAlreadyExists: return "an element of that name exists";
-        case kInvalidName: return "invalid element name";
-        case kAccessDenied: return "the compound file is open for reading only";
-        case kLocked: return "the file is locked by another writer";
-        case kWriteFault: return "the file cannot be written";
-        case kTooLarge: return "the stream would exceed the format's size limit";
-        case kInvalidArgument: return "invalid argument";
-        default: return code >= 0 ? "success" : "unknown compound file failure";
+        case kOk:
+            return "success";
+        case kFileNotFound:
+            return "the file cannot be opened";
+        case kNotCompoundFile:
+            return "not a compound file";
+        case kDamaged:
+            return "the compound file is damaged";
+        case kElementNotFound:
+            return "no such storage or stream";
+        case kAlreadyExists:
+            return "an element of that name exists";
+        case kInvalidName:
+            return "invalid element name";
+        case kAccessDenied:
+            return "the compound file is open for reading only";
+        case kLocked:
+            return "the file is locked by another writer";
+        case kWriteFault:
+            return "the file cannot be written";
+        case kTooLarge:
+            return "the stream would exceed the format's size limit";
+        case kInvalidArgument:
+            return "invalid argument";
+        default:
+            return code >= 0 ? "success" : "unknown compound file failure";
     }
 }
 
@@ -320,7 +342,8 @@ int parse_document(std::vector<std::uint8_t> bytes, std::shared_ptr<CompoundDocu
 
 }  // namespace
 
-int CompoundFile::open_bytes(std::span<const std::uint8_t> bytes, std::unique_ptr<CompoundStorage>& root) {
+int CompoundFile::open_bytes(std::span<const std::uint8_t> bytes,
+                             std::unique_ptr<CompoundStorage>& root) {
     root.reset();
     std::shared_ptr<CompoundDocument> doc;
     int result = parse_document(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), doc);
@@ -328,7 +351,8 @@ int CompoundFile::open_bytes(std::span<const std::uint8_t> bytes, std::unique_pt
     return result;
 }
 
-int CompoundFile::open_file(const std::filesystem::path& path, std::unique_ptr<CompoundStorage>& root) {
+int CompoundFile::open_file(const std::filesystem::path& path,
+                            std::unique_ptr<CompoundStorage>& root) {
     root.reset();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return kFileNotFound;
@@ -339,7 +363,8 @@ int CompoundFile::open_file(const std::filesystem::path& path, std::unique_ptr<C
         bytes.resize(static_cast<std::size_t>(st.st_size));
         std::size_t done = 0;
         while (done < bytes.size()) {
-            ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            ssize_t n =
+                ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
@@ -361,10 +386,12 @@ int CompoundFile::create_memory(std::unique_ptr<CompoundStorage>& root) {
     return kOk;
 }
 
-int CompoundFile::create_file(const std::filesystem::path& path, std::unique_ptr<CompoundStorage>& root) {
+int CompoundFile::create_file(const std::filesystem::path& path,
+                              std::unique_ptr<CompoundStorage>& root) {
     root.reset();
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == EACCES || errno == EROFS || errno == EISDIR ? kAccessDenied : kFileNotFound;
+    if (fd < 0)
+        return errno == EACCES || errno == EROFS || errno == EISDIR ? kAccessDenied : kFileNotFound;
     // An open-file-description lock, so that two writers in one process exclude each other too.
     struct flock lock {};
     lock.l_type = F_WRLCK;

@@ -62,7 +62,8 @@ private:
 // An open storage (the root or a sub-storage). Names compare without regard to letter case.
 class CompoundStorage {
 public:
-    CompoundStorage(CompoundHandleKey, std::shared_ptr<CompoundDocument> document, std::size_t node);
+    CompoundStorage(CompoundHandleKey, std::shared_ptr<CompoundDocument> document,
+                    std::size_t node);
     ~CompoundStorage();
     CompoundStorage(const CompoundStorage&) = delete;
     CompoundStorage& operator=(const CompoundStorage&) = delete;
@@ -114,11 +115,13 @@ public:
     // A root on a file for reading (the whole file is read at once and the file closed).
     static int open_file(const std::filesystem::path& path, std::unique_ptr<CompoundStorage>& root);
     // A root on a copy of bytes in memory, for reading.
-    static int open_bytes(std::span<const std::uint8_t> bytes, std::unique_ptr<CompoundStorage>& root);
+    static int open_bytes(std::span<const std::uint8_t> bytes,
+                          std::unique_ptr<CompoundStorage>& root);
     // A new, empty compound file on disk. An existing file is replaced; the file stays locked
     // against other writers until the last handle is released, when it is written out unless a
     // commit already did. kLocked when another writer holds it.
-    static int create_file(const std::filesystem::path& path, std::unique_ptr<CompoundStorage>& root);
+    static int create_file(const std::filesystem::path& path,
+                           std::unique_ptr<CompoundStorage>& root);
     // A new, empty compound file in memory; commit() produces its bytes.
     static int create_memory(std::unique_ptr<CompoundStorage>& root);
 };

@@ -28,7 +28,8 @@ struct Header {
 };
 
 bool read_header(std::span<const std::uint8_t> bytes, Header& h) {
-    if (bytes.size() < 512 || !std::equal(std::begin(cfb::kSignature), std::end(cfb::kSignature), bytes.begin()))
+    if (bytes.size() < 512 ||
+        !std::equal(std::begin(cfb::kSignature), std::end(cfb::kSignature), bytes.begin()))
         return false;
     ByteReader in(bytes.first(512));
     std::uint16_t byte_order = 0;
@@ -48,12 +49,15 @@ bool read_header(std::span<const std::uint8_t> bytes, Header& h) {
     in.u32(mini_fat_sectors);
     in.u32(h.first_difat);
     in.u32(h.difat_sectors);
-    for (auto& entry : h.difat) in.u32(entry);
+    for (auto& entry : h.difat)
+        in.u32(entry);
     if (byte_order != 0xFFFE) return false;
     return (h.major == 3 && h.sector_shift == 9) || (h.major == 4 && h.sector_shift == 12);
 }
 
-std::size_t sector_size(const CompoundDocument& doc) { return std::size_t{1} << doc.sector_shift; }
+std::size_t sector_size(const CompoundDocument& doc) {
+    return std::size_t{1} << doc.sector_shift;
+}
 
 // Copies one sector; a last sector that the file cuts short reads as zero bytes past the end.
 void copy_sector(const CompoundDocument& doc, std::uint32_t sector, std::uint8_t* out) {
@@ -104,7 +108,8 @@ int read_fat(CompoundDocument& doc, const Header& h) {
     for (std::size_t i = 0; i < fat_sectors.size(); ++i) {
         if (fat_sectors[i] >= doc.sector_count) return kDamaged;
         copy_sector(doc, fat_sectors[i], buffer.data());
-        for (std::size_t j = 0; j < per_sector; ++j) doc.fat[i * per_sector + j] = le::get_u32(buffer, j * 4);
+        for (std::size_t j = 0; j < per_sector; ++j)
+            doc.fat[i * per_sector + j] = le::get_u32(buffer, j * 4);
     }
     return kOk;
 }
@@ -229,7 +234,8 @@ int read_regular(const CompoundDocument& doc, std::uint32_t start, std::uint64_t
     int result = walk_chain(doc, start, sectors_for(size, unit), chain);
     if (result != kOk) return result;
     out.resize(chain.size() * unit);
-    for (std::size_t i = 0; i < chain.size(); ++i) copy_sector(doc, chain[i], out.data() + i * unit);
+    for (std::size_t i = 0; i < chain.size(); ++i)
+        copy_sector(doc, chain[i], out.data() + i * unit);
     out.resize(static_cast<std::size_t>(size));
     return kOk;
 }
@@ -248,7 +254,8 @@ int load_mini_stream(CompoundDocument& doc) {
             doc.mini_fat.reserve(chain.size() * per_sector);
             for (std::uint32_t sector : chain) {
                 copy_sector(doc, sector, buffer.data());
-                for (std::size_t j = 0; j < per_sector; ++j) doc.mini_fat.push_back(le::get_u32(buffer, j * 4));
+                for (std::size_t j = 0; j < per_sector; ++j)
+                    doc.mini_fat.push_back(le::get_u32(buffer, j * 4));
             }
         }
     }
@@ -257,7 +264,8 @@ int load_mini_stream(CompoundDocument& doc) {
 }
 
 // Reads `size` bytes along a chain of mini sectors inside the mini stream.
-int read_mini(CompoundDocument& doc, std::uint32_t start, std::uint64_t size, std::vector<std::uint8_t>& out) {
+int read_mini(CompoundDocument& doc, std::uint32_t start, std::uint64_t size,
+              std::vector<std::uint8_t>& out) {
     out.clear();
     if (size == 0) return kOk;
     int result = load_mini_stream(doc);
@@ -270,9 +278,11 @@ int read_mini(CompoundDocument& doc, std::uint32_t start, std::uint64_t size, st
     std::uint32_t sector = start;
     for (std::size_t i = 0; i < wanted; ++i) {
         // Every mini sector must lie inside the mini stream and have a mini FAT entry.
-        if (sector >= mini_sectors || sector >= doc.mini_fat.size() || seen[sector]) return kDamaged;
+        if (sector >= mini_sectors || sector >= doc.mini_fat.size() || seen[sector])
+            return kDamaged;
         seen[sector] = true;
-        auto from = doc.mini_stream.begin() + static_cast<std::ptrdiff_t>(sector * cfb::kMiniSectorSize);
+        auto from =
+            doc.mini_stream.begin() + static_cast<std::ptrdiff_t>(sector * cfb::kMiniSectorSize);
         out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(cfb::kMiniSectorSize));
         sector = doc.mini_fat[sector];
     }

@@ -84,7 +84,8 @@ std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc) {
             entries.push_back({c});
         }
         if (!siblings.empty())
-            entries[i].child = build_tree(entries, siblings, 0, siblings.size(), 0, floor_log2(siblings.size()));
+            entries[i].child =
+                build_tree(entries, siblings, 0, siblings.size(), 0, floor_log2(siblings.size()));
     }
 
     // Sector counts, then the FAT and DIFAT sizes that cover everything including themselves.
@@ -133,13 +134,15 @@ std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc) {
             std::size_t count = sectors_for(e.size, kSectorSize);
             e.start = static_cast<std::uint32_t>(next_big);
             chain_sectors(fat, next_big, count);
-            std::memcpy(image.data() + (next_big + 1) * kSectorSize, node.data.data(), node.data.size());
+            std::memcpy(image.data() + (next_big + 1) * kSectorSize, node.data.data(),
+                        node.data.size());
             next_big += count;
         } else {
             std::size_t count = sectors_for(e.size, cfb::kMiniSectorSize);
             e.start = static_cast<std::uint32_t>(next_mini);
             chain_sectors(mini_fat, next_mini, count);
-            std::memcpy(image.data() + (container_first + 1) * kSectorSize + next_mini * cfb::kMiniSectorSize,
+            std::memcpy(image.data() + (container_first + 1) * kSectorSize +
+                            next_mini * cfb::kMiniSectorSize,
                         node.data.data(), node.data.size());
             next_mini += count;
         }
@@ -147,24 +150,29 @@ std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc) {
     chain_sectors(fat, container_first, container_sectors);
     chain_sectors(fat, mini_fat_first, mini_fat_sectors);
     chain_sectors(fat, directory_first, directory_sectors);
-    for (std::size_t i = 0; i < fat_sectors; ++i) fat[fat_first + i] = cfb::kFatSector;
-    for (std::size_t i = 0; i < difat_sectors; ++i) fat[difat_first + i] = cfb::kDifatSector;
+    for (std::size_t i = 0; i < fat_sectors; ++i)
+        fat[fat_first + i] = cfb::kFatSector;
+    for (std::size_t i = 0; i < difat_sectors; ++i)
+        fat[difat_first + i] = cfb::kDifatSector;
 
-    entries[0].start = container_sectors ? static_cast<std::uint32_t>(container_first) : kEndOfChain;
+    entries[0].start =
+        container_sectors ? static_cast<std::uint32_t>(container_first) : kEndOfChain;
     entries[0].size = mini_sectors * cfb::kMiniSectorSize;
 
     // Directory sectors; the unused entries of the last one are empty with no siblings.
     for (std::size_t i = 0; i < directory_sectors * kEntriesPerSector; ++i) {
         std::span<std::uint8_t> raw =
             sector(image, directory_first + i / kEntriesPerSector)
-                .subspan((i % kEntriesPerSector) * cfb::kDirectoryEntrySize, cfb::kDirectoryEntrySize);
+                .subspan((i % kEntriesPerSector) * cfb::kDirectoryEntrySize,
+                         cfb::kDirectoryEntrySize);
         le::put_u32(raw, 68, kNoStream);
         le::put_u32(raw, 72, kNoStream);
         le::put_u32(raw, 76, kNoStream);
         if (i >= entries.size()) continue;
         const Entry& e = entries[i];
         const CompoundNode& node = doc.nodes[e.node];
-        for (std::size_t c = 0; c < node.name.size(); ++c) le::put_u16(raw, c * 2, node.name[c]);
+        for (std::size_t c = 0; c < node.name.size(); ++c)
+            le::put_u16(raw, c * 2, node.name[c]);
         le::put_u16(raw, 64, static_cast<std::uint16_t>((node.name.size() + 1) * 2));
         raw[66] = node.is_root ? 5 : (node.type == CompoundElementType::storage ? 1 : 2);
         raw[67] = e.colour;
@@ -179,7 +187,8 @@ std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc) {
     for (std::size_t i = 0; i < fat.size(); ++i)
         le::put_u32(sector(image, fat_first + i / kFatPerSector), (i % kFatPerSector) * 4, fat[i]);
     for (std::size_t i = 0; i < mini_fat.size(); ++i)
-        le::put_u32(sector(image, mini_fat_first + i / kFatPerSector), (i % kFatPerSector) * 4, mini_fat[i]);
+        le::put_u32(sector(image, mini_fat_first + i / kFatPerSector), (i % kFatPerSector) * 4,
+                    mini_fat[i]);
 
     // DIFAT sectors: 127 FAT sector indexes each, then the next DIFAT sector.
     for (std::size_t d = 0; d < difat_sectors; ++d) {
@@ -187,10 +196,12 @@ std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc) {
         for (std::size_t j = 0; j + 1 < kFatPerSector; ++j) {
             std::size_t fat_index = cfb::kHeaderDifatEntries + d * (kFatPerSector - 1) + j;
             le::put_u32(raw, j * 4,
-                        fat_index < fat_sectors ? static_cast<std::uint32_t>(fat_first + fat_index) : kFreeSector);
+                        fat_index < fat_sectors ? static_cast<std::uint32_t>(fat_first + fat_index)
+                                                : kFreeSector);
         }
-        le::put_u32(raw, (kFatPerSector - 1) * 4,
-                    d + 1 < difat_sectors ? static_cast<std::uint32_t>(difat_first + d + 1) : kEndOfChain);
+        le::put_u32(
+            raw, (kFatPerSector - 1) * 4,
+            d + 1 < difat_sectors ? static_cast<std::uint32_t>(difat_first + d + 1) : kEndOfChain);
     }
 
     std::span<std::uint8_t> header(image.data(), kSectorSize);
@@ -203,11 +214,13 @@ std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc) {
     le::put_u32(header, 44, static_cast<std::uint32_t>(fat_sectors));
     le::put_u32(header, 48, static_cast<std::uint32_t>(directory_first));
     le::put_u32(header, 56, static_cast<std::uint32_t>(cfb::kMiniStreamCutoff));
-    le::put_u32(header, 60, mini_fat_sectors ? static_cast<std::uint32_t>(mini_fat_first) : kEndOfChain);
+    le::put_u32(header, 60,
+                mini_fat_sectors ? static_cast<std::uint32_t>(mini_fat_first) : kEndOfChain);
     le::put_u32(header, 64, static_cast<std::uint32_t>(mini_fat_sectors));
     le::put_u32(header, 68, difat_sectors ? static_cast<std::uint32_t>(difat_first) : kEndOfChain);
     le::put_u32(header, 72, static_cast<std::uint32_t>(difat_sectors));
     for (std::size_t i = 0; i < cfb::kHeaderDifatEntries; ++i)
-        le::put_u32(header, 76 + i * 4, i < fat_sectors ? static_cast<std::uint32_t>(fat_first + i) : kFreeSector);
+        le::put_u32(header, 76 + i * 4,
+                    i < fat_sectors ? static_cast<std::uint32_t>(fat_first + i) : kFreeSector);
     return image;
 }

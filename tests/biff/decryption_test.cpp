@@ -58,17 +58,21 @@ TEST(Decryption, StartDecryptionResults) {
         {"RC4 with a wrong password", kRc4Password, u"Password", biff_codes::kWrongPassword},
         {"RC4, default password", kRc4Default, u"", biff_codes::kOk},
         {"RC4, default password, another given", kRc4Default, u"other", biff_codes::kOk},
-        {"RC4 with 31 characters", kRc4Password, std::u16string(31, u'x'), biff_codes::kWrongPassword},
-        {"RC4 with 32 characters", kRc4Password, std::u16string(32, u'x'), biff_codes::kPasswordTooLong},
+        {"RC4 with 31 characters", kRc4Password, std::u16string(31, u'x'),
+         biff_codes::kWrongPassword},
+        {"RC4 with 32 characters", kRc4Password, std::u16string(32, u'x'),
+         biff_codes::kPasswordTooLong},
         {"RC4 CryptoAPI form", crypto_api, u"VelvetSweatshop", biff_codes::kWrongPassword},
-        {"RC4 body shorter than 54", Bytes(kRc4Default.begin(), kRc4Default.end() - 1), u"x", biff_codes::kWrongPassword},
+        {"RC4 body shorter than 54", Bytes(kRc4Default.begin(), kRc4Default.end() - 1), u"x",
+         biff_codes::kWrongPassword},
         {"empty body", {}, u"x", biff_codes::kFilePassTooShort},
         {"one byte", {0}, u"x", biff_codes::kFilePassTooShort},
         {"XOR body of 2 bytes", {0, 0}, u"x", biff_codes::kFilePassTooShort},
         {"XOR body of 5 bytes", {0, 0, 0x4a, 0x51, 0x1a}, u"abc", biff_codes::kFilePassTooShort},
         {"unknown type", {2, 0, 1, 0, 1, 0}, u"x", biff_codes::kUnknownEncryption},
     };
-    for (const auto& c : cases) EXPECT_EQ(start(c.body, c.password), c.expected) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(start(c.body, c.password), c.expected) << c.what;
 }
 
 namespace {
@@ -106,20 +110,23 @@ std::vector<Plain> sample_records(const Bytes& file_pass, bool interface_header)
     records.push_back({0x0031, Bytes(20, 0x07)});
     records.push_back({kEof, {}});
     records.push_back({kBof, bof_body(kWorksheet)});
-    for (int i = 0; i < 150; ++i) records.push_back({0x0203, Bytes(14, static_cast<std::uint8_t>(i))});
+    for (int i = 0; i < 150; ++i)
+        records.push_back({0x0203, Bytes(14, static_cast<std::uint8_t>(i))});
     records.push_back({kEof, {}});
     return records;
 }
 
 // Runs the record loop over an encrypted stream and compares every group with the plain records.
-void expect_decrypts(const std::vector<Plain>& records, const Bytes& encrypted, const std::u16string& password) {
+void expect_decrypts(const std::vector<Plain>& records, const Bytes& encrypted,
+                     const std::u16string& password) {
     TXLSReadStream stream(password);
     ASSERT_EQ(stream.open_bytes(compound_with({{u"Workbook", encrypted}})), biff_codes::kOk);
     TrackingHandler handler(stream);
     ASSERT_EQ(read_record_groups(stream, handler), biff_codes::kOk);
     std::vector<Plain> seen;
     for (const auto& g : handler.groups)
-        for (std::size_t i = 0; i < g.bodies.size(); ++i) seen.push_back({i == 0 ? g.id : kRecordContinue, g.bodies[i]});
+        for (std::size_t i = 0; i < g.bodies.size(); ++i)
+            seen.push_back({i == 0 ? g.id : kRecordContinue, g.bodies[i]});
     ASSERT_EQ(seen.size(), records.size());
     for (std::size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].id, records[i].id) << "record " << i;
@@ -167,7 +174,8 @@ TEST(Decryption, Rc4StreamDecryptsAcrossBlocks) {
 TEST(Decryption, WrongPasswordEndsTheRead) {
     auto records = sample_records(kRc4Password, true);
     Bytes stream_bytes = encrypt_stream(records, [](Bytes&, std::uint32_t) {});
-    for (auto [password, expected] : {std::pair{u"", biff_codes::kPasswordRequired}, std::pair{u"nope", biff_codes::kWrongPassword}}) {
+    for (auto [password, expected] : {std::pair{u"", biff_codes::kPasswordRequired},
+                                      std::pair{u"nope", biff_codes::kWrongPassword}}) {
         TXLSReadStream stream(password);
         ASSERT_EQ(stream.open_bytes(compound_with({{u"Workbook", stream_bytes}})), biff_codes::kOk);
         TrackingHandler handler(stream);

@@ -23,7 +23,8 @@ void put(CompoundStorage& storage, const std::u16string& name, const Bytes& byte
 
 Bytes pattern(std::size_t size, std::uint8_t seed) {
     Bytes out(size);
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 31 + seed);
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<std::uint8_t>(i * 31 + seed);
     return out;
 }
 
@@ -64,12 +65,14 @@ void listing(CompoundStorage& storage, const std::string& prefix, std::vector<st
             Bytes bytes(static_cast<std::size_t>(s->size()));
             std::size_t n = 0;
             s->read(bytes, n);
-            out.push_back(path + "|" + std::to_string(bytes.size()) + "|" + std::string(bytes.begin(), bytes.end()));
+            out.push_back(path + "|" + std::to_string(bytes.size()) + "|" +
+                          std::string(bytes.begin(), bytes.end()));
         }
     }
 }
 
-std::vector<std::string> listing_of(std::span<const std::uint8_t> image, const std::u16string& storage_name) {
+std::vector<std::string> listing_of(std::span<const std::uint8_t> image,
+                                    const std::u16string& storage_name) {
     std::unique_ptr<CompoundStorage> root, sub;
     EXPECT_EQ(CompoundFile::open_bytes(image, root), CompoundFile::kOk);
     std::vector<std::string> out;
@@ -108,11 +111,14 @@ TEST(FileItems, CapturedMacrosAreWrittenBackUnchanged) {
                                        {captures.VBAStorage.get(), captures.ControlsStream.get()}),
                   biff_codes::kOk);
         std::string written = out.str();
-        std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(written.data()), written.size());
+        std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(written.data()),
+                                            written.size());
         EXPECT_EQ(listing_of(image, u"_VBA_PROJECT_CUR"), listing_of(source, u"_VBA_PROJECT_CUR"));
         std::vector<std::string> top = listing_of(image, u"");
         Bytes ctls = pattern(5000, 1);
-        EXPECT_NE(std::find(top.begin(), top.end(), "Ctls|5000|" + std::string(ctls.begin(), ctls.end())), top.end());
+        EXPECT_NE(
+            std::find(top.begin(), top.end(), "Ctls|5000|" + std::string(ctls.begin(), ctls.end())),
+            top.end());
     }
 }
 
@@ -127,7 +133,8 @@ TEST(FileItems, CapturesFollowTheBiffVersionAndTheSource) {
 
     // Plain mode captures nothing.
     TXLSReadStream plain;
-    ASSERT_EQ(plain.open_bytes(concat({record(kBof, bof_body(kGlobals)), record(kEof, {})})), biff_codes::kOk);
+    ASSERT_EQ(plain.open_bytes(concat({record(kBof, bof_body(kGlobals)), record(kEof, {})})),
+              biff_codes::kOk);
     WorkbookCaptures none = capture_vba_and_controls(plain, 0x0600);
     EXPECT_EQ(none.VBAStorage, nullptr);
     EXPECT_EQ(none.ControlsStream, nullptr);
@@ -147,4 +154,3 @@ TEST(FileItems, CapturesFollowTheBiffVersionAndTheSource) {
     ASSERT_EQ(deep.open_bytes(root->memory_image()), biff_codes::kOk);
     EXPECT_EQ(capture_vba_and_controls(deep, 0x0600).VBAStorage, nullptr);
 }
-

@@ -13,7 +13,9 @@ namespace {
 
 const Bytes kSmallWorkbook = concat({record(kBof, bof_body(kGlobals)), record(kEof, {})});
 
-int open(TXLSReadStream& s, const Bytes& bytes) { return s.open_bytes(bytes); }
+int open(TXLSReadStream& s, const Bytes& bytes) {
+    return s.open_bytes(bytes);
+}
 
 std::uint16_t first_record_id(TXLSReadStream& s) {
     std::uint16_t id = 0, size = 0;
@@ -24,16 +26,19 @@ std::uint16_t first_record_id(TXLSReadStream& s) {
 }  // namespace
 
 TEST(ReadStream, FindsTheWorkbookStreamInAnyLetterCase) {
-    for (const char16_t* name : {u"Workbook", u"WORKBOOK", u"workbook", u"Book", u"BOOK", u"bOoK"}) {
+    for (const char16_t* name :
+         {u"Workbook", u"WORKBOOK", u"workbook", u"Book", u"BOOK", u"bOoK"}) {
         TXLSReadStream s;
-        ASSERT_EQ(open(s, compound_with({{name, kSmallWorkbook}, {u"\x05SummaryInformation", Bytes(200, 1)}})),
+        ASSERT_EQ(open(s, compound_with({{name, kSmallWorkbook},
+                                         {u"\x05SummaryInformation", Bytes(200, 1)}})),
                   biff_codes::kOk);
         EXPECT_FALSE(s.plain_mode());
         EXPECT_EQ(first_record_id(s), kBof);
     }
     // With both, "Workbook" wins.
     TXLSReadStream s;
-    ASSERT_EQ(open(s, compound_with({{u"Book", Bytes{0x0A, 0x00, 0x00, 0x00}}, {u"Workbook", kSmallWorkbook}})),
+    ASSERT_EQ(open(s, compound_with({{u"Book", Bytes{0x0A, 0x00, 0x00, 0x00}},
+                                     {u"Workbook", kSmallWorkbook}})),
               biff_codes::kOk);
     EXPECT_EQ(first_record_id(s), kBof);
 }
@@ -41,8 +46,9 @@ TEST(ReadStream, FindsTheWorkbookStreamInAnyLetterCase) {
 TEST(ReadStream, RejectsSourcesThatAreNoWorkbook) {
     TXLSReadStream s;
     // A word-processor document: a compound file without a workbook stream.
-    EXPECT_EQ(open(s, compound_with({{u"WordDocument", Bytes(4096, 0)}, {u"1Table", Bytes(600, 0)}})),
-              biff_codes::kNoWorkbook);
+    EXPECT_EQ(
+        open(s, compound_with({{u"WordDocument", Bytes(4096, 0)}, {u"1Table", Bytes(600, 0)}})),
+        biff_codes::kNoWorkbook);
     // A compound file whose workbook stream's chain is broken.
     Bytes damaged = compound_with({{u"Workbook", Bytes(5000, 0)}});
     Bytes fat_first = {damaged[76], damaged[77], damaged[78], damaged[79]};
@@ -59,8 +65,9 @@ TEST(ReadStream, BareBiffNeedsABofOfFourToThirtyBytes) {
         std::size_t bof_size;
         int expected;
     };
-    for (Case c : {Case{0, biff_codes::kNoWorkbook}, Case{3, biff_codes::kNoWorkbook}, Case{4, biff_codes::kOk}, Case{16, biff_codes::kOk},
-                   Case{30, biff_codes::kOk}, Case{31, biff_codes::kNoWorkbook}, Case{200, biff_codes::kNoWorkbook}}) {
+    for (Case c : {Case{0, biff_codes::kNoWorkbook}, Case{3, biff_codes::kNoWorkbook},
+                   Case{4, biff_codes::kOk}, Case{16, biff_codes::kOk}, Case{30, biff_codes::kOk},
+                   Case{31, biff_codes::kNoWorkbook}, Case{200, biff_codes::kNoWorkbook}}) {
         Bytes file = concat({record(kBof, bof_body(kGlobals, c.bof_size)), record(kEof, {})});
         TXLSReadStream s;
         EXPECT_EQ(open(s, file), c.expected) << "BOF body of " << c.bof_size;
@@ -71,7 +78,8 @@ TEST(ReadStream, BareBiffNeedsABofOfFourToThirtyBytes) {
         EXPECT_EQ(s.Position(), 4u);
     }
     TXLSReadStream s;
-    EXPECT_EQ(open(s, record(0x0409, bof_body(kGlobals, 6))), biff_codes::kNoWorkbook);  // a BIFF4 BOF
+    EXPECT_EQ(open(s, record(0x0409, bof_body(kGlobals, 6))),
+              biff_codes::kNoWorkbook);  // a BIFF4 BOF
 
     // The same through a file and through the caller's stream.
     test_support::TempDir dir;
@@ -116,8 +124,8 @@ TEST(ReadStream, OpenBlobNeedsACompoundFile) {
 }
 
 TEST(ReadStream, ReadsHeadersAndBodiesWithThePosition) {
-    Bytes stream = concat({record(kBof, bof_body(kGlobals)), record(0x0042, {0xB0, 0x04}), record(0x00E2, {}),
-                           Bytes{0x0A, 0x00, 0x08, 0x00, 0x01, 0x02}});
+    Bytes stream = concat({record(kBof, bof_body(kGlobals)), record(0x0042, {0xB0, 0x04}),
+                           record(0x00E2, {}), Bytes{0x0A, 0x00, 0x08, 0x00, 0x01, 0x02}});
     TXLSReadStream s;
     ASSERT_EQ(open(s, compound_with({{u"Workbook", stream}})), biff_codes::kOk);
     std::uint16_t id = 0, size = 0;
@@ -142,14 +150,16 @@ TEST(ReadStream, ReadsHeadersAndBodiesWithThePosition) {
 }
 
 TEST(ReadStream, EveryTruncationOfACompoundWorkbookFailsCleanly) {
-    Bytes full = compound_with({{u"Workbook", concat({kSmallWorkbook, Bytes(5000, 0)})}, {u"Ctls", Bytes(300, 2)}});
+    Bytes full = compound_with(
+        {{u"Workbook", concat({kSmallWorkbook, Bytes(5000, 0)})}, {u"Ctls", Bytes(300, 2)}});
     for (std::size_t n = 0; n < full.size(); n += 7) {
         TXLSReadStream s;
         int result = open(s, Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)));
         EXPECT_TRUE(result == biff_codes::kOk || result == biff_codes::kNoWorkbook) << n;
         std::uint16_t id = 0, size = 0;
         std::unique_ptr<TXLSBlob> body;
-        while (result == biff_codes::kOk && s.ReadHeader(id, size) == biff_codes::kOk && s.ReadBody(size, body) == biff_codes::kOk) {
+        while (result == biff_codes::kOk && s.ReadHeader(id, size) == biff_codes::kOk &&
+               s.ReadBody(size, body) == biff_codes::kOk) {
         }
     }
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "biff/read_stream.h"
-#include "biff/workbook_file.h"
 #include "biff/record_loop.h"
 #include "biff/result_codes.h"
+#include "biff/workbook_file.h"
 #include "platform/byte_writer.h"
 #include "platform/compound_file.h"
 
@@ -35,7 +35,9 @@ inline Bytes record(std::uint16_t id, const Bytes& body) {
     return out;
 }
 
-inline Bytes filled(std::size_t size, std::uint8_t value) { return Bytes(size, value); }
+inline Bytes filled(std::size_t size, std::uint8_t value) {
+    return Bytes(size, value);
+}
 
 // A BIFF8 BOF body of 16 bytes for a substream type.
 inline Bytes bof_body(std::uint16_t type, std::size_t size = 16) {
@@ -50,7 +52,8 @@ inline Bytes bof_body(std::uint16_t type, std::size_t size = 16) {
 
 inline Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -118,7 +121,9 @@ public:
     int WriteBiff() override { return build_result; }
     int WriteLists(CompoundStream& out) override {
         std::size_t n = 0;
-        return CompoundFile::succeeded(out.write(stream_, n)) && n == stream_.size() ? biff_codes::kOk : biff_codes::kFail;
+        return CompoundFile::succeeded(out.write(stream_, n)) && n == stream_.size()
+                   ? biff_codes::kOk
+                   : biff_codes::kFail;
     }
     int build_result = biff_codes::kOk;
 

@@ -12,13 +12,15 @@ std::unique_ptr<TXLSBlob> make_record(std::uint16_t id, std::size_t body_size) {
     auto blob = std::make_unique<TXLSBlob>(body_size + 4);
     blob->append_u16(id);
     blob->append_u16(static_cast<std::uint16_t>(body_size & 0xFFFF));
-    for (std::size_t i = 0; i < body_size; ++i) blob->append_u8(static_cast<std::uint8_t>(i % 251));
+    for (std::size_t i = 0; i < body_size; ++i)
+        blob->append_u8(static_cast<std::uint8_t>(i % 251));
     return blob;
 }
 
 std::unique_ptr<TXLSBlob> body_bytes(std::size_t size, std::size_t first) {
     auto blob = std::make_unique<TXLSBlob>(size);
-    for (std::size_t i = 0; i < size; ++i) blob->append_u8(static_cast<std::uint8_t>((first + i) % 251));
+    for (std::size_t i = 0; i < size; ++i)
+        blob->append_u8(static_cast<std::uint8_t>((first + i) % 251));
     return blob;
 }
 
@@ -39,13 +41,16 @@ std::vector<Piece> pieces(const TXLSBlobList& list) {
         out.push_back({id, size});
         std::span<const std::uint8_t> body;
         EXPECT_TRUE(in.bytes(size, body));
-        for (std::uint8_t b : body) EXPECT_EQ(b, (counter++) % 251);
+        for (std::uint8_t b : body)
+            EXPECT_EQ(b, (counter++) % 251);
     }
     EXPECT_TRUE(in.at_end());
     return out;
 }
 
-bool operator==(const Piece& a, const Piece& b) { return a.id == b.id && a.size == b.size; }
+bool operator==(const Piece& a, const Piece& b) {
+    return a.id == b.id && a.size == b.size;
+}
 
 }  // namespace
 
@@ -56,10 +61,14 @@ TEST(AddRecord, SplitsLongRecordsIntoContinueRecords) {
         std::vector<Piece> expected;
     };
     const Case cases[] = {
-        {20000, kBiff8RecordLimit, {{0x00FC, 8224}, {kRecordContinue, 8224}, {kRecordContinue, 3552}}},
+        {20000,
+         kBiff8RecordLimit,
+         {{0x00FC, 8224}, {kRecordContinue, 8224}, {kRecordContinue, 3552}}},
         {8224, kBiff8RecordLimit, {{0x00FC, 8224}}},
         {8225, kBiff8RecordLimit, {{0x00FC, 8224}, {kRecordContinue, 1}}},
-        {5000, kBiff5RecordLimit, {{0x00FC, 2080}, {kRecordContinue, 2080}, {kRecordContinue, 840}}},
+        {5000,
+         kBiff5RecordLimit,
+         {{0x00FC, 2080}, {kRecordContinue, 2080}, {kRecordContinue, 840}}},
         {0, kBiff8RecordLimit, {{0x00FC, 0}}},
     };
     for (const auto& c : cases) {
@@ -80,7 +89,8 @@ TEST(BiffWriter, StreamsARecordInPieces) {
     EXPECT_EQ(list.total(), 104u);     // added as soon as it is full
     writer.Write(body_bytes(120, 130));
     writer.Flush();
-    EXPECT_EQ(pieces(list), (std::vector<Piece>{{0x00EB, 100}, {kRecordContinue, 100}, {kRecordContinue, 50}}));
+    EXPECT_EQ(pieces(list),
+              (std::vector<Piece>{{0x00EB, 100}, {kRecordContinue, 100}, {kRecordContinue, 50}}));
     EXPECT_EQ(writer.bytes_added(), list.total());
 
     // A short record gets its real size; bytes past the total go on in CONTINUE records.

@@ -25,15 +25,19 @@ TEST(WorkbookFile, PadsTheWorkbookStreamToWholeSectors) {
         ASSERT_EQ(create_workbook_file({}, &out, c.version, writer), biff_codes::kOk);
         std::string written = out.str();
         std::unique_ptr<CompoundStorage> root;
-        ASSERT_EQ(CompoundFile::open_bytes(std::span(reinterpret_cast<const std::uint8_t*>(written.data()), written.size()), root),
-                  CompoundFile::kOk);
+        ASSERT_EQ(
+            CompoundFile::open_bytes(
+                std::span(reinterpret_cast<const std::uint8_t*>(written.data()), written.size()),
+                root),
+            CompoundFile::kOk);
         std::unique_ptr<CompoundStream> s;
         ASSERT_EQ(root->open_stream(c.stream, s), CompoundFile::kOk);
         EXPECT_EQ(s->size(), c.expected) << c.records;
         Bytes bytes(static_cast<std::size_t>(s->size()));
         std::size_t n = 0;
         s->read(bytes, n);
-        for (std::size_t i = c.records; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
+        for (std::size_t i = c.records; i < bytes.size(); ++i)
+            ASSERT_EQ(bytes[i], 0) << i;
     }
 }
 
@@ -58,7 +62,8 @@ TEST(WorkbookFile, Failures) {
     FixedWriter writer(Bytes(10, 0x44));
     std::ostringstream out;
     EXPECT_EQ(create_workbook_file("  ", nullptr, 0x0600, writer), biff_codes::kFail);
-    EXPECT_EQ(create_workbook_file(dir / "missing" / "book.xls", nullptr, 0x0600, writer), biff_codes::kNoCompoundFile);
+    EXPECT_EQ(create_workbook_file(dir / "missing" / "book.xls", nullptr, 0x0600, writer),
+              biff_codes::kNoCompoundFile);
     writer.build_result = -77;
     EXPECT_EQ(create_workbook_file({}, &out, 0x0600, writer), -77);
     EXPECT_TRUE(out.str().empty());  // nothing copied after a failed build
@@ -71,5 +76,6 @@ TEST(WorkbookFile, Failures) {
     ASSERT_EQ(CompoundFile::open_file(dir / "book.xls", root), CompoundFile::kOk);
     std::unique_ptr<CompoundStorage> holder;
     ASSERT_EQ(CompoundFile::create_file(dir / "held.xls", holder), CompoundFile::kOk);
-    EXPECT_EQ(create_workbook_file(dir / "held.xls", nullptr, 0x0600, writer), biff_codes::kNoCompoundFile);
+    EXPECT_EQ(create_workbook_file(dir / "held.xls", nullptr, 0x0600, writer),
+              biff_codes::kNoCompoundFile);
 }

@@ -29,7 +29,8 @@ TEST(XLSBlob, AppendsAndPutsLittleEndianValues) {
     b.append_f64(1.0);
     b.append_text8("ab");
     b.append_text16(u"\u20ACz");
-    EXPECT_TRUE(bytes_equal(hex_bytes("01 02 03 FE FF FF FF 00 00 00 00 00 00 F0 3F 61 62 AC 20 7A 00"), b.bytes()));
+    EXPECT_TRUE(bytes_equal(
+        hex_bytes("01 02 03 FE FF FF FF 00 00 00 00 00 00 F0 3F 61 62 AC 20 7A 00"), b.bytes()));
     EXPECT_EQ(b.get_u16(1), 0x0302);
     EXPECT_EQ(b.get_i32(3), -2);
     EXPECT_EQ(b.get_f64(7), 1.0);
@@ -62,7 +63,8 @@ TEST(XLSBlob, CopiesAndFills) {
     TXLSBlob b(8);
     b.copy_from(*source, 1, 3);
     EXPECT_TRUE(bytes_equal(hex_bytes("11 12 13"), b.bytes()));
-    b.copy_from(*source, 3, 10, 6);  // only what the source holds; the length follows the copy's end
+    b.copy_from(*source, 3, 10,
+                6);  // only what the source holds; the length follows the copy's end
     EXPECT_TRUE(bytes_equal(hex_bytes("11 12 13 00 00 00 13 14"), b.bytes()));
     b.fill(1, 2, 0xAA);
     EXPECT_TRUE(bytes_equal(hex_bytes("11 AA AA 00 00 00 13 14"), b.bytes()));

@@ -36,7 +36,8 @@ std::vector<CorpusFile> corpus_xls() {
         std::vector<std::string> f;
         std::stringstream parts(line);
         std::string field;
-        while (std::getline(parts, field, '\t')) f.push_back(field);
+        while (std::getline(parts, field, '\t'))
+            f.push_back(field);
         if (f.size() < 9 || f[0].rfind("xls/", 0) != 0) continue;
         out.push_back({f[0], f[4], f[5], f[6], f[8] == "yes"});
     }
@@ -68,8 +69,10 @@ public:
             return biff_codes::kOk;
         }
         if (id == 0x000A) {
-            if (stack.empty()) ++stray_eofs;
-            else stack.pop_back();
+            if (stack.empty())
+                ++stray_eofs;
+            else
+                stack.pop_back();
             return biff_codes::kOk;
         }
         if (stack.empty()) return biff_codes::kOk;
@@ -77,7 +80,9 @@ public:
         if (stack.back() == 0x0010) cells(id, b);
         return biff_codes::kOk;
     }
-    bool in_chart_sheet() const override { return !stack.empty() && stack.back() == 0x0020 && stack.size() == 1; }
+    bool in_chart_sheet() const override {
+        return !stack.empty() && stack.back() == 0x0020 && stack.size() == 1;
+    }
     bool between_substreams() const override { return stack.empty(); }
 
     std::vector<std::uint16_t> stack;
@@ -102,7 +107,9 @@ private:
                 sheet_names.push_back(ReadBiffString(b, offset, true, true));
             } else {
                 std::size_t n = std::min<std::size_t>(b[6], b.size() - 7);
-                sheet_names.push_back(CodePage::to_utf16(std::string(b.begin() + 7, b.begin() + 7 + static_cast<std::ptrdiff_t>(n)), code_page));
+                sheet_names.push_back(CodePage::to_utf16(
+                    std::string(b.begin() + 7, b.begin() + 7 + static_cast<std::ptrdiff_t>(n)),
+                    code_page));
             }
         }
         return biff_codes::kOk;
@@ -111,7 +118,8 @@ private:
         if (id == 0x0203 && b.size() >= 14) numbers.push_back(le::get_f64(b, 6));
         if (id == 0x027E && b.size() >= 10) numbers.push_back(rk_value(le::get_u32(b, 6)));
         if (id == 0x00BD && b.size() >= 6)
-            for (std::size_t at = 4; at + 6 <= b.size() - 2; at += 6) numbers.push_back(rk_value(le::get_u32(b, at + 2)));
+            for (std::size_t at = 4; at + 6 <= b.size() - 2; at += 6)
+                numbers.push_back(rk_value(le::get_u32(b, at + 2)));
         if ((id == 0x0006 || id == 0x0406) && b.size() >= 14 && le::get_u16(b, 12) != 0xFFFF)
             numbers.push_back(le::get_f64(b, 6));
     }
@@ -144,8 +152,9 @@ struct Oracle {
 
 Oracle oracle_of(const CorpusFile& c) {
     Oracle o;
-    auto run = test_support::run_command("/usr/bin/python3 " + test_support::shell_quote(script("oracle_values.py").string()) +
-                                         " " + test_support::shell_quote((corpus_dir() / "oracle" / (c.file + ".json")).string()));
+    auto run = test_support::run_command(
+        "/usr/bin/python3 " + test_support::shell_quote(script("oracle_values.py").string()) + " " +
+        test_support::shell_quote((corpus_dir() / "oracle" / (c.file + ".json")).string()));
     std::istringstream lines(run.output);
     std::string line;
     while (std::getline(lines, line)) {
@@ -171,7 +180,8 @@ void expect_matches_oracle(const CorpusFile& c, const CorpusHandler& h) {
     std::set<std::u16string> names(h.sheet_names.begin(), h.sheet_names.end());
     // 8-bit names can only be compared in a code page the platform converts.
     if (h.biff_version >= 0x0600 || CodePage::is_supported(h.code_page)) {
-        for (const auto& s : o.sheets) EXPECT_TRUE(names.count(s)) << c.file << ": sheet " << CodePage::utf16_to_utf8(s);
+        for (const auto& s : o.sheets)
+            EXPECT_TRUE(names.count(s)) << c.file << ": sheet " << CodePage::utf16_to_utf8(s);
     }
     std::multiset<double> ours(h.numbers.begin(), h.numbers.end());
     std::size_t missing = 0;
@@ -179,7 +189,8 @@ void expect_matches_oracle(const CorpusFile& c, const CorpusHandler& h) {
         auto it = ours.lower_bound(v - std::fabs(v) * 1e-12);
         if (it == ours.end() || *it > v + std::fabs(v) * 1e-12) ++missing;
     }
-    EXPECT_EQ(missing, 0u) << c.file << ": " << missing << " of " << o.numbers.size() << " oracle numbers not found";
+    EXPECT_EQ(missing, 0u) << c.file << ": " << missing << " of " << o.numbers.size()
+                           << " oracle numbers not found";
 }
 
 }  // namespace
@@ -189,7 +200,8 @@ TEST(BiffCorpus, EveryWorkbookReadsToACleanEnd) {
     if (files.empty()) GTEST_SKIP() << "no corpus at " << corpus_dir();
     for (const auto& c : files) {
         // The schemes refused by design, and a password nobody knows, are the next test's.
-        if (c.encryption == "rc4_cryptoapi" || (c.encryption != "none" && c.password.empty())) continue;
+        if (c.encryption == "rc4_cryptoapi" || (c.encryption != "none" && c.password.empty()))
+            continue;
         ReadResult r = read_workbook(corpus_dir() / c.file, c.password);
         if (c.file.find("BIFF4") != std::string::npos) {  // a BIFF4 BOF is no BIFF5/8 stream
             EXPECT_EQ(r.open, biff_codes::kNoWorkbook) << c.file;
@@ -220,11 +232,14 @@ TEST(BiffCorpus, EncryptedWorkbooksNeedTheirPasswords) {
             }
             continue;
         }
-        EXPECT_EQ(read_workbook(path, "").read, default_password ? biff_codes::kOk : biff_codes::kPasswordRequired) << c.file;
+        EXPECT_EQ(read_workbook(path, "").read,
+                  default_password ? biff_codes::kOk : biff_codes::kPasswordRequired)
+            << c.file;
         if (default_password) continue;
         EXPECT_EQ(read_workbook(path, "wrong").read, biff_codes::kWrongPassword) << c.file;
         if (c.encryption == "rc4") {
-            EXPECT_EQ(read_workbook(path, std::string(32, 'p')).read, biff_codes::kPasswordTooLong) << c.file;
+            EXPECT_EQ(read_workbook(path, std::string(32, 'p')).read, biff_codes::kPasswordTooLong)
+                << c.file;
         }
     }
     EXPECT_GE(encrypted, 10);

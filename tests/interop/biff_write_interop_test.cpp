@@ -42,37 +42,46 @@ public:
         const std::u16string name = u"Zahlen";
         std::uint32_t globals_size = 0, sheet_size = 0;
         AddRecord(globals_, bof(0x0005), kBiff8RecordLimit, globals_size);
-        AddRecord(globals_, record(0x0042, [](TXLSBlob& b) { b.append_u16(1200); }), kBiff8RecordLimit, globals_size);
-        AddRecord(globals_, record(0x0089, [](TXLSBlob& b) { b.fill(0, 20000, 0x5A); }), kBiff8RecordLimit, globals_size);
-        std::uint32_t sheet_position = globals_size + 4 + 8 + static_cast<std::uint32_t>(name.size() * 2) + 4;
-        AddRecord(globals_, record(0x0085, [&](TXLSBlob& b) {
-                      b.append_i32(static_cast<std::int32_t>(sheet_position));
-                      b.append_u8(0);
-                      b.append_u8(0);
-                      b.append_u8(static_cast<std::uint8_t>(name.size()));
-                      b.append_u8(1);
-                      b.append_text16(name);
-                  }),
+        AddRecord(globals_, record(0x0042, [](TXLSBlob& b) { b.append_u16(1200); }),
+                  kBiff8RecordLimit, globals_size);
+        AddRecord(globals_, record(0x0089, [](TXLSBlob& b) { b.fill(0, 20000, 0x5A); }),
+                  kBiff8RecordLimit, globals_size);
+        std::uint32_t sheet_position =
+            globals_size + 4 + 8 + static_cast<std::uint32_t>(name.size() * 2) + 4;
+        AddRecord(globals_,
+                  record(0x0085,
+                         [&](TXLSBlob& b) {
+                             b.append_i32(static_cast<std::int32_t>(sheet_position));
+                             b.append_u8(0);
+                             b.append_u8(0);
+                             b.append_u8(static_cast<std::uint8_t>(name.size()));
+                             b.append_u8(1);
+                             b.append_text16(name);
+                         }),
                   kBiff8RecordLimit, globals_size);
         AddRecord(globals_, record(0x000A, [](TXLSBlob&) {}), kBiff8RecordLimit, globals_size);
         EXPECT_EQ(globals_size, sheet_position);
 
         AddRecord(sheet_, bof(0x0010), kBiff8RecordLimit, sheet_size);
-        AddRecord(sheet_, record(0x0200, [](TXLSBlob& b) {
-                      b.append_i32(0);
-                      b.append_i32(rows);
-                      b.append_u16(0);
-                      b.append_u16(1);
-                      b.append_u16(0);
-                  }),
+        AddRecord(sheet_,
+                  record(0x0200,
+                         [](TXLSBlob& b) {
+                             b.append_i32(0);
+                             b.append_i32(rows);
+                             b.append_u16(0);
+                             b.append_u16(1);
+                             b.append_u16(0);
+                         }),
                   kBiff8RecordLimit, sheet_size);
         for (int r = 0; r < rows; ++r)
-            AddRecord(sheet_, record(0x0203, [&](TXLSBlob& b) {
-                          b.append_u16(static_cast<std::uint16_t>(r));
-                          b.append_u16(0);
-                          b.append_u16(0);
-                          b.append_f64(r * 0.25);
-                      }),
+            AddRecord(sheet_,
+                      record(0x0203,
+                             [&](TXLSBlob& b) {
+                                 b.append_u16(static_cast<std::uint16_t>(r));
+                                 b.append_u16(0);
+                                 b.append_u16(0);
+                                 b.append_f64(r * 0.25);
+                             }),
                       kBiff8RecordLimit, sheet_size);
         AddRecord(sheet_, record(0x000A, [](TXLSBlob&) {}), kBiff8RecordLimit, sheet_size);
         return biff_codes::kOk;
@@ -100,8 +109,9 @@ sheet = book.sheet_by_index(0)
 print(book.biff_version, sheet.name, sheet.nrows, sheet.cell_value(0, 0), sheet.cell_value(299, 0))
 )";
     test_support::write_file(dir / "read.py", std::string(program));
-    auto run = test_support::run_command("/usr/bin/python3 " + test_support::shell_quote((dir / "read.py").string()) + " " +
-                                         test_support::shell_quote((dir / "minimal.xls").string()));
+    auto run = test_support::run_command(
+        "/usr/bin/python3 " + test_support::shell_quote((dir / "read.py").string()) + " " +
+        test_support::shell_quote((dir / "minimal.xls").string()));
     ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_NE(run.output.find("80 Zahlen 300 0.0 74.75"), std::string::npos) << run.output;
 
@@ -113,7 +123,8 @@ print(book.biff_version, sheet.name, sheet.nrows, sheet.cell_value(0, 0), sheet.
 }
 
 TEST(BiffWriteInterop, VbaProjectOfARealWorkbookIsWrittenBackWhole) {
-    for (const char* name : {"xls/php_visibility.xls", "xls/edr_Test_Excel_Dataset.xls", "xls/poi_60284.xls"}) {
+    for (const char* name :
+         {"xls/php_visibility.xls", "xls/edr_Test_Excel_Dataset.xls", "xls/poi_60284.xls"}) {
         std::filesystem::path source = corpus_dir() / name;
         if (!std::filesystem::exists(source)) GTEST_SKIP() << "no corpus at " << corpus_dir();
         TXLSReadStream stream;

@@ -11,7 +11,8 @@ namespace {
 
 Bytes pattern(std::size_t size, unsigned seed) {
     Bytes out(size);
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>((i * 7 + seed * 13 + i / 509) & 0xFF);
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<std::uint8_t>((i * 7 + seed * 13 + i / 509) & 0xFF);
     return out;
 }
 
@@ -27,7 +28,8 @@ std::vector<std::filesystem::path> corpus_compound_files() {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(corpus_dir() / "xls", ec)) {
         Bytes head = test_support::read_file(entry.path());
-        if (head.size() >= 4 && head[0] == 0xD0 && head[1] == 0xCF && head[2] == 0x11 && head[3] == 0xE0)
+        if (head.size() >= 4 && head[0] == 0xD0 && head[1] == 0xCF && head[2] == 0x11 &&
+            head[3] == 0xE0)
             files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
@@ -54,8 +56,10 @@ TEST(CompoundFileInterop, OurFilesReadIdenticallyInOlefile) {
              root.create_storage(u"_VBA_PROJECT_CUR", vba);
              put(*vba, u"PROJECT", pattern(500, 4));
              vba->create_storage(u"VBA", inner);
-             for (int i = 0; i < 12; ++i) put(*inner, u"Module" + std::u16string(1, static_cast<char16_t>(u'A' + i)),
-                                                     pattern(static_cast<std::size_t>(100 + i * 700), static_cast<unsigned>(5 + i)));
+             for (int i = 0; i < 12; ++i)
+                 put(*inner, u"Module" + std::u16string(1, static_cast<char16_t>(u'A' + i)),
+                     pattern(static_cast<std::size_t>(100 + i * 700),
+                             static_cast<unsigned>(5 + i)));
              root.create_storage(u"Empty storage", empty);
          }},
         // More than 109 FAT sectors: the FAT is reached through DIFAT sectors.
@@ -113,9 +117,10 @@ small.add_sheet("Only").write(0, 0, 1)
 small.save(sys.argv[2])
 )";
     test_support::write_file(dir / "make.py", std::string(program));
-    auto run = test_support::run_command("/usr/bin/python3 " + test_support::shell_quote((dir / "make.py").string()) +
-                                         " " + test_support::shell_quote((dir / "big.xls").string()) + " " +
-                                         test_support::shell_quote((dir / "small.xls").string()));
+    auto run = test_support::run_command(
+        "/usr/bin/python3 " + test_support::shell_quote((dir / "make.py").string()) + " " +
+        test_support::shell_quote((dir / "big.xls").string()) + " " +
+        test_support::shell_quote((dir / "small.xls").string()));
     ASSERT_EQ(run.exit_code, 0) << run.output;
     for (const char* name : {"big.xls", "small.xls"}) {
         std::unique_ptr<CompoundStorage> root;

@@ -34,9 +34,10 @@ using Tree = std::map<std::string, std::pair<std::string, Bytes>>;
 // What python3-olefile sees; empty with a message in `error` when it refuses the file.
 inline Tree olefile_tree(const std::filesystem::path& file, bool strict, std::string& error) {
     test_support::TempDir dump;
-    auto run = test_support::run_command("/usr/bin/python3 " + test_support::shell_quote(script("olefile_dump.py")) +
-                                         " " + test_support::shell_quote(file.string()) + " " +
-                                         test_support::shell_quote(dump.path().string()) + (strict ? " --strict" : ""));
+    auto run = test_support::run_command(
+        "/usr/bin/python3 " + test_support::shell_quote(script("olefile_dump.py")) + " " +
+        test_support::shell_quote(file.string()) + " " +
+        test_support::shell_quote(dump.path().string()) + (strict ? " --strict" : ""));
     Tree tree;
     if (run.exit_code != 0) {
         error = run.output;
@@ -48,7 +49,8 @@ inline Tree olefile_tree(const std::filesystem::path& file, bool strict, std::st
         std::vector<std::string> fields;
         std::stringstream parts(line);
         std::string f;
-        while (std::getline(parts, f, '|')) fields.push_back(f);
+        while (std::getline(parts, f, '|'))
+            fields.push_back(f);
         if (line.back() == '|') fields.push_back("");
         if (fields.size() != 4 || (fields[1] != "stream" && fields[1] != "storage")) continue;
         Bytes contents;
@@ -62,32 +64,32 @@ inline Tree olefile_tree(const std::filesystem::path& file, bool strict, std::st
 inline Tree our_tree(CompoundStorage& root, int& result) {
     Tree tree;
     result = CompoundFile::kOk;
-    std::function<void(CompoundStorage&, const std::string&)> walk = [&](CompoundStorage& storage,
-                                                                          const std::string& prefix) {
-        std::vector<CompoundElement> elements;
-        storage.elements(elements);
-        for (const auto& e : elements) {
-            std::string path = prefix + CodePage::utf16_to_utf8(e.name);
-            if (e.type == CompoundElementType::storage) {
-                tree[path] = {"storage", {}};
-                std::unique_ptr<CompoundStorage> sub;
-                int r = storage.open_storage(e.name, sub);
-                if (r != CompoundFile::kOk) result = r;
-                if (sub) walk(*sub, path + "/");
-            } else {
-                std::unique_ptr<CompoundStream> s;
-                int r = storage.open_stream(e.name, s);
-                if (r != CompoundFile::kOk) {
-                    result = r;
-                    continue;
+    std::function<void(CompoundStorage&, const std::string&)> walk =
+        [&](CompoundStorage& storage, const std::string& prefix) {
+            std::vector<CompoundElement> elements;
+            storage.elements(elements);
+            for (const auto& e : elements) {
+                std::string path = prefix + CodePage::utf16_to_utf8(e.name);
+                if (e.type == CompoundElementType::storage) {
+                    tree[path] = {"storage", {}};
+                    std::unique_ptr<CompoundStorage> sub;
+                    int r = storage.open_storage(e.name, sub);
+                    if (r != CompoundFile::kOk) result = r;
+                    if (sub) walk(*sub, path + "/");
+                } else {
+                    std::unique_ptr<CompoundStream> s;
+                    int r = storage.open_stream(e.name, s);
+                    if (r != CompoundFile::kOk) {
+                        result = r;
+                        continue;
+                    }
+                    Bytes bytes(static_cast<std::size_t>(s->size()));
+                    std::size_t n = 0;
+                    s->read(bytes, n);
+                    tree[path] = {"stream", bytes};
                 }
-                Bytes bytes(static_cast<std::size_t>(s->size()));
-                std::size_t n = 0;
-                s->read(bytes, n);
-                tree[path] = {"stream", bytes};
             }
-        }
-    };
+        };
     walk(root, "");
     return tree;
 }

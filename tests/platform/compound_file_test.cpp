@@ -16,11 +16,13 @@ namespace {
 
 std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed) {
     std::vector<std::uint8_t> out(size);
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>((i * 7 + seed * 13 + i / 251) & 0xFF);
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<std::uint8_t>((i * 7 + seed * 13 + i / 251) & 0xFF);
     return out;
 }
 
-void put_stream(CompoundStorage& storage, const std::u16string& name, std::span<const std::uint8_t> bytes) {
+void put_stream(CompoundStorage& storage, const std::u16string& name,
+                std::span<const std::uint8_t> bytes) {
     std::unique_ptr<CompoundStream> s;
     ASSERT_EQ(storage.create_stream(name, s), CompoundFile::kOk);
     std::size_t written = 0;
@@ -28,7 +30,8 @@ void put_stream(CompoundStorage& storage, const std::u16string& name, std::span<
     ASSERT_EQ(written, bytes.size());
 }
 
-std::vector<std::uint8_t> get_stream(CompoundStorage& storage, const std::u16string& name, int* code = nullptr) {
+std::vector<std::uint8_t> get_stream(CompoundStorage& storage, const std::u16string& name,
+                                     int* code = nullptr) {
     std::unique_ptr<CompoundStream> s;
     int result = storage.open_stream(name, s);
     if (code) *code = result;
@@ -47,7 +50,8 @@ void collect(CompoundStorage& storage, const std::string& prefix, std::vector<st
     ASSERT_EQ(storage.elements(elements), CompoundFile::kOk);
     for (const auto& e : elements) {
         std::string path = prefix + std::string(e.name.begin(), e.name.end());
-        lines.push_back(path + "|" + (e.type == CompoundElementType::storage ? "storage" : "stream") + "|" +
+        lines.push_back(path + "|" +
+                        (e.type == CompoundElementType::storage ? "storage" : "stream") + "|" +
                         std::to_string(e.size));
         if (e.type == CompoundElementType::storage) {
             std::unique_ptr<CompoundStorage> sub;
@@ -92,13 +96,17 @@ TEST(CompoundFile, WrittenTreeReadsBackIdentically) {
     std::map<std::string, std::vector<std::uint8_t>> contents;
     collect(*root, "", lines, contents);
     // Directory order: shorter names first, then case-insensitively.
-    std::vector<std::string> expected = {
-        "Empty|stream|0",        "Small|stream|100",
-        "Edge4095|stream|4095",  "Edge4096|stream|4096",
-        "Workbook|stream|20000", "EmptyStorage|storage|0",
-        "_VBA_PROJECT_CUR|storage|0", "_VBA_PROJECT_CUR/VBA|storage|0",
-        "_VBA_PROJECT_CUR/VBA/dir|stream|900", "_VBA_PROJECT_CUR/VBA/Module1|stream|7000",
-        "_VBA_PROJECT_CUR/PROJECT|stream|300"};
+    std::vector<std::string> expected = {"Empty|stream|0",
+                                         "Small|stream|100",
+                                         "Edge4095|stream|4095",
+                                         "Edge4096|stream|4096",
+                                         "Workbook|stream|20000",
+                                         "EmptyStorage|storage|0",
+                                         "_VBA_PROJECT_CUR|storage|0",
+                                         "_VBA_PROJECT_CUR/VBA|storage|0",
+                                         "_VBA_PROJECT_CUR/VBA/dir|stream|900",
+                                         "_VBA_PROJECT_CUR/VBA/Module1|stream|7000",
+                                         "_VBA_PROJECT_CUR/PROJECT|stream|300"};
     EXPECT_EQ(lines, expected);
     EXPECT_TRUE(bytes_equal(pattern(20000, 1), contents["Workbook"]));
     EXPECT_TRUE(bytes_equal(pattern(100, 2), contents["Small"]));
@@ -133,7 +141,8 @@ TEST(CompoundFile, NamesCompareWithoutCase) {
     EXPECT_EQ(root->create_storage(u"workbook", sub), CompoundFile::kAlreadyExists);
     EXPECT_EQ(root->create_storage(u"Stör", sub), CompoundFile::kOk);
     EXPECT_EQ(root->create_storage(u"STÖR", sub), CompoundFile::kAlreadyExists);
-    for (const char16_t* bad : {u"", u"a/b", u"a:b", u"a!b", u"a\\b", u"12345678901234567890123456789012"})
+    for (const char16_t* bad :
+         {u"", u"a/b", u"a:b", u"a!b", u"a\\b", u"12345678901234567890123456789012"})
         EXPECT_EQ(root->create_storage(bad, sub), CompoundFile::kInvalidName);
     ASSERT_EQ(root->commit(), CompoundFile::kOk);
 
@@ -161,7 +170,8 @@ TEST(CompoundFile, SameNameForAStreamAndAStorage) {
     std::vector<std::uint8_t> image(root->memory_image().begin(), root->memory_image().end());
     std::size_t directory = 512 + le::get_u32(image, 48) * 512u;
     for (std::size_t at = directory; at < directory + 512; at += 128)
-        if (le::get_u16(image, at) == u'X') le::put_u32(image, at, 0x00420061);  // "Xy" becomes "aB"
+        if (le::get_u16(image, at) == u'X')
+            le::put_u32(image, at, 0x00420061);  // "Xy" becomes "aB"
     std::unique_ptr<CompoundStorage> back;
     ASSERT_EQ(CompoundFile::open_bytes(image, back), CompoundFile::kOk);
     EXPECT_TRUE(bytes_equal(pattern(10, 1), get_stream(*back, u"ab")));
@@ -182,11 +192,13 @@ TEST(CompoundFile, DirectoryIsARedBlackTree) {
         std::vector<std::uint8_t> image(root->memory_image().begin(), root->memory_image().end());
         std::uint32_t first_dir = le::get_u32(image, 48);
         auto entry = [&](std::uint32_t id) {
-            return std::span<const std::uint8_t>(image).subspan(512 + first_dir * 512 + id * 128, 128);
+            return std::span<const std::uint8_t>(image).subspan(512 + first_dir * 512 + id * 128,
+                                                                128);
         };
         // Walks the tree: returns the black height, checks the red rule and the order.
         std::vector<std::uint32_t> in_order;
-        std::function<int(std::uint32_t, bool)> walk = [&](std::uint32_t id, bool parent_red) -> int {
+        std::function<int(std::uint32_t, bool)> walk = [&](std::uint32_t id,
+                                                           bool parent_red) -> int {
             if (id == 0xFFFFFFFF) return 1;
             auto e = entry(id);
             bool red = e[67] == 0;
@@ -204,7 +216,9 @@ TEST(CompoundFile, DirectoryIsARedBlackTree) {
         for (std::size_t i = 1; i < in_order.size(); ++i) {
             auto a = entry(in_order[i - 1]), b = entry(in_order[i]);
             std::uint16_t la = le::get_u16(a, 64), lb = le::get_u16(b, 64);
-            EXPECT_TRUE(la < lb || (la == lb && std::lexicographical_compare(a.begin(), a.begin() + la, b.begin(), b.begin() + lb)))
+            EXPECT_TRUE(la < lb ||
+                        (la == lb && std::lexicographical_compare(a.begin(), a.begin() + la,
+                                                                  b.begin(), b.begin() + lb)))
                 << "entries out of order, count " << count;
         }
     }
@@ -220,7 +234,8 @@ TEST(CompoundFile, StreamSeekReadWrite) {
     ASSERT_EQ(s->write(pattern(10, 1), n), CompoundFile::kOk);
     ASSERT_EQ(s->seek(0, CompoundSeek::current, pos), CompoundFile::kOk);
     EXPECT_EQ(pos, 10u);
-    ASSERT_EQ(s->seek(5, CompoundSeek::end, pos), CompoundFile::kOk);  // past the end: a gap of zeros
+    ASSERT_EQ(s->seek(5, CompoundSeek::end, pos),
+              CompoundFile::kOk);  // past the end: a gap of zeros
     ASSERT_EQ(s->write(std::vector<std::uint8_t>{0xAA}, n), CompoundFile::kOk);
     EXPECT_EQ(s->size(), 16u);
     EXPECT_EQ(s->seek(-17, CompoundSeek::end, pos), CompoundFile::kInvalidArgument);
@@ -264,7 +279,8 @@ struct Layout {
         for (std::uint32_t id = 0; id < 64; ++id) {
             std::size_t at = entry(id);
             std::u16string n;
-            for (std::size_t c = 0; c + 1 < le::get_u16(image, at + 64) / 2u; ++c) n.push_back(le::get_u16(image, at + c * 2));
+            for (std::size_t c = 0; c + 1 < le::get_u16(image, at + 64) / 2u; ++c)
+                n.push_back(le::get_u16(image, at + c * 2));
             if (n == name) return id;
         }
         return 0xFFFFFFFF;
@@ -323,50 +339,70 @@ TEST(CompoundFile, DamagedStructuresFailCleanly) {
     };
     std::vector<Damage> cases = {
         {"bad signature", [&](Layout& l) { l.image[0] = 0; }, CompoundFile::kNotCompoundFile},
-        {"unknown version", [&](Layout& l) { le::put_u16(l.image, 26, 5); }, CompoundFile::kNotCompoundFile},
-        {"version 3 with 4096-byte sectors", [&](Layout& l) { le::put_u16(l.image, 30, 12); }, CompoundFile::kNotCompoundFile},
+        {"unknown version", [&](Layout& l) { le::put_u16(l.image, 26, 5); },
+         CompoundFile::kNotCompoundFile},
+        {"version 3 with 4096-byte sectors", [&](Layout& l) { le::put_u16(l.image, 30, 12); },
+         CompoundFile::kNotCompoundFile},
         {"mini cutoff", [&](Layout& l) { set32(l, 56, 8192); }, CompoundFile::kDamaged},
-        {"FAT sector count beyond the file", [&](Layout& l) { set32(l, 44, 0x10000); }, CompoundFile::kDamaged},
-        {"FAT sector outside the file", [&](Layout& l) { set32(l, 76, 0x7FFFFFF0); }, CompoundFile::kDamaged},
-        {"DIFAT chain needed but absent", [&](Layout& l) { set32(l, 44, 110); }, CompoundFile::kDamaged},
-        {"directory chain loops", [&](Layout& l) {
+        {"FAT sector count beyond the file", [&](Layout& l) { set32(l, 44, 0x10000); },
+         CompoundFile::kDamaged},
+        {"FAT sector outside the file", [&](Layout& l) { set32(l, 76, 0x7FFFFFF0); },
+         CompoundFile::kDamaged},
+        {"DIFAT chain needed but absent", [&](Layout& l) { set32(l, 44, 110); },
+         CompoundFile::kDamaged},
+        {"directory chain loops",
+         [&](Layout& l) {
              std::uint32_t d = le::get_u32(l.image, 48);
              set32(l, l.fat_entry(d), d);
-         }, CompoundFile::kDamaged},
-        {"directory outside the file", [&](Layout& l) { set32(l, 48, 100000); }, CompoundFile::kDamaged},
-        {"root entry is no root", [&](Layout& l) { l.image[l.entry(0) + 66] = 1; }, CompoundFile::kDamaged},
-        {"directory cycle through a child", [&](Layout& l) {
+         },
+         CompoundFile::kDamaged},
+        {"directory outside the file", [&](Layout& l) { set32(l, 48, 100000); },
+         CompoundFile::kDamaged},
+        {"root entry is no root", [&](Layout& l) { l.image[l.entry(0) + 66] = 1; },
+         CompoundFile::kDamaged},
+        {"directory cycle through a child",
+         [&](Layout& l) {
              std::uint32_t vba = l.find(u"_VBA_PROJECT_CUR");
              set32(l, l.entry(l.find(u"VBA")) + 76, vba);
-         }, CompoundFile::kDamaged},
-        {"sibling points to itself", [&](Layout& l) {
+         },
+         CompoundFile::kDamaged},
+        {"sibling points to itself",
+         [&](Layout& l) {
              std::uint32_t id = l.find(u"Small");
              set32(l, l.entry(id) + 68, id);
-         }, CompoundFile::kDamaged},
-        {"sibling index beyond the directory", [&](Layout& l) { set32(l, l.entry(l.find(u"Small")) + 72, 5000); }, CompoundFile::kDamaged},
-        {"name length odd", [&](Layout& l) { le::put_u16(l.image, l.entry(l.find(u"Small")) + 64, 11); }, CompoundFile::kDamaged},
-        {"stream chain loops", [&](Layout& l) {
+         },
+         CompoundFile::kDamaged},
+        {"sibling index beyond the directory",
+         [&](Layout& l) { set32(l, l.entry(l.find(u"Small")) + 72, 5000); },
+         CompoundFile::kDamaged},
+        {"name length odd",
+         [&](Layout& l) { le::put_u16(l.image, l.entry(l.find(u"Small")) + 64, 11); },
+         CompoundFile::kDamaged},
+        {"stream chain loops",
+         [&](Layout& l) {
              std::uint32_t s = start_of(l, u"Workbook");
              set32(l, l.fat_entry(s + 5), s);
-         }, CompoundFile::kDamaged},
-        {"stream chain leaves the file", [&](Layout& l) {
-             set32(l, l.fat_entry(start_of(l, u"Workbook") + 2), 900000);
-         }, CompoundFile::kDamaged},
-        {"stream size larger than its chain", [&](Layout& l) {
-             set32(l, l.entry(l.find(u"Workbook")) + 120, 20000 + 4096);
-         }, CompoundFile::kDamaged},
-        {"mini chain loops", [&](Layout& l) {
+         },
+         CompoundFile::kDamaged},
+        {"stream chain leaves the file",
+         [&](Layout& l) { set32(l, l.fat_entry(start_of(l, u"Workbook") + 2), 900000); },
+         CompoundFile::kDamaged},
+        {"stream size larger than its chain",
+         [&](Layout& l) { set32(l, l.entry(l.find(u"Workbook")) + 120, 20000 + 4096); },
+         CompoundFile::kDamaged},
+        {"mini chain loops",
+         [&](Layout& l) {
              // The mini FAT entry of the 4095-byte stream's first mini sector points back to it.
              std::uint32_t s = start_of(l, u"Edge4095");
              std::size_t mini_fat = 512 + le::get_u32(l.image, 60) * 512u;
              set32(l, mini_fat + (s + 1) * 4, s);
-         }, CompoundFile::kDamaged},
-        {"mini sector outside the mini stream", [&](Layout& l) {
-             set32(l, l.entry(l.find(u"Small")) + 116, 5000);
-         }, CompoundFile::kDamaged},
-        {"mini stream larger than its container", [&](Layout& l) {
-             set32(l, l.entry(0) + 120, 0x00FFFFC0);
-         }, CompoundFile::kDamaged},
+         },
+         CompoundFile::kDamaged},
+        {"mini sector outside the mini stream",
+         [&](Layout& l) { set32(l, l.entry(l.find(u"Small")) + 116, 5000); },
+         CompoundFile::kDamaged},
+        {"mini stream larger than its container",
+         [&](Layout& l) { set32(l, l.entry(0) + 120, 0x00FFFFC0); }, CompoundFile::kDamaged},
     };
     for (auto& c : cases) {
         Layout l = base;
@@ -401,7 +437,9 @@ TEST(CompoundFile, ReadsVersion4Files) {
     const std::size_t ss = 4096;
     std::vector<std::uint8_t> big = pattern(5000, 3), small = pattern(100, 4);
     std::vector<std::uint8_t> image(ss * 7, 0);
-    auto sec = [&](std::size_t i) { return std::span<std::uint8_t>(image).subspan((i + 1) * ss, ss); };
+    auto sec = [&](std::size_t i) {
+        return std::span<std::uint8_t>(image).subspan((i + 1) * ss, ss);
+    };
     const std::uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::copy(std::begin(sig), std::end(sig), image.begin());
     std::span<std::uint8_t> h(image.data(), 512);
@@ -411,24 +449,30 @@ TEST(CompoundFile, ReadsVersion4Files) {
     le::put_u16(h, 30, 12);
     le::put_u16(h, 32, 6);
     le::put_u32(h, 40, 1);
-    le::put_u32(h, 44, 1);   // one FAT sector: sector 0
-    le::put_u32(h, 48, 1);   // directory: sector 1
+    le::put_u32(h, 44, 1);  // one FAT sector: sector 0
+    le::put_u32(h, 48, 1);  // directory: sector 1
     le::put_u32(h, 56, 4096);
-    le::put_u32(h, 60, 2);   // mini FAT: sector 2
+    le::put_u32(h, 60, 2);  // mini FAT: sector 2
     le::put_u32(h, 64, 1);
     le::put_u32(h, 68, 0xFFFFFFFE);
     le::put_u32(h, 76, 0);
-    for (std::size_t i = 1; i < 109; ++i) le::put_u32(h, 76 + i * 4, 0xFFFFFFFF);
+    for (std::size_t i = 1; i < 109; ++i)
+        le::put_u32(h, 76 + i * 4, 0xFFFFFFFF);
     // FAT: 0 FAT, 1 directory, 2 mini FAT, 3 mini stream, 4-5 big stream.
-    std::vector<std::uint32_t> fat = {0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFE, 0xFFFFFFFE, 5, 0xFFFFFFFE};
-    for (std::size_t i = 0; i < ss / 4; ++i) le::put_u32(sec(0), i * 4, i < fat.size() ? fat[i] : 0xFFFFFFFF);
-    for (std::size_t i = 0; i < ss / 4; ++i) le::put_u32(sec(2), i * 4, i == 1 ? 0xFFFFFFFE : (i == 0 ? 1 : 0xFFFFFFFF));
+    std::vector<std::uint32_t> fat = {0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFE,
+                                      0xFFFFFFFE, 5,          0xFFFFFFFE};
+    for (std::size_t i = 0; i < ss / 4; ++i)
+        le::put_u32(sec(0), i * 4, i < fat.size() ? fat[i] : 0xFFFFFFFF);
+    for (std::size_t i = 0; i < ss / 4; ++i)
+        le::put_u32(sec(2), i * 4, i == 1 ? 0xFFFFFFFE : (i == 0 ? 1 : 0xFFFFFFFF));
     std::copy(small.begin(), small.end(), sec(3).begin());
     std::copy(big.begin(), big.end(), sec(4).begin());
-    auto entry = [&](std::size_t id, const std::u16string& name, std::uint8_t type, std::uint32_t child,
-                     std::uint32_t left, std::uint32_t right, std::uint32_t start, std::uint64_t size) {
+    auto entry = [&](std::size_t id, const std::u16string& name, std::uint8_t type,
+                     std::uint32_t child, std::uint32_t left, std::uint32_t right,
+                     std::uint32_t start, std::uint64_t size) {
         auto e = sec(1).subspan(id * 128, 128);
-        for (std::size_t c = 0; c < name.size(); ++c) le::put_u16(e, c * 2, name[c]);
+        for (std::size_t c = 0; c < name.size(); ++c)
+            le::put_u16(e, c * 2, name[c]);
         le::put_u16(e, 64, static_cast<std::uint16_t>((name.size() + 1) * 2));
         e[66] = type;
         e[67] = 1;
