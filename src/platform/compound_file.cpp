@@ -56,6 +56,22 @@ bool valid_name(std::u16string_view name) {
 
 namespace {
 
+// Owns a file descriptor until it is closed or handed on.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
 bool write_all(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -354,25 +370,19 @@ int CompoundFile::open_bytes(std::span<const std::uint8_t> bytes,
 int CompoundFile::open_file(const std::filesystem::path& path,
                             std::unique_ptr<CompoundStorage>& root) {
     root.reset();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kFileNotFound;
-    std::vector<std::uint8_t> bytes;
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n =
-                ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        bytes.resize(done);
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kFileNotFound;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n =
+            ::pread(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
-    if (!ok) return kFileNotFound;
+    bytes.resize(done);
     std::shared_ptr<CompoundDocument> doc;
     int result = parse_document(std::move(bytes), doc);
     if (doc) root = std::make_unique<CompoundStorage>(CompoundHandleKey{}, std::move(doc), 0);
@@ -389,23 +399,17 @@ int CompoundFile::create_memory(std::unique_ptr<CompoundStorage>& root) {
 int CompoundFile::create_file(const std::filesystem::path& path,
                               std::unique_ptr<CompoundStorage>& root) {
     root.reset();
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
         return errno == EACCES || errno == EROFS || errno == EISDIR ? kAccessDenied : kFileNotFound;
     // An open-file-description lock, so that two writers in one process exclude each other too.
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-        ::close(fd);
-        return kLocked;
-    }
-    if (::ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return kWriteFault;
-    }
+    if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0) return kLocked;
+    if (::ftruncate(fd.get(), 0) != 0) return kWriteFault;
     auto doc = new_document(true);
-    doc->fd = fd;
+    doc->fd = fd.release();
     doc->dirty = true;
     root = std::make_unique<CompoundStorage>(CompoundHandleKey{}, std::move(doc), 0);
     return kOk;
