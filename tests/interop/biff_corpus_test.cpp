@@ -33,11 +33,7 @@ std::vector<CorpusFile> corpus_xls() {
     std::string line;
     std::getline(manifest, line);  // column names
     while (std::getline(manifest, line)) {
-        std::vector<std::string> f;
-        std::stringstream parts(line);
-        std::string field;
-        while (std::getline(parts, field, '\t'))
-            f.push_back(field);
+        std::vector<std::string> f = split(line, '\t');
         if (f.size() < 9 || f[0].rfind("xls/", 0) != 0) continue;
         out.push_back({f[0], f[4], f[5], f[6], f[8] == "yes"});
     }

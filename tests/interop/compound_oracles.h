@@ -28,6 +28,18 @@ inline std::filesystem::path script(const std::string& name) {
     return test_support::source_dir() / "tests" / "interop" / name;
 }
 
+// The fields of a line between separators; a separator at the end leaves an empty last field.
+inline std::vector<std::string> split(const std::string& line, char separator) {
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+        if (c == separator)
+            fields.emplace_back();
+        else
+            fields.back().push_back(c);
+    }
+    return fields;
+}
+
 // Path -> ("storage" or "stream", contents) of every element below the root.
 using Tree = std::map<std::string, std::pair<std::string, Bytes>>;
 
@@ -46,12 +58,7 @@ inline Tree olefile_tree(const std::filesystem::path& file, bool strict, std::st
     std::istringstream lines(run.output);
     std::string line;
     while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::stringstream parts(line);
-        std::string f;
-        while (std::getline(parts, f, '|'))
-            fields.push_back(f);
-        if (line.back() == '|') fields.push_back("");
+        std::vector<std::string> fields = split(line, '|');
         if (fields.size() != 4 || (fields[1] != "stream" && fields[1] != "storage")) continue;
         Bytes contents;
         if (fields[1] == "stream") contents = test_support::read_file(fields[3]);
