@@ -1,14 +1,11 @@
 // Compound files: opening and creating roots, the storage and stream handles, element names.
 #include "platform/compound_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "platform/compound_file_internal.h"
@@ -55,34 +52,6 @@ bool valid_name(std::u16string_view name) {
 }  // namespace cfb
 
 namespace {
-
-// Owns a file descriptor until it is closed or handed on.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // The first live child of a storage with the given name (and kind, when asked), or none. A
 // damaged file may hold a stream and a storage of one name; each is found by its kind.
@@ -132,17 +101,14 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 }  // namespace
 
 CompoundDocument::~CompoundDocument() {
-    if (fd >= 0) {
-        if (dirty) commit();
-        ::close(fd);
-    }
+    if (file.is_open() && dirty) commit();
 }
 
 int CompoundDocument::commit() {
     if (!writable) return CompoundFile::kOk;
     std::vector<std::uint8_t> bytes = serialise_compound(*this);
-    if (fd >= 0) {
-        if (!write_all(fd, bytes) || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+    if (file.is_open()) {
+        if (!file.write_at(0, bytes) || !file.truncate(bytes.size()))
             return CompoundFile::kWriteFault;
     } else {
         image = std::move(bytes);
@@ -320,9 +286,8 @@ const char* CompoundFile::describe(int code) {
         case kInvalidName:
             return "invalid element name";
         case kAccessDenied:
-            return "the compound file is open for reading only";
-        case kLocked:
-            return "the file is locked by another writer";
+            return "access denied (a read-only file or folder, a file held by another handle, or "
+                   "a compound file opened for reading)";
         case kWriteFault:
             return "the file cannot be written";
         case kTooLarge:
@@ -370,19 +335,16 @@ int CompoundFile::open_bytes(std::span<const std::uint8_t> bytes,
 int CompoundFile::open_file(const std::filesystem::path& path,
                             std::unique_ptr<CompoundStorage>& root) {
     root.reset();
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kFileNotFound;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n =
-            ::pread(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
+    DiskHandle file;
+    if (!file.open(path.string(), DiskHandle::Access::read, DiskHandle::Sharing::shared))
+        return kFileNotFound;
+    std::optional<std::uint64_t> size = file.size();
+    if (!size) return kFileNotFound;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
+    std::optional<std::size_t> read = file.read_at(0, bytes);
+    if (!read) return kFileNotFound;
+    bytes.resize(*read);
+    file.close();
     std::shared_ptr<CompoundDocument> doc;
     int result = parse_document(std::move(bytes), doc);
     if (doc) root = std::make_unique<CompoundStorage>(CompoundHandleKey{}, std::move(doc), 0);
@@ -399,17 +361,12 @@ int CompoundFile::create_memory(std::unique_ptr<CompoundStorage>& root) {
 int CompoundFile::create_file(const std::filesystem::path& path,
                               std::unique_ptr<CompoundStorage>& root) {
     root.reset();
-    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (fd.get() < 0)
-        return errno == EACCES || errno == EROFS || errno == EISDIR ? kAccessDenied : kFileNotFound;
-    // An open-file-description lock, so that two writers in one process exclude each other too.
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0) return kLocked;
-    if (::ftruncate(fd.get(), 0) != 0) return kWriteFault;
     auto doc = new_document(true);
-    doc->fd = fd.release();
+    // Exclusive: a file another handle holds open stays untouched and the call fails.
+    if (!doc->file.create(path.string(), DiskHandle::Sharing::exclusive)) {
+        int error = doc->file.last_error();
+        return error == EACCES || error == EROFS || error == EISDIR ? kAccessDenied : kFileNotFound;
+    }
     doc->dirty = true;
     root = std::make_unique<CompoundStorage>(CompoundHandleKey{}, std::move(doc), 0);
     return kOk;

@@ -103,23 +103,25 @@ public:
     static constexpr int kElementNotFound = -4;
     static constexpr int kAlreadyExists = -5;
     static constexpr int kInvalidName = -6;
-    static constexpr int kAccessDenied = -7;  // writing in a file opened for reading
-    static constexpr int kLocked = -8;        // the file is held by another writer
-    static constexpr int kWriteFault = -9;
-    static constexpr int kTooLarge = -10;
-    static constexpr int kInvalidArgument = -11;
+    // Writing in a compound file opened for reading; a file or folder that cannot be written;
+    // a file another handle holds.
+    static constexpr int kAccessDenied = -7;
+    static constexpr int kWriteFault = -8;
+    static constexpr int kTooLarge = -9;
+    static constexpr int kInvalidArgument = -10;
 
     static bool succeeded(int code) { return code >= 0; }
     static const char* describe(int code);
 
-    // A root on a file for reading (the whole file is read at once and the file closed).
+    // A root on a file for reading (the whole file is read at once and the file closed); a file
+    // another handle holds exclusively cannot be opened.
     static int open_file(const std::filesystem::path& path, std::unique_ptr<CompoundStorage>& root);
     // A root on a copy of bytes in memory, for reading.
     static int open_bytes(std::span<const std::uint8_t> bytes,
                           std::unique_ptr<CompoundStorage>& root);
-    // A new, empty compound file on disk. An existing file is replaced; the file stays locked
-    // against other writers until the last handle is released, when it is written out unless a
-    // commit already did. kLocked when another writer holds it.
+    // A new, empty compound file on disk. An existing file is replaced; the file stays held
+    // exclusively until the last handle is released, when it is written out unless a commit
+    // already did. kAccessDenied when another handle holds it or it cannot be written.
     static int create_file(const std::filesystem::path& path,
                            std::unique_ptr<CompoundStorage>& root);
     // A new, empty compound file in memory; commit() produces its bytes.

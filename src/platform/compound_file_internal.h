@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/compound_file.h"
+#include "platform/disk_handle.h"
 
 namespace cfb {
 
@@ -73,8 +74,8 @@ public:
     std::vector<std::uint32_t> mini_fat;
     std::vector<std::uint8_t> mini_stream;
 
-    // Writing: the target file (or none for memory), and the last committed memory image.
-    int fd = -1;
+    // Writing: the target file (not open for memory), and the last committed memory image.
+    DiskHandle file;
     bool dirty = false;
     std::vector<std::uint8_t> image;
 

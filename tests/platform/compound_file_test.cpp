@@ -256,7 +256,8 @@ TEST(CompoundFile, CreateFileReplacesAndLocks) {
         ASSERT_EQ(CompoundFile::create_file(path, root), CompoundFile::kOk);
         put_stream(*root, u"Workbook", pattern(600, 1));
         std::unique_ptr<CompoundStorage> second;
-        EXPECT_EQ(CompoundFile::create_file(path, second), CompoundFile::kLocked);
+        EXPECT_EQ(CompoundFile::create_file(path, second), CompoundFile::kAccessDenied);
+        EXPECT_EQ(CompoundFile::open_file(path, second), CompoundFile::kFileNotFound);  // held
     }  // the last release writes the file
     std::unique_ptr<CompoundStorage> back;
     ASSERT_EQ(CompoundFile::open_file(path, back), CompoundFile::kOk);
