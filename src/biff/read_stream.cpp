@@ -5,24 +5,24 @@
 #include <sstream>
 #include <vector>
 
+#include "biff/record_ids.h"
 #include "biff/result_codes.h"
 #include "platform/byte_reader.h"
 
 namespace {
 
-constexpr std::uint16_t kBof = 0x0809;
-constexpr std::uint16_t kFilePass = 0x002F;
+using biff_record::kBof;
 
 // Records whose bodies are never encrypted; the key stream still passes over them.
 bool never_encrypted(std::uint16_t id) {
     switch (id) {
-        case kBof:
-        case kFilePass:
-        case 0x00E1:  // INTERFACEHDR
-        case 0x0194:  // USREXCL
-        case 0x0195:  // FILELOCK
-        case 0x0196:  // RRDINFO
-        case 0x0138:  // RRDHEAD
+        case biff_record::kBof:
+        case biff_record::kFilePass:
+        case biff_record::kInterfaceHdr:
+        case biff_record::kUsrExcl:
+        case biff_record::kFileLock:
+        case biff_record::kRrdInfo:
+        case biff_record::kRrdHead:
             return true;
         default:
             return false;

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "biff/record_ids.h"
 #include "biff/xls_blob.h"
 
 class TXLSReadStream;
 
-inline constexpr std::uint16_t kRecordContinue = 0x003C;
-inline constexpr std::uint16_t kRecordMsoDrawingGroup = 0x00EB;
+inline constexpr std::uint16_t kRecordContinue = biff_record::kContinue;
+inline constexpr std::uint16_t kRecordMsoDrawingGroup = biff_record::kMsoDrawingGroup;
 
 // What the loop needs of the reader that consumes the groups.
 class RecordGroupHandler {
