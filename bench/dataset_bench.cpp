@@ -18,8 +18,8 @@ constexpr int kRows = 100000;
 constexpr int kFields = 10;
 
 std::filesystem::path bench_folder() {
-    auto folder = std::filesystem::temp_directory_path() /
-                  ("dataset_bench_" + std::to_string(getpid()));
+    auto folder =
+        std::filesystem::temp_directory_path() / ("dataset_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     return folder;
 }

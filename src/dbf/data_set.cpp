@@ -78,7 +78,8 @@ void DataSet::Open() {
     try {
         fields_.clear();
         for (std::size_t i = 0; i < defs.size(); ++i)
-            fields_.push_back(std::make_unique<Field>(*this, std::move(defs[i]), static_cast<int>(i)));
+            fields_.push_back(
+                std::make_unique<Field>(*this, std::move(defs[i]), static_cast<int>(i)));
         active_.assign(record_buffer_size(), 0);
         spare_ = active_;
         has_record_ = false;
@@ -307,8 +308,7 @@ void DataSet::Prior() {
 }
 
 bool DataSet::IsEmpty() const {
-    return !has_record_ &&
-           (state_ == DataSetState::inactive || state_ == DataSetState::browse);
+    return !has_record_ && (state_ == DataSetState::inactive || state_ == DataSetState::browse);
 }
 
 std::string DataSet::GetBookmark() {
@@ -364,8 +364,7 @@ void DataSet::add_listener(DataSetListener* listener) {
 }
 
 void DataSet::remove_listener(DataSetListener* listener) {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener),
-                     listeners_.end());
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
 void DataSet::DisableControls() {

@@ -229,9 +229,10 @@ std::vector<FieldDef> TQuarryDataSet::field_defs_of(const DbfFieldAccess& table)
                 } else if (f.width < 10) {
                     def.type = FieldType::integer;
                 } else {
-                    def.type = large_integer_as_ == TIntFields::asInteger  ? FieldType::integer
-                               : large_integer_as_ == TIntFields::asLargeInt ? FieldType::large_integer
-                                                                             : FieldType::floating;
+                    def.type = large_integer_as_ == TIntFields::asInteger ? FieldType::integer
+                               : large_integer_as_ == TIntFields::asLargeInt
+                                   ? FieldType::large_integer
+                                   : FieldType::floating;
                 }
                 break;
             case 'I':
@@ -625,8 +626,8 @@ void TQuarryDataSet::set_field_data(const Field& field, const FieldData* data) {
             break;
         case FieldType::date_time:
             table.write_number(
-                n, data ? std::round((data->number + kTimeStampDays1899) * kMillisecondsPerDay)
-                        : 0.0);
+                n,
+                data ? std::round((data->number + kTimeStampDays1899) * kMillisecondsPerDay) : 0.0);
             break;
         case FieldType::boolean:
             table.write_logical(n, data && data->logical);

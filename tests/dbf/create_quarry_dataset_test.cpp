@@ -70,22 +70,20 @@ TEST_P(FieldSpecLines, ParseAsTheRulesSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FieldSpecLines,
-    ::testing::Values(LineCase{"NAME;C;22;0", kField, "NAME", 'C', 22, 0},
-                      LineCase{"F3;N;30;2", kField, "F3", 'N', 30, 2},
-                      LineCase{"NAME;C;22", kInvalid}, LineCase{"NAME;C;22;", kInvalid},
-                      LineCase{"NAME;C;22;0;;;", kField, "NAME", 'C', 22, 0},
-                      LineCase{"NAME;C;22;0 ; ;\r", kField, "NAME", 'C', 22, 0},
-                      LineCase{"NAME;CH;10;0", kInvalid},
-                      LineCase{"name;c;10;0", kField, "name", 'c', 10, 0},
-                      LineCase{";C;10;0", kField, "", 'C', 10, 0},
-                      LineCase{"Amount of ;N;30;2", kField, "Amount of ", 'N', 30, 2},
-                      LineCase{"NAME;C;22;1234", kField, "NAME", 'C', 22, 123},
-                      LineCase{"NAME;C;22;0;5", kInvalid}, LineCase{"NAME;C;-5;+1", kField, "NAME", 'C', -5, 1},
-                      LineCase{"NAME;C; 7;2", kField, "NAME", 'C', 7, 2},
-                      LineCase{"NAME;C;x;0", kInvalid}, LineCase{"NAME;C;10;x", kInvalid},
-                      LineCase{"NAME;C;99999999999;0", kInvalid}, LineCase{"NAME;;10;0", kInvalid},
-                      LineCase{"NAME", kInvalid}, LineCase{"NAME;", kInvalid},
-                      LineCase{" ; ;", kEmpty}, LineCase{"", kEmpty}));
+    ::testing::Values(
+        LineCase{"NAME;C;22;0", kField, "NAME", 'C', 22, 0},
+        LineCase{"F3;N;30;2", kField, "F3", 'N', 30, 2}, LineCase{"NAME;C;22", kInvalid},
+        LineCase{"NAME;C;22;", kInvalid}, LineCase{"NAME;C;22;0;;;", kField, "NAME", 'C', 22, 0},
+        LineCase{"NAME;C;22;0 ; ;\r", kField, "NAME", 'C', 22, 0},
+        LineCase{"NAME;CH;10;0", kInvalid}, LineCase{"name;c;10;0", kField, "name", 'c', 10, 0},
+        LineCase{";C;10;0", kField, "", 'C', 10, 0},
+        LineCase{"Amount of ;N;30;2", kField, "Amount of ", 'N', 30, 2},
+        LineCase{"NAME;C;22;1234", kField, "NAME", 'C', 22, 123},
+        LineCase{"NAME;C;22;0;5", kInvalid}, LineCase{"NAME;C;-5;+1", kField, "NAME", 'C', -5, 1},
+        LineCase{"NAME;C; 7;2", kField, "NAME", 'C', 7, 2}, LineCase{"NAME;C;x;0", kInvalid},
+        LineCase{"NAME;C;10;x", kInvalid}, LineCase{"NAME;C;99999999999;0", kInvalid},
+        LineCase{"NAME;;10;0", kInvalid}, LineCase{"NAME", kInvalid}, LineCase{"NAME;", kInvalid},
+        LineCase{" ; ;", kEmpty}, LineCase{"", kEmpty}));
 
 TEST(CreateTable, WorkedExampleFileAndOpenDataset) {
     TempDir dir;
@@ -195,6 +193,7 @@ TEST(CreateTable, BuilderOfEachDialect) {
         ASSERT_TRUE(c.create.CreateTable());
         EXPECT_EQ(read_file(dir / "m.dbf")[0], version);
         EXPECT_EQ(c.table.handler()->record_length(), 19u);
-        EXPECT_TRUE(std::filesystem::exists(dir / (dialect == TDBFTypes::FoxPro2 ? "m.fpt" : "m.DBT")));
+        EXPECT_TRUE(
+            std::filesystem::exists(dir / (dialect == TDBFTypes::FoxPro2 ? "m.fpt" : "m.DBT")));
     }
 }

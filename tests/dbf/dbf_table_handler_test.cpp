@@ -13,8 +13,8 @@
 #include "support/test_support.h"
 
 using dbf_test::error_of;
-using dbf_test::lettered_table;
 using dbf_test::FieldSpec;
+using dbf_test::lettered_table;
 using dbf_test::make_table;
 using test_support::read_file;
 using test_support::TempDir;

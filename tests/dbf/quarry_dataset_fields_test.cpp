@@ -50,22 +50,21 @@ private:
 
 TEST(DatasetFieldDefs, TypesFollowTheDescriptors) {
     TempDir dir;
-    const std::string path = make_table((dir / "types.DBF").string(),
-                                        {{"C1", 'C', 300, 0},
-                                         {"D1", 'D', 8, 0},
-                                         {"N4", 'N', 4, 0},
-                                         {"N5", 'N', 5, 0},
-                                         {"N9", 'F', 9, 0},
-                                         {"N10", 'N', 10, 0},
-                                         {"N12_2", 'N', 12, 2},
-                                         {"I1", 'I', 4, 0},
-                                         {"X1", 'X', 3, 0},
-                                         {"L1", 'L', 1, 0},
-                                         {"M1", 'M', 10, 0},
-                                         {"B1", 'B', 10, 0},
-                                         {"G1", 'G', 10, 0},
-                                         {"T1", 'T', 8, 0},
-                                         {"Y1", 'Y', 8, 0}});
+    const std::string path = make_table((dir / "types.DBF").string(), {{"C1", 'C', 300, 0},
+                                                                       {"D1", 'D', 8, 0},
+                                                                       {"N4", 'N', 4, 0},
+                                                                       {"N5", 'N', 5, 0},
+                                                                       {"N9", 'F', 9, 0},
+                                                                       {"N10", 'N', 10, 0},
+                                                                       {"N12_2", 'N', 12, 2},
+                                                                       {"I1", 'I', 4, 0},
+                                                                       {"X1", 'X', 3, 0},
+                                                                       {"L1", 'L', 1, 0},
+                                                                       {"M1", 'M', 10, 0},
+                                                                       {"B1", 'B', 10, 0},
+                                                                       {"G1", 'G', 10, 0},
+                                                                       {"T1", 'T', 8, 0},
+                                                                       {"Y1", 'Y', 8, 0}});
     const std::vector<DefCase> expected = {
         {"C1", FieldType::string, 300},      {"D1", FieldType::date, 0},
         {"N4", FieldType::small_integer, 0}, {"N5", FieldType::integer, 0},
@@ -193,8 +192,10 @@ TEST(DatasetDirectory, FoldersDefaultDirectoryAndTableNames) {
 TEST(DatasetDirectory, AliasesComeFromTheAliasSectionOfTheConfigurationFile) {
     TempDir tables;
     const std::string folder = tables.path().string();
-    ConfigFolder config("[Other]\r\nDATA=/nowhere\r\n[alias]\r\n; tables of the office\r\n"
-                        "  Data = " + folder + "\r\nEMPTY=\r\n[More]\nLATE=/late\n");
+    ConfigFolder config(
+        "[Other]\r\nDATA=/nowhere\r\n[alias]\r\n; tables of the office\r\n"
+        "  Data = " +
+        folder + "\r\nEMPTY=\r\n[More]\nLATE=/late\n");
     EXPECT_EQ(AliasList::instance().lines(),
               (std::vector<std::string>{"Data=" + folder, "EMPTY="}));
     lettered_table(tables.path(), "");

@@ -2,6 +2,8 @@
 // and bookmarks; editing, cancelling, deleting and recalling; the errors of the dataset states.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "dbf/quarry_dataset.h"
 #include "dbf/quarry_error.h"
 #include "dbf_test_tables.h"
@@ -102,6 +104,18 @@ TEST(DatasetNavigation, RecordCountIncludesDeletedRecordsUnlessExact) {
     EXPECT_EQ(name_of(ds), "E");
     ds.SetUseDeleted(true);
     EXPECT_EQ(ds.RecordCount(), 5);
+}
+
+TEST(DatasetNavigation, ARecordTheHandlerCannotReadIsBeyondRange) {
+    TempDir dir;
+    const std::string path = lettered_table(dir.path(), "");
+    TQuarryDataSet ds;
+    open_dataset(ds, path);
+    std::filesystem::resize_file(path, 65 + 11);  // another program cut the table short
+    EXPECT_EQ(error_of([&] { ds.Next(); }), "Record request beyond range of table");
+    EXPECT_EQ(name_of(ds), "A");
+    ds.Refresh();  // unchecked reads keep the record they can
+    EXPECT_EQ(name_of(ds), "A");
 }
 
 TEST(DatasetNavigation, RecordNumbersAndBookmarks) {
@@ -241,9 +255,9 @@ TEST(DatasetEvents, ListenersHearChangesAndNothingWhileControlsAreDisabled) {
     ds.Next();
     ds.Edit();
     ds.FieldByName("NAME").SetAsString("q");
-    EXPECT_EQ(recorder.events, (std::vector<DataEvent>{DataEvent::scrolled,
-                                                        DataEvent::state_changed,
-                                                        DataEvent::record_changed}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<DataEvent>{DataEvent::scrolled, DataEvent::state_changed,
+                                      DataEvent::record_changed}));
     recorder.events.clear();
     ds.DisableControls();
     ds.Post();
