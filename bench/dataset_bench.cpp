@@ -11,34 +11,20 @@
 
 #include "dbf/create_quarry_dataset.h"
 #include "dbf/quarry_dataset.h"
+#include "dbf_bench_rows.h"
 
 namespace {
 
 constexpr int kRows = 100000;
-constexpr int kFields = 10;
+using dbf_bench::field_names;
+using dbf_bench::kFields;
+using dbf_bench::sample_texts;
 
 std::filesystem::path bench_folder() {
     auto folder =
         std::filesystem::temp_directory_path() / ("dataset_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     return folder;
-}
-
-std::vector<std::string> field_names() {
-    std::vector<std::string> names;
-    for (int i = 1; i <= kFields; ++i)
-        names.push_back("F" + std::to_string(i));
-    return names;
-}
-
-// Cell texts as the converter hands them over.
-std::vector<std::string> sample_texts() {
-    std::vector<std::string> texts;
-    for (int i = 0; i < 1000; ++i) {
-        texts.push_back("item " + std::to_string(i * 7919 % 100000));
-        texts.push_back(std::to_string(i * 31) + "." + std::to_string(i % 100));
-    }
-    return texts;
 }
 
 // Creates the table through the creation component, which leaves `tbl` open on it.
@@ -63,7 +49,7 @@ void fill(TQuarryDataSet& app, int rows) {
         app.Edit();
         app.Append();
         for (int f = 0; f < kFields; ++f) {
-            const std::size_t pick = static_cast<std::size_t>((r + f) % 1000) * 2 + (f % 2);
+            const std::size_t pick = dbf_bench::text_pick(r, f);
             app.PutFieldString(names[static_cast<std::size_t>(f)], texts[pick]);
         }
         app.Post();
