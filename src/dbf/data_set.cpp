@@ -125,23 +125,23 @@ void DataSet::Close() {
     finish_close();
 }
 
+bool DataSet::fetch(GetMode mode, bool check) {
+    if (get_record(spare_, mode, check) != GetResult::ok) return false;
+    active_.swap(spare_);
+    has_record_ = true;
+    return true;
+}
+
 void DataSet::first_record() {
     internal_first();
-    if (get_record(spare_, GetMode::next, true) == GetResult::ok) {
-        active_.swap(spare_);
-        has_record_ = true;
-    } else {
-        clear_active();
-    }
+    if (!fetch(GetMode::next, true)) clear_active();
     bof_ = true;
     eof_ = !has_record_;
 }
 
 void DataSet::resync() {
     for (GetMode mode : {GetMode::current, GetMode::next, GetMode::prior}) {
-        if (get_record(spare_, mode, false) == GetResult::ok) {
-            active_.swap(spare_);
-            has_record_ = true;
+        if (fetch(mode, false)) {
             bof_ = false;
             eof_ = false;
             return;
@@ -255,12 +255,7 @@ void DataSet::First() {
 void DataSet::Last() {
     CheckBrowseMode();
     internal_last();
-    if (get_record(spare_, GetMode::prior, true) == GetResult::ok) {
-        active_.swap(spare_);
-        has_record_ = true;
-    } else {
-        clear_active();
-    }
+    if (!fetch(GetMode::prior, true)) clear_active();
     eof_ = true;
     bof_ = !has_record_;
     notify(DataEvent::scrolled);
@@ -270,10 +265,7 @@ bool DataSet::move_one(GetMode mode) {
     // The cursor may have moved on without the active record (a failed move, a count): put it
     // back first, so the move is relative to the record on show.
     if (has_record_) internal_set_to_record(active_);
-    if (get_record(spare_, mode, true) != GetResult::ok) return false;
-    active_.swap(spare_);
-    has_record_ = true;
-    return true;
+    return fetch(mode, true);
 }
 
 int DataSet::MoveBy(int distance) {
@@ -319,10 +311,7 @@ std::string DataSet::GetBookmark() {
 void DataSet::GotoBookmark(std::string_view bookmark) {
     CheckBrowseMode();
     internal_goto_bookmark(bookmark);
-    if (get_record(spare_, GetMode::current, false) != GetResult::ok)
-        raise_database(database_text::kRecordNotFound);
-    active_.swap(spare_);
-    has_record_ = true;
+    if (!fetch(GetMode::current, false)) raise_database(database_text::kRecordNotFound);
     bof_ = false;
     eof_ = false;
     notify(DataEvent::scrolled);

@@ -301,6 +301,8 @@ private:
     void begin_insert_append();
     void finish_insert_append();
     bool move_one(GetMode mode);
+    // Reads the record the mode asks for and, when there is one, makes it the active record.
+    bool fetch(GetMode mode, bool check);
     void first_record();
     void clear_active();
     void finish_close();

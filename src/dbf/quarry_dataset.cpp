@@ -71,7 +71,6 @@ std::optional<std::int64_t> parse_bookmark(std::string_view bookmark) {
 TQuarryDataSet::TQuarryDataSet() = default;
 
 TQuarryDataSet::~TQuarryDataSet() {
-    busy_copying_ = false;
     try {
         Close();
     } catch (...) {
