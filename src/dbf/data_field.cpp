@@ -93,9 +93,8 @@ std::string Field::AsString() const {
     switch (def_.type) {
         case FieldType::string:
         case FieldType::memo:
-            return data_set_->Translate(data.text, false);
         case FieldType::blob:
-            return data.text;
+            return Transliterate() ? data_set_->Translate(data.text, false) : data.text;
         case FieldType::small_integer:
         case FieldType::integer:
         case FieldType::large_integer:
@@ -160,10 +159,8 @@ void Field::SetAsString(std::string_view text) {
     switch (def_.type) {
         case FieldType::string:
         case FieldType::memo:
-            data.text = data_set_->Translate(text, true);
-            break;
         case FieldType::blob:
-            data.text = text;
+            data.text = Transliterate() ? data_set_->Translate(text, true) : std::string(text);
             break;
         case FieldType::small_integer:
         case FieldType::integer:

@@ -176,13 +176,16 @@ void DataSet::Edit() {
     set_state(DataSetState::edit);
 }
 
-void DataSet::begin_insert_append() {
+void DataSet::Insert() {
     CheckBrowseMode();
     if (!CanModify()) raise_database(database_text::kDataSetReadOnly);
-    internal_init_record(active_);
-}
-
-void DataSet::finish_insert_append() {
+    try {
+        internal_init_record(active_);
+    } catch (...) {
+        // The record on show may be half blanked: show it as stored again.
+        resync();
+        throw;
+    }
     has_record_ = true;
     modified_ = false;
     bof_ = false;
@@ -190,11 +193,6 @@ void DataSet::finish_insert_append() {
     set_state(DataSetState::insert);
     do_after_insert();
     notify(DataEvent::data_set_changed);
-}
-
-void DataSet::Insert() {
-    begin_insert_append();
-    finish_insert_append();
 }
 
 void DataSet::Append() {

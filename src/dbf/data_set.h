@@ -298,8 +298,6 @@ protected:
 
 private:
     friend class Field;
-    void begin_insert_append();
-    void finish_insert_append();
     bool move_one(GetMode mode);
     // Reads the record the mode asks for and, when there is one, makes it the active record.
     bool fetch(GetMode mode, bool check);

@@ -222,6 +222,22 @@ TEST(DatasetEditing, DeleteShowsTheNextRecordOrThePriorOneAtTheEnd) {
     EXPECT_EQ(forwards(ds), "ACDE");
 }
 
+TEST(DatasetEditing, AFailedBlankRecordLeavesTheRecordOnShow) {
+    TempDir dir;
+    const std::string path =
+        make_table((dir / "narrow.dbf").string(), {{"NAME", 'C', 5, 0}, {"N", 'N', 3, 2}});
+    {
+        DbfTableHandler t(path, "", false, true);
+        t.put_raw(1, "abc");
+        t.append_record();
+    }
+    TQuarryDataSet ds;
+    open_dataset(ds, path);
+    EXPECT_EQ(error_of([&] { ds.Append(); }), "numeric value too big in field N - 0.00");
+    EXPECT_EQ(ds.State(), DataSetState::browse);
+    EXPECT_EQ(name_of(ds), "abc");
+}
+
 TEST(DatasetEditing, ReadOnlyDatasetRefusesChanges) {
     TempDir dir;
     const std::string path = lettered_table(dir.path(), "");
