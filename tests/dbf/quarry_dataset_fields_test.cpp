@@ -185,6 +185,10 @@ TEST(DatasetDirectory, FoldersDefaultDirectoryAndTableNames) {
         EXPECT_EQ(ds.DatabaseName(), name);
         EXPECT_EQ(ds.directory(), program_folder());
     }
+    // This test program's own folder.
+    EXPECT_TRUE(std::filesystem::equivalent(program_folder(),
+                                            test_support::binary_dir() / "tests" / "dbf"));
+    EXPECT_EQ(program_folder().back(), '/');
     ds.SetDatabaseName("/");
     EXPECT_EQ(ds.directory(), "/");
 }
