@@ -34,26 +34,6 @@ std::unique_ptr<TXMLReader> required_part(const TXLSXFileReader& package,
     return reader;
 }
 
-// The part's elements at any depth, by local name, go to `handle`, which reads the ones it knows
-// through their end and answers their result; others are read through. The part's result is
-// that of the last element handled (1 when none is).
-template <class Handle>
-int read_part(TXMLReader& reader, PartNamespaces& names, Handle handle) {
-    int result = xlsx_codes::kOk;
-    bool root = true;
-    while (reader.Read()) {
-        if (reader.NodeType() != XmlNodeType::StartElement) continue;
-        if (root) {
-            names.learn(reader);
-            root = false;
-            continue;
-        }
-        if (const std::optional<int> handled = handle(names.local(reader.Name())))
-            result = *handled;
-    }
-    return result;
-}
-
 // The text after the last "!" of a defined name's reference (the sheet part left out).
 std::string_view without_sheet(std::string_view reference) {
     const std::size_t bang = reference.rfind('!');

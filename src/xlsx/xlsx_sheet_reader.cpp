@@ -150,16 +150,10 @@ TXLSXSheetReader::TXLSXSheetReader(TXLSXSheetContext& context, IXLSWorksheet& sh
     : context_(context), sheet_(sheet) {}
 
 void TXLSXSheetReader::Read(TXMLReader& reader) {
-    bool root = true;
-    while (reader.Read()) {
-        if (reader.NodeType() != XmlNodeType::StartElement) continue;
-        if (root) {
-            names_.learn(reader);
-            root = false;
-            continue;
-        }
-        handle(reader, names_.local(reader.Name()));
-    }
+    read_part(reader, names_, [&](std::string_view name) -> std::optional<int> {
+        if (!handle(reader, name)) return std::nullopt;
+        return xlsx_codes::kOk;
+    });
     shared_masters_.clear();
 }
 
