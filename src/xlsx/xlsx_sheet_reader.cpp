@@ -242,19 +242,28 @@ void TXLSXSheetReader::read_row(TXMLReader& reader) {
 }
 
 void TXLSXSheetReader::read_cell(TXMLReader& reader) {
+    // The three attributes in one pass: this runs for every cell of the sheet.
+    const TXMLAttribute* r = nullptr;
+    const TXMLAttribute* s = nullptr;
+    std::string_view t = "n";
+    for (int i = 0; i < reader.AttributeCount(); ++i) {
+        const TXMLAttribute* a = reader.Attribute(i);
+        const std::string_view name = a->name();
+        if (name.size() != 1) continue;
+        if (name[0] == 'r') r = a;
+        if (name[0] == 's') s = a;
+        if (name[0] == 't') t = a->value_utf8();
+    }
     int row = row_ < 0 ? 0 : row_;
     int col = col_ + 1;
-    if (const TXMLAttribute* r = reader.Attribute("r")) {
+    if (r) {
         if (!parse_cell_reference(r->value_utf8(), row, col))
             bad_reference("Cell reference '" + std::string(r->value_utf8()) + "' is not valid");
     } else if (col > MaxCol) {
         bad_reference("Cell after column XFD");
     }
     col_ = col;
-    const TXMLAttribute* s = reader.Attribute("s");
     const int style = s ? s->as_integer() : 0;
-
-    const std::string_view t = utf8_or(reader, "t", "n");
     type_ = t == "n"           ? CellType::Number
             : t == "s"         ? CellType::SharedString
             : t == "str"       ? CellType::String
