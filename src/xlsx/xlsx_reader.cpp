@@ -63,8 +63,7 @@ int TXLSXReader::Read(ByteStream& stream) {
 }
 
 void TXLSXReader::read_workbook() {
-    if (!workbook_)
-        throw XlsxError(xlsx_codes::kWorkbookNotAssigned, "Workbook is not asssigned");
+    if (!workbook_) throw XlsxError(xlsx_codes::kWorkbookNotAssigned, "Workbook is not asssigned");
     style_xf_max_ = 0;
     workbook_->ResetContents();
     // Settings the workbook part may leave out start from their defaults, not the last file's.
@@ -121,8 +120,7 @@ int TXLSXReader::read_workbook_part(TXMLReader& reader) {
             read_defined_names(reader);
         } else if (name == "workbookProtection") {
             read_workbook_protection(reader);
-        } else if (name == "externalReferences" || name == "fileSharing" ||
-                   name == "fileVersion") {
+        } else if (name == "externalReferences" || name == "fileSharing" || name == "fileVersion") {
             read_to_end(reader);
         } else {
             return std::nullopt;
@@ -134,9 +132,8 @@ int TXLSXReader::read_workbook_part(TXMLReader& reader) {
 int TXLSXReader::read_styles_part(TXMLReader& reader) {
     TXLSXStylesReader styles(*workbook_);
     PartNamespaces names;
-    const int result = read_part(reader, names, [&](std::string_view name) {
-        return styles.Handle(reader, names, name);
-    });
+    const int result = read_part(
+        reader, names, [&](std::string_view name) { return styles.Handle(reader, names, name); });
     style_xf_max_ = styles.StyleXFMax();
     return result;
 }
@@ -194,7 +191,8 @@ void TXLSXReader::read_defined_names(TXMLReader& reader) {
             while (!rest.empty()) {
                 const std::size_t comma = rest.find(',');
                 const std::string_view part = without_sheet(rest.substr(0, comma));
-                rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+                rest =
+                    comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
                 const std::optional<CellRect> area = parse_range_reference(part);
                 if (!area) continue;
                 if (area->first_col == 0 && area->last_col == MaxCol)

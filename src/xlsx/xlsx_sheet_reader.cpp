@@ -433,9 +433,10 @@ void TXLSXSheetReader::read_cols(TXMLReader& reader) {
         const int last = integer_or(reader, "max", 1);
         TXLSColumnInfo info;
         info.Hidden = boolean_or(reader, "hidden", false);
-        info.OutlineLevel =
-            static_cast<std::uint8_t>(std::clamp(integer_or(reader, "outlineLevel", 0) + 1, 0, 255));
-        info.XF = xlsx_positions::cell_format(integer_or(reader, "style", 0), context_.style_xf_max);
+        info.OutlineLevel = static_cast<std::uint8_t>(
+            std::clamp(integer_or(reader, "outlineLevel", 0) + 1, 0, 255));
+        info.XF =
+            xlsx_positions::cell_format(integer_or(reader, "style", 0), context_.style_xf_max);
         const double width = float_or(reader, "width", 0);
         if (width > 0) {
             info.Width = column_width_units(width);
@@ -565,7 +566,8 @@ void TXLSXSheetReader::read_page_margins(TXMLReader& reader) {
 }
 
 void TXLSXSheetReader::read_breaks(TXMLReader& reader, bool rows) {
-    std::vector<int>& breaks = rows ? sheet_.PageSetup().row_breaks : sheet_.PageSetup().column_breaks;
+    std::vector<int>& breaks =
+        rows ? sheet_.PageSetup().row_breaks : sheet_.PageSetup().column_breaks;
     for_each_child(reader, [&] {
         if (names_.local(reader.Name()) != "brk") return false;
         breaks.push_back(integer_or(reader, "id", 0));

@@ -178,7 +178,7 @@ void PartNamespaces::learn(const TXMLReader& root) {
 }
 
 const TXMLAttribute* PartNamespaces::relationship_attribute(const TXMLReader& reader,
-                                                           std::string_view local) const {
+                                                            std::string_view local) const {
     auto find = [&](std::string_view prefix) -> const TXMLAttribute* {
         for (int i = 0; i < reader.AttributeCount(); ++i) {
             const TXMLAttribute* a = reader.Attribute(i);
