@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <unordered_set>
 
 #include "platform/code_page.h"
 #include "workbook/cell_formats.h"
@@ -90,12 +91,16 @@ void TXLSXReader::read_workbook() {
     }
     TXLSXSheetContext context{*workbook_, strings_, style_xf_max_, calculator};
     IXLSWorkSheets& sheets = workbook_->Worksheets();
+    // A part is one sheet's: a second sheet naming it stays empty rather than have the part read
+    // again (a small package could otherwise make the reader go through one big part endlessly).
+    std::unordered_set<std::u16string> parts_read;
     for (int i = 1; i <= sheets.Count(); ++i) {
         const TXLSXRelation* relation =
             relations_.Find(sheet_relation_ids_[static_cast<std::size_t>(i - 1)]);
         if (!relation || relation->is_external()) continue;  // the sheet stays empty
         const std::u16string part = resolve_part_name(kWorkbookPart, relation->Target);
         if (part.empty()) missing_part(relation->Target);
+        if (!parts_read.insert(zip_name_key(part)).second) continue;
         std::unique_ptr<TXMLReader> reader = required_part(package_, part);
         TXLSXSheetReader(context, *sheets.Item(i)).Read(*reader);
     }
@@ -142,6 +147,9 @@ void TXLSXReader::read_sheets(TXMLReader& reader) {
     IXLSWorkSheets& sheets = workbook_->Worksheets();
     for_each_child(reader, [&] {
         if (names_.local(reader.Name()) != "sheet") return false;
+        if (sheets.Count() >= kMaxSheets)
+            throw XlsxError(xlsx_codes::kTooManySheets,
+                            "More than " + std::to_string(kMaxSheets) + " sheets");
         const std::u16string name = required_text(reader, "name");
         const TXMLAttribute* id = names_.relationship_attribute(reader, "id");
         if (!id) id = &required(reader, "r:id");  // fails: Attribute "r:id" not found

@@ -442,8 +442,14 @@ void TXLSXSheetReader::read_cols(TXMLReader& reader) {
             info.Width = column_width_units(width);
             info.WidthSet = true;
         }
-        if (last >= first && last >= 1 && first <= MaxCol + 1)
-            sheet_.ColumnInfo().Set(std::max(first, 1) - 1, std::min(last, MaxCol + 1) - 1, info);
+        if (last >= first && last >= 1 && first <= MaxCol + 1) {
+            const int from = std::max(first, 1) - 1;
+            const int to = std::min(last, MaxCol + 1) - 1;
+            if (to - from + 1 <= column_budget_) {
+                column_budget_ -= to - from + 1;
+                sheet_.ColumnInfo().Set(from, to, info);
+            }
+        }
         read_to_end(reader);
         return true;
     });

@@ -457,3 +457,26 @@ TEST(XLSXReader, NoWorkbookGivenFails) {
     EXPECT_EQ(reader.Read(stream), xlsx_codes::kWorkbookNotAssigned);
     EXPECT_EQ(reader.ErrorMessage(), "Workbook is not asssigned");
 }
+
+TEST(XLSXReader, HostilePackagesStayBounded) {
+    // Two sheets naming one part: the part is read once, the second sheet stays empty.
+    const std::string shared_part = worksheet("<row r=\"1\">" + c("A1", "<v>1</v>") + "</row>");
+    TXLSWorkbook twice;
+    ASSERT_EQ(read_package(twice, make_package({{"A", shared_part, "", "worksheets/sheet1.xml"},
+                                                {"B", shared_part, "", "worksheets/sheet1.xml"}}))
+                  .code,
+              xlsx_codes::kOk);
+    EXPECT_EQ(value_at(twice, u"A1", 1), Variant(1.0));
+    EXPECT_EQ(sheet_of(twice, 2).CellStore().CellCount(), 0u);
+
+    // A sheet list without end is refused.
+    std::vector<SheetFixture> sheets;
+    for (int i = 0; i <= TXLSXReader::kMaxSheets; ++i)
+        sheets.emplace_back("S" + std::to_string(i), "");
+    TXLSWorkbook many;
+    EXPECT_EQ(read_package(many, make_package(sheets)).code, xlsx_codes::kTooManySheets);
+    sheets.pop_back();
+    TXLSWorkbook most;
+    EXPECT_EQ(read_package(most, make_package(sheets)).code, xlsx_codes::kOk);
+    EXPECT_EQ(most.Worksheets().Count(), TXLSXReader::kMaxSheets);
+}
