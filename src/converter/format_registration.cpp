@@ -1,8 +1,9 @@
 #include "converter/format_registration.h"
 
+#include "biff/biff_file_writer.h"
 #include "workbook/workbook_formats.h"
 
 void register_workbook_formats() {
     WorkbookFormats& formats = workbook_formats();
-    (void)formats;  // the readers and writers register here as they are built
+    formats.biff_writer = [] { return std::make_unique<BiffFileWriter>(); };
 }
