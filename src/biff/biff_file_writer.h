@@ -3,12 +3,10 @@
 // the format written is the one it was read from.
 #pragma once
 
-#include <functional>
 #include <memory>
 
+#include "biff/formula_encoder.h"
 #include "workbook/workbook_formats.h"
-
-class BiffFormulaEncoder;
 
 class BiffFileWriter final : public IXLSFileWriter {
 public:

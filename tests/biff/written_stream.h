@@ -51,6 +51,15 @@ inline std::vector<Record> records_of(std::span<const std::uint8_t> stream) {
     return out;
 }
 
+// A saved workbook stream without the zero bytes that pad it to a multiple of 512.
+inline Bytes unpadded(Bytes stream) {
+    std::size_t at = 0;
+    while (at + 4 <= stream.size() && le::get_u32(stream, at) != 0)
+        at += 4 + le::get_u16(stream, at + 2);
+    stream.resize(std::min(at, stream.size()));
+    return stream;
+}
+
 // A workbook stream cut into its substreams: [0] the globals, then one per sheet, each from its
 // BOF to its EOF.
 inline std::vector<std::vector<Record>> substreams(const std::vector<Record>& records) {
