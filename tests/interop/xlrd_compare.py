@@ -4,8 +4,9 @@
 Usage: xlrd_compare.py WORKBOOK.xls EXPECTED.json
 EXPECTED.json: {"biff_version": 80, "datemode": 0, "sheets": [{"name": ..., "visibility": 0,
 "nrows": 3 (optional), "cells": [[row, col, kind, value], ...], "merged": [[r1, r2, c1, c2]]}]}
-with kind one of number, text, bool, date, blank (0-based rows and columns, merged ranges with
-exclusive ends as xlrd gives them). Every cell xlrd reads that is not blank must be expected.
+with kind one of number, text, bool, date, blank, or numeric (a number or a date, whichever
+xlrd's format test makes it); 0-based rows and columns, merged ranges with exclusive ends as xlrd
+gives them. Every cell xlrd reads that is not blank must be expected.
 Prints one line per difference and exits with 1 when there is any."""
 import json
 import sys
@@ -51,6 +52,8 @@ def main(path, expected_path):
             got = cell.value
             if kind == "bool":
                 got = bool(got)
+            if kind == "numeric" and got_kind in ("number", "date"):
+                got_kind = "numeric"
             if got_kind != kind or (value and got != value[0]):
                 problems.append("%s R%dC%d: %s %r, expected %s %r"
                                 % (where, row, col, got_kind, got, kind, value[0] if value else None))
