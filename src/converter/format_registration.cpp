@@ -1,8 +1,11 @@
 #include "converter/format_registration.h"
 
+#include <memory>
+
+#include "biff/xls_reader.h"
 #include "workbook/workbook_formats.h"
 
 void register_workbook_formats() {
     WorkbookFormats& formats = workbook_formats();
-    (void)formats;  // the readers and writers register here as they are built
+    formats.biff_reader = [] { return std::make_unique<TXLSBiffFileReader>(); };
 }
