@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "biff/formula_encoder.h"
-#include "biff/kept_parts.h"
+#include "biff/kept_file_item.h"
 #include "biff/result_codes.h"
 #include "biff/workbook_file.h"
 #include "biff/xls_writer.h"
@@ -31,8 +31,10 @@ int BiffFileWriter::write(TXLSWorkbook& workbook, const std::u16string* file_nam
         WorkbookWriteBack write_back;
         const int written_format = writer.Biff8() ? ffBIFF8 : ffBIFF5;
         if (workbook.SourceFormat() == written_format) {
-            write_back.VBAStorage = kept_item<TXLSFileStorage>(workbook.VBAStorage());
-            write_back.ControlsStream = kept_item<TXLSFileStream>(workbook.ControlsStream());
+            write_back.VBAStorage = dynamic_cast<const TXLSFileStorage*>(
+                TXLSKeptFileItem::of(workbook.VBAStorage()));
+            write_back.ControlsStream = dynamic_cast<const TXLSFileStream*>(
+                TXLSKeptFileItem::of(workbook.ControlsStream()));
         }
         const std::filesystem::path path =
             file_name ? std::filesystem::path(CodePage::utf16_to_utf8(*file_name))

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "biff/biff_file_writer.h"
-#include "biff/kept_parts.h"
+#include "biff/kept_file_item.h"
 #include "platform/code_page.h"
 #include "platform/compound_file.h"
 #include "support/test_support.h"

@@ -54,20 +54,23 @@ bool reader_registered(const std::string& kind) {
                          : static_cast<bool>(workbook_formats().xlsx_reader);
 }
 
-// Calls `each` for every cell of the sheet within the BIFF8 limits that the writer writes as a
-// value (not blank, not a formula, not a cell of a merged area other than its top-left one).
+// Calls `each` for every cell of the sheet within the BIFF8 limits.
 template <class F>
-void for_each_value_cell(IXLSWorksheet& sheet, F&& each) {
+void for_each_cell(IXLSWorksheet& sheet, F&& each) {
     TXLSCellHeap& heap = sheet.CellStore();
     const TXLSRowInfoList& rows = sheet.RowInfo();
     for (int row = rows.NextRow(0); row >= 0 && row <= kLastRow; row = rows.NextRow(row + 1)) {
         for (TXLSCellRef* cell = heap.FirstCellInRow(row); cell && cell->Col <= kLastColumn;
-             cell = heap.NextCellInRow(*cell)) {
-            if (cell->Kind == ckBlank || cell->Kind == ckFormula) continue;
-            if (cell->Merged && !heap.IsMergeMaster(*cell)) continue;
+             cell = heap.NextCellInRow(*cell))
             each(*cell);
-        }
     }
+}
+
+// A cell the writer writes with a value: not blank, not a formula, not a cell of a merged area
+// other than its top-left one.
+bool has_written_value(TXLSCellHeap& heap, const TXLSCellRef& cell) {
+    if (cell.Kind == ckBlank || cell.Kind == ckFormula) return false;
+    return !cell.Merged || heap.IsMergeMaster(cell);
 }
 
 // What xlrd should read in the BIFF8 copy of the workbook.
@@ -76,8 +79,13 @@ Expectation expectation_of(TXLSWorkbook& book) {
     for (int i = 1; i <= book.Worksheets().Count(); ++i) {
         IXLSWorksheet& sheet = *book.Worksheets().Item(i);
         expected.sheet(sheet.Name(), sheet.Visible());
-        for_each_value_cell(sheet, [&](const TXLSCellRef& cell) {
+        TXLSCellHeap& heap = sheet.CellStore();
+        for_each_cell(sheet, [&](const TXLSCellRef& cell) {
             const int row = static_cast<int>(cell.Row);
+            if (heap.IsMergeMaster(cell) && (heap.MergeRows(cell) > 1 || heap.MergeCols(cell) > 1))
+                expected.merged(row, std::min(row + heap.MergeRows(cell) - 1, kLastRow), cell.Col,
+                                std::min(cell.Col + heap.MergeCols(cell) - 1, kLastColumn));
+            if (!has_written_value(heap, cell)) return;
             switch (cell.Kind) {
                 case ckString: expected.text(row, cell.Col, book.Strings().GetString(cell.StringIndex)); break;
                 case ckBoolean: expected.boolean(row, cell.Col, cell.Number > 0); break;
@@ -114,7 +122,8 @@ std::vector<std::string> differences(TXLSWorkbook& original, TXLSWorkbook& copy)
         const std::string name = CodePage::utf16_to_utf8(a.Name());
         if (a.Name() != b.Name()) out.push_back("sheet " + std::to_string(i) + " name " + name);
         if (a.Visible() != b.Visible()) out.push_back(name + ": visibility");
-        for_each_value_cell(a, [&](const TXLSCellRef& cell) {
+        for_each_cell(a, [&](const TXLSCellRef& cell) {
+            if (!has_written_value(a.CellStore(), cell)) return;
             const int row = static_cast<int>(cell.Row);
             const Variant want = CellValue(a, row, cell.Col);
             const Variant got = CellValue(b, row, cell.Col);
