@@ -45,6 +45,12 @@ void add_bof(OutputList& list, bool biff8, std::uint16_t type);
 // BIFF5: EXTERNCOUNT, one EXTERNSHEET per sheet naming it, and the closing EXTERNSHEET.
 void add_biff5_extern_sheets(OutputList& list, const WriterContext& context);
 
+// The print areas and print titles of the sheets as built-in NAME records: in BIFF8 after the
+// internal SUPBOOK and an EXTERNSHEET naming the sheets (globals part B); in BIFF5 referring to
+// the sheets' own EXTERNSHEET records (globals part A, after them). Nothing without such names.
+void add_biff8_names(OutputList& list, const WriterContext& context);
+void add_biff5_names(OutputList& list, const WriterContext& context);
+
 // The text in the context's code page, cut to at most `max_bytes` bytes without splitting a
 // character.
 std::string eight_bit_text(std::u16string_view text, int code_page, std::size_t max_bytes);

@@ -173,6 +173,10 @@ TXLSWriter::TXLSWriter(TXLSWorkbook& workbook, int file_format, BiffFormulaEncod
 
 TXLSWriter::~TXLSWriter() = default;
 
+biff_writer::WriterContext TXLSWriter::make_context() const {
+    return {workbook_, biff8_, limit_, encoder_, write_code_names_, workbook_.CodePage()};
+}
+
 int TXLSWriter::prepare() {
     globals_a_ = std::make_unique<OutputList>(limit_);
     globals_b_ = std::make_unique<OutputList>(limit_);
@@ -208,8 +212,7 @@ int TXLSWriter::WriteBiff() {
 
 void TXLSWriter::build_globals_a() {
     OutputList& a = *globals_a_;
-    const WriterContext context{workbook_, biff8_, limit_, encoder_, write_code_names_,
-                                workbook_.CodePage()};
+    const WriterContext context = make_context();
     add_bof(a, biff8_, kBofGlobals);
     add_word_record(a, biff_record::kCodePage,
                     biff8_ ? kCodePageUtf16 : static_cast<std::uint32_t>(workbook_.CodePage()));
@@ -217,6 +220,7 @@ void TXLSWriter::build_globals_a() {
         add_word_record(a, biff_record::kDsf, 0);
     } else {
         add_biff5_extern_sheets(a, context);
+        add_biff5_names(a, context);
     }
 
     IXLSWorkSheets& sheets = workbook_.Worksheets();
@@ -276,12 +280,15 @@ void TXLSWriter::build_globals_a() {
 }
 
 void TXLSWriter::build_globals_b() {
+    if (biff8_) {
+        const WriterContext context = make_context();
+        add_biff8_names(*globals_b_, context);
+    }
     globals_b_->add_empty(biff_record::kEof);
 }
 
 void TXLSWriter::build_sheets_and_directory() {
-    const WriterContext context{workbook_, biff8_, limit_, encoder_, write_code_names_,
-                                workbook_.CodePage()};
+    const WriterContext context = make_context();
     IXLSWorkSheets& sheets = workbook_.Worksheets();
     std::uint32_t position = globals_a_->length() + globals_b_->length();
     for (int i = 1; i <= sheets.Count(); ++i) position += boundsheet_size(*sheets.Item(i), context);

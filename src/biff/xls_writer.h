@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "biff/workbook_file.h"
+#include "biff/writer_context.h"
 #include "biff/writer_records.h"
 
 class BiffFormulaEncoder;
@@ -68,6 +69,7 @@ public:
     const SheetLists& Sheet(int index) const { return *sheets_[static_cast<std::size_t>(index)]; }
 
 private:
+    biff_writer::WriterContext make_context() const;
     int prepare();
     void build_globals_a();
     void build_globals_b();

@@ -209,6 +209,35 @@ TEST(WriterGlobals, FormatsReferToOutputIndexes) {
     EXPECT_TRUE(bytes_equal(hex_bytes("A400 0500 01 3000 2E00 3000 3000 3000"), formats[4].body));
 }
 
+TEST(WriterGlobals, PrintAreasAndTitlesAreBuiltInNames) {
+    TXLSWorkbook book;
+    book.Worksheets().Add();
+    IXLSWorksheet& sheet = *book.Worksheets().Add();
+    sheet.PageSetup().print_area = CellRect{1, 0, 70000, 300};
+    sheet.PageSetup().print_title_rows = u"$1:$2";
+    const std::vector<Record> g = write_workbook(book)[0];
+    const auto ids = ids_of(g);
+    const std::vector<std::uint16_t> tail = {biff_record::kSupBook, biff_record::kExternSheet,
+                                             biff_record::kName, biff_record::kName,
+                                             biff_record::kEof};
+    ASSERT_GE(ids.size(), tail.size());
+    EXPECT_EQ(std::vector<std::uint16_t>(ids.end() - 5, ids.end()), tail);
+    const auto at = g.end() - 5;
+    EXPECT_TRUE(bytes_equal(hex_bytes("0200 0104"), at[0].body));
+    EXPECT_TRUE(bytes_equal(hex_bytes("0100 0000 0100 0100"), at[1].body));
+    // The print area, cut to the sheet's limits, on the second sheet (itab 2, XTI 0).
+    EXPECT_TRUE(bytes_equal(hex_bytes("2000 00 01 0B00 0000 0200 00000000 00 06 "
+                                      "3B 0000 0100 FFFF 0000 FF00"),
+                            at[2].body));
+    EXPECT_TRUE(bytes_equal(hex_bytes("2000 00 01 0B00 0000 0200 00000000 00 07 "
+                                      "3B 0000 0000 0100 0000 FF00"),
+                            at[3].body));
+    // Without such names part B is only the EOF.
+    TXLSWorkbook plain;
+    plain.Worksheets().Add();
+    EXPECT_TRUE(with_id(write_workbook(plain)[0], biff_record::kSupBook).empty());
+}
+
 TEST(WriterSst, LongStringIsSplitBetweenCharactersWithTheOptionByte) {
     TXLSWorkbook book;
     IXLSWorksheet& sheet = *book.Worksheets().Add();

@@ -158,3 +158,38 @@ TEST(BiffWriterXlrd, Biff5WorkbookWithEightBitTexts) {
     expected.sheet(u"Zwei", 0, 0);
     check_with_xlrd(book, ffBIFF5, expected);
 }
+
+TEST(BiffWriterXlrd, PrintAreasAndTitlesAreNamesXlrdResolves) {
+    for (int format : {ffBIFF8, ffBIFF5}) {
+        TXLSWorkbook book;
+        book.Worksheets().Add();
+        IXLSWorksheet& sheet = *book.Worksheets().Add();
+        put(sheet, 0, 0, 1.0);
+        sheet.PageSetup().print_area = CellRect{1, 0, 20, 5};
+        sheet.PageSetup().print_title_rows = u"$1:$2";
+        sheet.PageSetup().print_title_columns = u"$B:$C";
+        ScopedWorkbookFormats formats(
+            WorkbookFormats{{}, {}, [] { return std::make_unique<BiffFileWriter>(); }, {}});
+        TempDir dir;
+        ASSERT_EQ(book.SaveAs(CodePage::utf8_to_utf16((dir / "names.xls").string()), format), 1);
+        const char* program = R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+for n in book.name_obj_list:
+    areas = [(r.shtxlo, r.rowxlo, r.rowxhi, r.colxlo, r.colxhi) for r in n.result.value]
+    print(n.name, n.scope, areas)
+)";
+        test_support::write_file(dir / "names.py", std::string(program));
+        const auto run = test_support::run_command(
+            "/usr/bin/python3 " + test_support::shell_quote((dir / "names.py").string()) + " " +
+            test_support::shell_quote((dir / "names.xls").string()));
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+        const int last_row = format == ffBIFF8 ? 65536 : 16384;
+        EXPECT_NE(run.output.find("Print_Area 1 [(1, 1, 21, 0, 6)]"), std::string::npos)
+            << format << "\n" << run.output;
+        EXPECT_NE(run.output.find("Print_Titles 1 [(1, 0, 2, 0, 256), (1, 0, " +
+                                  std::to_string(last_row) + ", 1, 3)]"),
+                  std::string::npos)
+            << format << "\n" << run.output;
+    }
+}
