@@ -215,8 +215,8 @@ void add_header_footer(OutputList& tail, const WriterContext& context, std::uint
     tail.add(r);
 }
 
-// The first row (column) from `from` on that is not hidden; hidden entries are finite, so the
-// walk ends.
+// The first row (column) that is not hidden. Only rows with information can be hidden, so the
+// walk ends after at most as many steps as there are such rows.
 int first_shown_row(const IXLSWorksheet& sheet) {
     int row = 0;
     for (const TXLSRowInfo* info = sheet.RowInfo().Find(row); info && info->Hidden && row < MaxRow;
@@ -245,7 +245,7 @@ std::uint32_t active_pane(const SheetView& view) {
 void build_tail(const WriterContext& context, IXLSWorksheet& sheet, const CellTableWriter& cells,
                 OutputList& tail) {
     const SheetPageSetup& page = sheet.PageSetup();
-    SheetView& view = sheet.View();
+    const SheetView& view = sheet.View();
     add_double(tail, biff_record::kBottomMargin, page.bottom_margin);
     add_double(tail, biff_record::kTopMargin, page.top_margin);
     add_double(tail, biff_record::kRightMargin, page.right_margin);
