@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/code_page.h"
-#include "platform/regional_settings.h"
 #include "workbook/workbook.h"
 
 IXLSWorkSheets::IXLSWorkSheets(TXLSWorkbook& workbook) : workbook_(workbook) {}
@@ -44,10 +42,9 @@ std::u16string IXLSWorkSheets::DefaultSheetName() const {
 bool IXLSWorkSheets::IsValidSheetName(int except_index, std::u16string_view name) const {
     // An empty name would make a file that spreadsheet programs refuse.
     if (name.empty() || name.size() >= 32) return false;
-    // The character test runs on the ANSI text: a character the code page lacks becomes "?",
-    // which is one of the characters refused.
-    const std::string ansi = CodePage::from_utf16(name, regional_settings().ansi_code_page);
-    if (ansi.find_first_of("[:*?/\\]") != std::string::npos) return false;
+    // The forbidden characters are tested on the name itself, not on its ANSI text: there a
+    // character the code page lacks would turn into "?" and refuse a name the file holds.
+    if (name.find_first_of(u"[:*?/\\]") != std::u16string_view::npos) return false;
     for (int i = 1; i <= Count(); ++i) {
         if (i != except_index && Item(i)->Name() == name) return false;
     }

@@ -30,8 +30,9 @@ public:
     // DefaultSheetPrefix followed by n, counting up from Count + 1 to the first valid name.
     std::u16string DefaultSheetName() const;
     // True when the name is not empty, has fewer than 32 characters, holds none of [ : * ? / \ ]
-    // once converted to the ANSI code page, and differs (exactly, case-sensitive) from the name
-    // of every sheet other than the one at `except_index`.
+    // (tested on the UTF-16 text, so characters the ANSI code page lacks pass), and differs
+    // (exactly, case-sensitive) from the name of every sheet other than the one at
+    // `except_index`.
     bool IsValidSheetName(int except_index, std::u16string_view name) const;
     // The 1-based index of the first sheet named exactly `name`; -1 when none.
     int IndexOfName(std::u16string_view name) const;

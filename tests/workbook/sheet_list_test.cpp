@@ -61,8 +61,11 @@ TEST(SheetList, InvalidNamesAreIgnoredSilently) {
     EXPECT_EQ(one.Name(), u"Sheet1");
     two.SetName(u"销售");
     EXPECT_EQ(two.Name(), u"销售");
-    // A character the ANSI code page lacks turns into "?" in the test and is refused.
+    // A character the ANSI code page lacks is no forbidden character: workbooks written
+    // elsewhere keep their sheet names.
     ScopedRegionalSettings latin1({1252, 437, '.', "M/d/yyyy", "h:mm:ss", "h:mm"});
     two.SetName(u"表");
-    EXPECT_EQ(two.Name(), u"销售");
+    EXPECT_EQ(two.Name(), u"表");
+    two.SetName(u"Blätt?");
+    EXPECT_EQ(two.Name(), u"表");
 }
