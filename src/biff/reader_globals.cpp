@@ -284,7 +284,7 @@ int TXLSReader::on_xf(const Record& r) {
 }
 
 int TXLSReader::on_sst(const Record& r) {
-    sst_ = read_shared_strings(r.group, text_code_page(), u"'");
+    shared_strings_.read(r.group, text_code_page());
     return biff_codes::kOk;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "biff/read_stream.h"
+#include "biff/reader_strings.h"
 #include "biff/record_loop.h"
 #include "workbook/workbook_formats.h"
 #include "workbook/workbook_types.h"
@@ -167,8 +168,7 @@ private:
     // The BOUNDSHEET list: the 1-based model sheet each entry made, 0 for a sheet type the model
     // does not hold; NAME records count sheets in this list.
     std::vector<int> bound_sheets_;
-    // Shared strings, each kept with a leading "'" as cells receive them.
-    std::vector<std::u16string> sst_;
+    SharedStrings shared_strings_;
     std::vector<std::u16string> biff5_extern_sheets_;
     std::vector<SystemName> system_names_;
     // A FORMULA whose string result comes in the next STRING record.

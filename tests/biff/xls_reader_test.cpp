@@ -57,6 +57,14 @@ TXLSBlobList group_of(const std::vector<Bytes>& bodies) {
     return group;
 }
 
+std::vector<std::u16string> texts(const TXLSBlobList& group, int code_page = 1252) {
+    SharedStrings strings;
+    strings.read(group, code_page);
+    std::vector<std::u16string> out;
+    for (std::size_t i = 0; i < strings.size(); ++i) out.push_back(strings.text(i));
+    return out;
+}
+
 }  // namespace
 
 TEST(XlsReader, DecodesRkValues) {
@@ -131,19 +139,18 @@ TEST(XlsReader, JoinsSharedStringsSplitOverContinueRecords) {
         Bytes{},
         Body().u8(0).text("xt").u16(1).u8(0).text("z"),
     });
-    std::vector<std::u16string> strings = read_shared_strings(group, 1252, u"'");
-    EXPECT_EQ(strings, (std::vector<std::u16string>{u"'abcdef", u"'ΩΩxy", u"'rt", u"'next", u"'z"}));
+    EXPECT_EQ(texts(group), (std::vector<std::u16string>{u"abcdef", u"ΩΩxy", u"rt", u"next", u"z"}));
 }
 
 TEST(XlsReader, SharedStringCountsDoNotLimitOrAllocate) {
     // Counts of 0 (some writers) and of 4 billion (a damaged file) read the strings present.
     for (std::uint32_t count : {0U, 0xFFFFFFFFU}) {
         TXLSBlobList group = group_of({Body().u32(count).u32(count).u16(1).u8(0).text("a")});
-        EXPECT_EQ(read_shared_strings(group, 1252, u""), std::vector<std::u16string>{u"a"});
+        EXPECT_EQ(texts(group), std::vector<std::u16string>{u"a"});
     }
     // A first chunk of only the counts: the strings start in the next one.
     TXLSBlobList split = group_of({Body().u32(1).u32(1), Body().u16(1).u8(0).text("b")});
-    EXPECT_EQ(read_shared_strings(split, 1252, u""), std::vector<std::u16string>{u"b"});
+    EXPECT_EQ(texts(split), std::vector<std::u16string>{u"b"});
 }
 
 TEST(XlsReader, ReadsCellKindsThroughLabelSstAndFriends) {
