@@ -20,9 +20,10 @@ namespace {
 constexpr std::uint16_t kBiff8 = 0x0600;
 // The last column a BIFF8 sheet has; COLINFO spans reach one past it ("to the end").
 constexpr int kLastBiffColumn = 0xFF;
-// Cells that MERGEDCELLS records may merge in one read. Real workbooks merge far fewer; the limit
-// keeps a file from making the reader create cells without bound.
-constexpr long long kMergedCellBudget = 1LL << 22;
+// Cells that MERGEDCELLS records may merge in one read. Merging creates every cell of an area, so
+// a few records could otherwise make millions of cells; real workbooks merge far fewer. An area
+// past the budget stays unmerged, which keeps every value the file holds.
+constexpr long long kMergedCellBudget = 1LL << 18;
 
 // A width in 1/256 of a character as the characters the model keeps, to two decimals.
 double column_width(int w) {

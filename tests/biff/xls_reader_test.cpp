@@ -472,6 +472,19 @@ TEST(XlsReader, HostileCountsAndPositionsStayWithinTheRecord) {
     EXPECT_EQ(book.Worksheets().Item(1)->CellStore().CellCount(), 2U);
 }
 
+TEST(XlsReader, MergedAreasCannotCreateCellsWithoutBound) {
+    // Forty records of 10 bytes each ask for a merged area of a million cells.
+    Bytes stream = one_sheet([](StreamBuilder&) {}, [](StreamBuilder& s) {
+        for (int i = 0; i < 40; ++i)
+            s.add(0x00E5, Body().u16(1).u16(0).u16(4095).u16(static_cast<std::uint16_t>(i)).u16(
+                              static_cast<std::uint16_t>(i + 255)));
+        s.add(0x00E5, Body().u16(1).u16(5000).u16(5001).u16(0).u16(1));
+    });
+    TXLSWorkbook book;
+    ASSERT_EQ(read(book, stream), 1);
+    EXPECT_LE(book.Worksheets().Item(1)->CellStore().CellCount(), std::size_t{1} << 20);
+}
+
 TEST(XlsReader, OpensCompoundFilesAndKeepsTheMacroStorage) {
     Bytes stream = one_sheet([](StreamBuilder&) {}, [](StreamBuilder& s) { s.number(0, 0, 0, 5); });
     std::unique_ptr<CompoundStorage> root;
