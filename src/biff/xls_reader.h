@@ -157,13 +157,11 @@ private:
     int sheet_index_ = 0;
     int font_count_ = 0;
     int xf_count_ = 0;
-    int name_count_ = 0;
     std::uint16_t code_page_ = 1252;  // TextCodePage
     int active_tab_ = 0;
     int first_tab_ = 0;
     bool frozen_panes_ = false;
     bool fit_to_page_ = false;
-    bool failed_font_ = false;
 
     // The BOUNDSHEET list: the 1-based model sheet each entry made, 0 for a sheet type the model
     // does not hold; NAME records count sheets in this list.
