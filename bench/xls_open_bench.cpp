@@ -33,9 +33,9 @@ std::filesystem::path input_path() {
 
 bool have_input(benchmark::State& state) {
     if (std::filesystem::exists(input_path())) return true;
-    state.SkipWithError((input_path().string() +
-                         " is missing (set BENCH_INPUT_DIR to the folder of large.xls)")
-                            .c_str());
+    state.SkipWithError(
+        (input_path().string() + " is missing (set BENCH_INPUT_DIR to the folder of large.xls)")
+            .c_str());
     return false;
 }
 
@@ -103,7 +103,8 @@ BENCHMARK(BM_RecordLoopLargeXls)->Unit(benchmark::kMillisecond);
 // seven of numbers) stored through the operations the reader uses, without any file.
 void BM_ModelFillLikeLargeXls(benchmark::State& state) {
     std::vector<std::u16string> texts;
-    for (int i = 0; i < 3 * 60000; ++i) texts.push_back(u"'text number " + CodePage::utf8_to_utf16(std::to_string(i)));
+    for (int i = 0; i < 3 * 60000; ++i)
+        texts.push_back(u"'text number " + CodePage::utf8_to_utf16(std::to_string(i)));
     for (auto _ : state) {
         auto book = std::make_unique<TXLSWorkbook>();
         IXLSWorksheet& sheet = *book->Worksheets().Add();

@@ -89,9 +89,9 @@ int TXLSReader::on_label(const Record& r) {
     const std::span<const std::uint8_t> chars = r.body.subspan(at);
     if (options == 0) {
         const std::size_t n = std::min(count, chars.size());
-        text = CodePage::to_utf16(std::string(chars.begin(), chars.begin() +
-                                                                 static_cast<std::ptrdiff_t>(n)),
-                                  text_code_page());
+        text = CodePage::to_utf16(
+            std::string(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(n)),
+            text_code_page());
     } else if (options == 1) {
         const std::size_t n = std::min(count, chars.size() / 2);
         text.resize(n);

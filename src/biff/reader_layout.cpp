@@ -99,13 +99,14 @@ int TXLSReader::on_col_info(const Record& r) {
 int TXLSReader::on_merged_cells(const Record& r) {
     IXLSWorksheet* target = sheet();
     if (!target || r.body.size() < 2) return biff_codes::kOk;
-    const std::size_t count = std::min<std::size_t>(le::get_u16(r.body, 0), (r.body.size() - 2) / 8);
+    const std::size_t count =
+        std::min<std::size_t>(le::get_u16(r.body, 0), (r.body.size() - 2) / 8);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = 2 + 8 * i;
         const int first_row = le::get_u16(r.body, at), last_row = le::get_u16(r.body, at + 2);
         const int first_col = le::get_u16(r.body, at + 4), last_col = le::get_u16(r.body, at + 6);
-        const long long cells = (std::abs(last_row - first_row) + 1LL) *
-                                (std::abs(last_col - first_col) + 1LL);
+        const long long cells =
+            (std::abs(last_row - first_row) + 1LL) * (std::abs(last_col - first_col) + 1LL);
         if (merged_cells_ + cells > kMergedCellBudget) continue;
         if (auto area = target->Range(first_row, first_col, last_row, last_col)) {
             merged_cells_ += cells;
@@ -249,10 +250,18 @@ int TXLSReader::on_margin(const Record& r) {
     SheetPageSetup& setup = target->PageSetup();
     const double margin = le::get_f64(r.body, 0);
     switch (r.id) {
-        case rec::kLeftMargin: setup.left_margin = margin; break;
-        case rec::kRightMargin: setup.right_margin = margin; break;
-        case rec::kTopMargin: setup.top_margin = margin; break;
-        default: setup.bottom_margin = margin; break;
+        case rec::kLeftMargin:
+            setup.left_margin = margin;
+            break;
+        case rec::kRightMargin:
+            setup.right_margin = margin;
+            break;
+        case rec::kTopMargin:
+            setup.top_margin = margin;
+            break;
+        default:
+            setup.bottom_margin = margin;
+            break;
     }
     return biff_codes::kOk;
 }
@@ -263,10 +272,18 @@ int TXLSReader::on_print_flag(const Record& r) {
     SheetPageSetup& setup = target->PageSetup();
     const bool on = le::get_u16(r.body, 0) == 1;
     switch (r.id) {
-        case rec::kPrintHeaders: setup.print_headings = on; break;
-        case rec::kPrintGridlines: setup.print_gridlines = on; break;
-        case rec::kHCenter: setup.center_horizontally = on; break;
-        default: setup.center_vertically = on; break;
+        case rec::kPrintHeaders:
+            setup.print_headings = on;
+            break;
+        case rec::kPrintGridlines:
+            setup.print_gridlines = on;
+            break;
+        case rec::kHCenter:
+            setup.center_horizontally = on;
+            break;
+        default:
+            setup.center_vertically = on;
+            break;
     }
     return biff_codes::kOk;
 }

@@ -48,7 +48,8 @@ public:
     void next_chunk() {
         ++index_;
         offset_ = 0;
-        while (!at_end() && chunk().empty()) ++index_;
+        while (!at_end() && chunk().empty())
+            ++index_;
     }
     // Reads n bytes as one little-endian value, across chunk ends when needed. The cursor stays
     // just past the last byte, also at the end of a chunk: characters that follow there start
@@ -167,11 +168,14 @@ void SharedStrings::append(std::size_t index, std::u16string& text) const {
     const std::size_t start = text.size();
     text.resize(start + e.count);
     char16_t* out = text.data() + start;
-    const std::span<const std::uint8_t> in(bytes_.data() + e.at, e.form == Form::Ascii ? e.count : 2 * std::size_t{e.count});
+    const std::span<const std::uint8_t> in(
+        bytes_.data() + e.at, e.form == Form::Ascii ? e.count : 2 * std::size_t{e.count});
     if (e.form == Form::Ascii) {
-        for (std::size_t i = 0; i < e.count; ++i) out[i] = in[i];
+        for (std::size_t i = 0; i < e.count; ++i)
+            out[i] = in[i];
     } else {
-        for (std::size_t i = 0; i < e.count; ++i) out[i] = static_cast<char16_t>(le::get_u16(in, 2 * i));
+        for (std::size_t i = 0; i < e.count; ++i)
+            out[i] = static_cast<char16_t>(le::get_u16(in, 2 * i));
     }
 }
 

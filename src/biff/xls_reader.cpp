@@ -276,11 +276,12 @@ void TXLSReader::finish() {
         if (!target) continue;
         SheetPageSetup& setup = target->PageSetup();
         if (name.kind == 6) {
-            setup.print_area = CellRect{name.first_row, name.first_col, name.last_row,
-                                        name.last_col};
+            setup.print_area =
+                CellRect{name.first_row, name.first_col, name.last_row, name.last_col};
         } else if (name.first_row >= 0) {
-            setup.print_title_rows = u"$" + CodePage::utf8_to_utf16(std::to_string(name.first_row + 1)) +
-                                     u":$" + CodePage::utf8_to_utf16(std::to_string(name.last_row + 1));
+            setup.print_title_rows =
+                u"$" + CodePage::utf8_to_utf16(std::to_string(name.first_row + 1)) + u":$" +
+                CodePage::utf8_to_utf16(std::to_string(name.last_row + 1));
         } else if (name.first_col >= 0) {
             setup.print_title_columns =
                 u"$" + ColumnLetters(name.first_col) + u":$" + ColumnLetters(name.last_col);
