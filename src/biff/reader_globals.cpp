@@ -197,7 +197,8 @@ int TXLSReader::on_bound_sheet(const Record& r) {
         return biff_codes::kOk;
     }
     const std::uint8_t type = b[5];
-    if (type != 0 && type != 2) {  // macro sheets and VB modules are not kept
+    // Macro sheets and VB modules are not kept.
+    if ((type != 0 && type != 2) || workbook_.Worksheets().Count() >= kMaxSheets) {
         bound_sheets_.push_back(0);
         return biff_codes::kOk;
     }

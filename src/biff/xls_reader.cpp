@@ -222,7 +222,8 @@ int TXLSReader::on_bof(std::span<const std::uint8_t> body) {
         frozen_panes_ = false;
         fit_to_page_ = false;
         ++sheet_index_;
-        if (workbook_.Worksheets().Count() < sheet_index_) workbook_.Worksheets().Add();
+        IXLSWorkSheets& sheets = workbook_.Worksheets();
+        if (sheets.Count() < sheet_index_ && sheets.Count() < kMaxSheets) sheets.Add();
     } else if (biff_version_ != 0 && type == kChartBof) {
         substream_ = Substream::ChartSheet;
         ++sheet_index_;

@@ -27,6 +27,11 @@ public:
     // The substream the reader is in.
     enum class Substream { None = 0, Globals = 1, Worksheet = 2, ChartSheet = 3, Chart = 4 };
 
+    // Sheets a workbook may bring. Adding and naming a sheet costs time in proportion to the
+    // sheets there are, so a file of nothing but BOUNDSHEET records could otherwise keep the
+    // reader busy for minutes; real workbooks stay far below. Later sheets are not kept.
+    static constexpr int kMaxSheets = 4096;
+
     // Create(Workbook, Password): the workbook is filled, not owned; the password may be empty.
     TXLSReader(TXLSWorkbook& workbook, std::u16string password);
     ~TXLSReader() override;

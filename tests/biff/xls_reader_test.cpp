@@ -505,6 +505,19 @@ TEST(XlsReader, MergedAreasCannotCreateCellsWithoutBound) {
     EXPECT_LE(book.Worksheets().Item(1)->CellStore().CellCount(), std::size_t{1} << 20);
 }
 
+TEST(XlsReader, KeepsABoundedNumberOfSheets) {
+    StreamBuilder s;
+    s.bof(kGlobals);
+    for (int i = 0; i < TXLSReader::kMaxSheets + 10; ++i) s.bound_sheet("S" + std::to_string(i));
+    s.eof();
+    for (int i = 0; i < 20; ++i) s.bof(kWorksheet).number(0, 0, 0, i).eof();
+    TXLSWorkbook book;
+    ASSERT_EQ(read(book, s.bytes()), 1);
+    EXPECT_EQ(book.Worksheets().Count(), TXLSReader::kMaxSheets);
+    EXPECT_EQ(book.Worksheets().Item(TXLSReader::kMaxSheets)->Name(), u"S4095");
+    EXPECT_EQ(number(book, 20, 0, 0), 19);
+}
+
 TEST(XlsReader, OpensCompoundFilesAndKeepsTheMacroStorage) {
     Bytes stream = one_sheet([](StreamBuilder&) {}, [](StreamBuilder& s) { s.number(0, 0, 0, 5); });
     std::unique_ptr<CompoundStorage> root;
