@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "biff/kept_file_item.h"
 #include "biff/reader_strings.h"
+#include "platform/code_page.h"
+#include "support/test_support.h"
 #include "workbook/cell_formats.h"
 #include "workbook/cell_value.h"
 #include "workbook/sheet_list.h"
 #include "workbook/workbook.h"
+#include "workbook/workbook_formats.h"
 #include "workbook_fixtures.h"
 
 using namespace fixtures;
@@ -505,12 +510,34 @@ TEST(XlsReader, MergedAreasCannotCreateCellsWithoutBound) {
     EXPECT_LE(book.Worksheets().Item(1)->CellStore().CellCount(), std::size_t{1} << 20);
 }
 
+TEST(XlsReader, OpensThroughTheWorkbookFromStreamsAndFiles) {
+    WorkbookFormats formats;
+    formats.biff_reader = [] { return std::make_unique<TXLSBiffFileReader>(); };
+    ScopedWorkbookFormats scope(std::move(formats));
+    StreamBuilder biff5(kBiff5);
+    biff5.bof(kGlobals).bound_sheet("Five").eof().bof(kWorksheet).number(0, 0, 0, 5).eof();
+    const Bytes& bytes = biff5.bytes();
+    TXLSWorkbook book;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(book.Open(in), 1);
+    EXPECT_EQ(book.FileFormat(), ffBIFF5);
+    EXPECT_EQ(book.SourceFormat(), ffBIFF5);
+    EXPECT_EQ(number(book, 1, 0, 0), 5);
+
+    test_support::TempDir dir;
+    test_support::write_file(dir / "cut.xls", Bytes(bytes.begin(), bytes.end() - 4));
+    EXPECT_EQ(book.Open(CodePage::utf8_to_utf16((dir / "cut.xls").string())), 100);
+    EXPECT_EQ(book.Worksheets().Item(1)->Name(), u"Five");  // what was read before the end
+}
+
 TEST(XlsReader, KeepsABoundedNumberOfSheets) {
     StreamBuilder s;
     s.bof(kGlobals);
-    for (int i = 0; i < TXLSReader::kMaxSheets + 10; ++i) s.bound_sheet("S" + std::to_string(i));
+    for (int i = 0; i < TXLSReader::kMaxSheets + 10; ++i)
+        s.bound_sheet("S" + std::to_string(i));
     s.eof();
-    for (int i = 0; i < 20; ++i) s.bof(kWorksheet).number(0, 0, 0, i).eof();
+    for (int i = 0; i < 20; ++i)
+        s.bof(kWorksheet).number(0, 0, 0, i).eof();
     TXLSWorkbook book;
     ASSERT_EQ(read(book, s.bytes()), 1);
     EXPECT_EQ(book.Worksheets().Count(), TXLSReader::kMaxSheets);
