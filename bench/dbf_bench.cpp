@@ -9,22 +9,18 @@
 
 #include "dbf/dbf_builder.h"
 #include "dbf/dbf_table_handler.h"
+#include "dbf_bench_rows.h"
 
 namespace {
 
 constexpr int kRecords = 100000;
-constexpr int kFields = 10;
+using dbf_bench::field_names;
+using dbf_bench::kFields;
+using dbf_bench::sample_texts;
 
 std::filesystem::path bench_table() {
     return std::filesystem::temp_directory_path() /
            ("dbf_bench_" + std::to_string(getpid()) + ".dbf");
-}
-
-std::vector<std::string> field_names() {
-    std::vector<std::string> names;
-    for (int i = 1; i <= kFields; ++i)
-        names.push_back("F" + std::to_string(i));
-    return names;
 }
 
 // Five C fields of width 24 and five N fields of width 30 with 2 decimals, alternating.
@@ -40,16 +36,6 @@ void create_table(const std::filesystem::path& path) {
     builder.WriteTable();
 }
 
-// Cell texts as the converter hands them over.
-std::vector<std::string> sample_texts() {
-    std::vector<std::string> texts;
-    for (int i = 0; i < 1000; ++i) {
-        texts.push_back("item " + std::to_string(i * 7919 % 100000));
-        texts.push_back(std::to_string(i * 31) + "." + std::to_string(i % 100));
-    }
-    return texts;
-}
-
 void append_records(const std::filesystem::path& path, int count) {
     static const auto names = field_names();
     static const auto texts = sample_texts();
@@ -57,7 +43,7 @@ void append_records(const std::filesystem::path& path, int count) {
     for (int r = 0; r < count; ++r) {
         table.blank_record();
         for (int f = 0; f < kFields; ++f) {
-            const std::size_t pick = static_cast<std::size_t>((r + f) % 1000) * 2 + (f % 2);
+            const std::size_t pick = dbf_bench::text_pick(r, f);
             table.put_raw(names[static_cast<std::size_t>(f)], texts[pick]);
         }
         table.append_record();

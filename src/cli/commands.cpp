@@ -4,6 +4,7 @@ const std::vector<CommandSpec>& all_commands() {
     static const std::vector<CommandSpec> commands = {
         sheets_command(),
         csv_command(),
+        resave_command(),
         dump_command(),
     };
     return commands;

@@ -63,6 +63,8 @@ inline constexpr std::string_view kIndexUnsupported =
     "Index files are not supported by this engine (table %s)";
 inline constexpr std::string_view kFilterUnsupported =
     "Filter expressions are not supported by this engine (table %s)";
+inline constexpr std::string_view kMasterDetailUnsupported =
+    "Master/detail links are not supported by this engine (table %s)";
 inline constexpr std::string_view kEncryptionUnsupported =
     "Encrypted tables are not supported by this engine (table %s)";
 inline constexpr std::string_view kNoCurrentRecord = "There is no current record in table %s";

@@ -12,34 +12,14 @@
 #include "platform/regional_settings.h"
 #include "support/test_support.h"
 
+using dbf_test::error_of;
 using dbf_test::FieldSpec;
+using dbf_test::lettered_table;
 using dbf_test::make_table;
 using test_support::read_file;
 using test_support::TempDir;
 
 namespace {
-
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
-// A table of NAME C 10 records "A".."E"; the records whose letters are in `deleted` are deleted.
-std::string lettered_table(const TempDir& dir, const std::string& deleted) {
-    std::string path = make_table((dir / "letters.dbf").string(), {{"NAME", 'C', 10, 0}});
-    DbfTableHandler t(path, "", false, true);
-    for (char c = 'A'; c <= 'E'; ++c) {
-        t.blank_record();
-        t.put_raw(1, std::string(1, c));
-        t.append_record();
-        if (deleted.find(c) != std::string::npos) t.delete_record();
-    }
-    return path;
-}
 
 std::string name_of(DbfTableHandler& t) {
     return t.display_text(1);
@@ -65,7 +45,7 @@ public:
 
 TEST(DbfNavigation, CodesFlagsAndRecordNumbers) {
     TempDir dir;
-    DbfTableHandler t(lettered_table(dir, ""), "", true, false);
+    DbfTableHandler t(lettered_table(dir.path(), ""), "", true, false);
     EXPECT_EQ(t.current_record(), 0);
     EXPECT_TRUE(t.at_begin());
     t.go_to_record(kDbfLast);
@@ -94,7 +74,7 @@ TEST(DbfNavigation, CodesFlagsAndRecordNumbers) {
 
 TEST(DbfNavigation, DeletedRecordsAreSkippedUnlessUseDeletedIsOn) {
     TempDir dir;
-    DbfTableHandler t(lettered_table(dir, "ACE"), "", true, false);
+    DbfTableHandler t(lettered_table(dir.path(), "ACE"), "", true, false);
     EXPECT_EQ(walk(t), "BD");
     t.go_to_record(kDbfLast);
     EXPECT_EQ(name_of(t), "D");
@@ -111,7 +91,7 @@ TEST(DbfNavigation, DeletedRecordsAreSkippedUnlessUseDeletedIsOn) {
 
 TEST(DbfNavigation, OwnersFilterDecidesVisibility) {
     TempDir dir;
-    std::string path = lettered_table(dir, "D");
+    std::string path = lettered_table(dir.path(), "D");
     RejectB owner;
     DBFObject t(path, "", true, false, &owner);
     owner.table = &t;
@@ -270,7 +250,7 @@ TEST(DbfFieldNames, GbkNamesAreFoundWhole) {
 
 TEST(DbfWriting, RewriteDeleteAndRecall) {
     TempDir dir;
-    std::string path = lettered_table(dir, "");
+    std::string path = lettered_table(dir.path(), "");
     {
         DbfTableHandler t(path, "", true, true);
         t.go_to_record(2);
@@ -354,7 +334,7 @@ TEST(DbfWriting, BlankRecordFailsWhenZeroDoesNotFit) {
 
 TEST(DbfWriting, CallersBufferCanStandInForTheOwnOne) {
     TempDir dir;
-    std::string path = lettered_table(dir, "");
+    std::string path = lettered_table(dir.path(), "");
     DbfTableHandler t(path, "", true, true);
     std::vector<std::uint8_t> mine(t.record_length() + 20, 0);
     t.set_buffer(mine);
@@ -490,7 +470,7 @@ TEST(DbfCopy, KeepsRecordLengthAndCopiesVisibleRecordsUndeleted) {
 
 TEST(DbfCopy, TargetHeldOpenElsewhereCannotBeCreated) {
     TempDir dir;
-    std::string path = lettered_table(dir, "");
+    std::string path = lettered_table(dir.path(), "");
     std::string target = make_table((dir / "held.dbf").string(), {{"X", 'C', 1, 0}});
     DbfTableHandler holder(target, "", true, false);
     DbfTableHandler source(path, "", true, false);
@@ -502,7 +482,7 @@ TEST(DbfCopy, TargetHeldOpenElsewhereCannotBeCreated) {
 
 TEST(DbfUnsupported, IndexesFiltersAndKeysFailClearly) {
     TempDir dir;
-    std::string path = lettered_table(dir, "");
+    std::string path = lettered_table(dir.path(), "");
     DbfTableHandler shared(path, "", true, false);
     EXPECT_EQ(error_of([&] { shared.seek_key("A"); }),
               "Index files are not supported by this engine (table " + path + ")");
