@@ -6,8 +6,8 @@
 std::string describe_open_result(int code) {
     switch (code) {
         case biff_codes::kFail:
-            return "the file cannot be opened or is damaged (a record cut off, a FONT record too "
-                   "short, or no BIFF5/BIFF8 workbook globals first)";
+            return "the file cannot be opened or is damaged (in an .xls file: a record cut off, a "
+                   "FONT record too short, or no BIFF5/BIFF8 workbook globals first)";
         case biff_codes::kNoWorkbook:
             return "no BIFF workbook: a compound file without a Workbook or Book stream, or a "
                    "bare stream that does not start with a BOF record";
