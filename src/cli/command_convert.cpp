@@ -259,8 +259,8 @@ int run_convert(const CommandLine& cl) {
 const CommandSpec& convert_command() {
     static const CommandSpec spec{
         "convert",
-        "WORKBOOK OUT.dbf [--sheet NAME] [--rows FIRST:LAST] [--cols FIRST:LAST] [--header]\n"
-        "                 [--password PW] [--csv FILE]",
+        "WORKBOOK OUT.dbf [--sheet NAME] [--rows FIRST:LAST] [--cols FIRST:LAST]\n"
+        "                       [--header] [--password PW] [--csv FILE]",
         "Converts a block of a sheet into a FoxPro 2 table.\n"
         "Each column becomes a numeric field (N 30.2) when all its data cells hold numbers, else "
         "a\n"
