@@ -193,8 +193,8 @@ private:
     ConversionStep step_ = ConversionStep::layout;
 };
 
-int usage_error(const std::string& text) {
-    std::cerr << "xls2dbf convert: " << text << "\n";
+int usage_error(const CommandLine& cl, const std::string& text) {
+    std::cerr << "xls2dbf convert: " << text << "\n" << command_help(*cl.spec);
     return kExitUsage;
 }
 
@@ -204,15 +204,15 @@ int run_convert(const CommandLine& cl) {
     if (auto v = cl.value("--rows")) {
         rows = parse_span(*v, false);
         if (!rows)
-            return usage_error("--rows needs FIRST:LAST (rows 1 to 1048576), not '" + *v + "'");
+            return usage_error(cl, "--rows needs FIRST:LAST (rows 1 to 1048576), not '" + *v + "'");
     }
     if (auto v = cl.value("--cols")) {
         cols = parse_span(*v, true);
         if (!cols)
-            return usage_error(
-                "--cols needs FIRST:LAST as numbers or letters (3:5, C:E; up to "
-                "16384 or XFD), not '" +
-                *v + "'");
+            return usage_error(cl,
+                               "--cols needs FIRST:LAST as numbers or letters (3:5, C:E; up to "
+                               "16384 or XFD), not '" +
+                                   *v + "'");
     }
 
     const std::string& out_arg = cl.positional[1];
