@@ -240,6 +240,7 @@ int run_convert(const CommandLine& cl) {
     SheetConverter converter(*book, host);
     const std::optional<std::string> csv = cl.value("--csv");
     converter.set_csv_working_file(csv);
+    converter.set_private_working_table(true);
     if (!converter.Convert(rows->first, rows->last, cols->first, cols->last)) return kExitFailed;
     if (csv && converter.csv_result() != 1) {
         std::cerr << "xls2dbf convert: cannot write " << *csv << "\n";
