@@ -107,6 +107,7 @@ inline constexpr std::uint16_t kHlink = 0x01B8;
 inline constexpr std::uint16_t kDv = 0x01BE;
 inline constexpr std::uint16_t kExcel9File = 0x01C0;
 inline constexpr std::uint16_t kRecalcId = 0x01C1;
+inline constexpr std::uint16_t kCodeName = 0x01BA;
 inline constexpr std::uint16_t kTxo = 0x01B6;
 inline constexpr std::uint16_t kRefreshAll = 0x01B7;
 inline constexpr std::uint16_t kProt4Rev = 0x01AF;

@@ -34,6 +34,9 @@ TEST(CodePage, Utf8AndOtherPages) {
     EXPECT_TRUE(CodePage::is_supported(936));
     EXPECT_FALSE(CodePage::is_supported(12345));
     EXPECT_EQ(CodePage::to_utf16("\xE9", 12345), u"é");  // unknown pages read as 1252
+    // Mac code pages that BIFF5 files name in CODEPAGE: Roman and Central European.
+    EXPECT_EQ(CodePage::to_utf16("\x8A", 10000), u"ä");
+    EXPECT_EQ(CodePage::to_utf16("\x8A\x81", 10029), u"äĀ");
 }
 
 TEST(CodePage, AnsiToOemFollowsTheSettings) {
