@@ -216,6 +216,9 @@ bool DiskFile::hold_back(std::uint64_t offset, std::span<const std::uint8_t> byt
         return true;
     }
     const std::size_t at = static_cast<std::size_t>(offset - target->offset);
+    // A run that grows (a table's record area) is given its whole room at once instead of
+    // being copied over and over while it doubles.
+    if (at + bytes.size() > target->bytes.capacity()) target->bytes.reserve(kMaxPendingBytes);
     if (at + bytes.size() > target->bytes.size()) {
         pending_bytes_ += at + bytes.size() - target->bytes.size();
         target->bytes.resize(at + bytes.size());

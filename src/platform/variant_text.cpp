@@ -24,9 +24,12 @@ constexpr double kFifteenDigitLimit = 1e15;
 constexpr double kDayBeforeFirst = -657435.0;
 constexpr double kDayAfterLast = 2958466.0;
 
+// Bytes below 0x80 (and a regional separator byte) as code units, in one step.
 void append_ascii(std::u16string& out, std::string_view s) {
-    for (char c : s)
-        out += static_cast<char16_t>(c);
+    const std::size_t at = out.size();
+    out.resize(at + s.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        out[at + i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
 }
 
 // The regional patterns hold ANSI text; their literal parts may lie outside ASCII.
@@ -100,35 +103,45 @@ void append_general(std::u16string& out, double v, int digits) {
         --n;
     const std::string_view mantissa(digits_buf, n);
 
-    const char16_t separator =
-        static_cast<char16_t>(static_cast<unsigned char>(regional_settings().decimal_separator));
-    if (negative) out += u'-';
+    // The text is made in bytes (the separator is one byte of the regional settings) and
+    // appended at once.
+    const char separator = regional_settings().decimal_separator;
+    char text[48];
+    std::size_t len = 0;
+    if (negative) text[len++] = '-';
     const int count = static_cast<int>(mantissa.size());
     if (exponent >= kLowestFixed && exponent < kDoubleDigits) {
         if (exponent >= 0) {
             for (int i = 0; i <= exponent; ++i)
-                out +=
-                    i < count ? static_cast<char16_t>(mantissa[static_cast<std::size_t>(i)]) : u'0';
+                text[len++] = i < count ? mantissa[static_cast<std::size_t>(i)] : '0';
             if (count > exponent + 1) {
-                out += separator;
-                append_ascii(out, mantissa.substr(static_cast<std::size_t>(exponent) + 1));
+                text[len++] = separator;
+                for (int i = exponent + 1; i < count; ++i)
+                    text[len++] = mantissa[static_cast<std::size_t>(i)];
             }
         } else {
-            out += u'0';
-            out += separator;
-            out.append(static_cast<std::size_t>(-exponent - 1), u'0');
-            append_ascii(out, mantissa);
+            text[len++] = '0';
+            text[len++] = separator;
+            for (int i = 0; i < -exponent - 1; ++i)
+                text[len++] = '0';
+            for (char c : mantissa)
+                text[len++] = c;
         }
+        append_ascii(out, std::string_view(text, len));
         return;
     }
-    out += static_cast<char16_t>(mantissa[0]);
+    text[len++] = mantissa[0];
     if (count > 1) {
-        out += separator;
-        append_ascii(out, mantissa.substr(1));
+        text[len++] = separator;
+        for (int i = 1; i < count; ++i)
+            text[len++] = mantissa[static_cast<std::size_t>(i)];
     }
-    out += u'E';
-    if (exponent < 0) out += u'-';
-    append_ascii(out, std::to_string(std::abs(exponent)));
+    text[len++] = 'E';
+    if (exponent < 0) text[len++] = '-';
+    auto [end, ec] = std::to_chars(text + len, text + sizeof text, std::abs(exponent));
+    (void)ec;  // three digits at most
+    len = static_cast<std::size_t>(end - text);
+    append_ascii(out, std::string_view(text, len));
 }
 
 void append_date_time(std::u16string& out, double serial) {
