@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "platform/code_page.h"
 #include "platform/regional_settings.h"
@@ -22,12 +23,6 @@ constexpr std::size_t kNameCharacters = 10;
 // Progress is told every this many units (cells of the layout scan, rows of the transfer).
 constexpr std::int64_t kProgressStep = 1024;
 
-bool is_ascii(std::u16string_view text) {
-    for (char16_t c : text)
-        if (c >= 0x80) return false;
-    return true;
-}
-
 // Reads cell texts one after the other into buffers it keeps, so that a scan over many cells
 // does not allocate for each. The value read is exactly that of Cells.Item(row, col).Value; the
 // model's cell lookup is used without making the one-cell range object.
@@ -36,30 +31,81 @@ public:
     explicit CellTextReader(IXLSWorksheet& sheet)
         : sheet_(sheet), code_page_(regional_settings().ansi_code_page) {}
 
+    // Looks up the cells of a block (1-based, inclusive) row after row, where neighbouring cells
+    // share their block of the store, so that a scan of the block column after column need not
+    // search the store for every cell. Nothing is kept for a block that does not lie within
+    // the sheet, is too large, or holds a formula (whose evaluation could change the store).
+    void find_block(long long first_row, long long last_row, long long first_col,
+                    long long last_col) {
+        found_.clear();
+        const bool inside = first_row >= 1 && last_row <= MaxRow + 1LL && first_col >= 1 &&
+                            last_col <= MaxCol + 1LL;
+        if (!inside || last_row < first_row || last_col < first_col) return;
+        const long long rows = last_row - first_row + 1;
+        const long long cols = last_col - first_col + 1;
+        if (rows * cols > kMaxFoundCells) return;
+        found_.assign(static_cast<std::size_t>(rows * cols), nullptr);
+        TXLSCellHeap& store = sheet_.CellStore();
+        for (long long r = 0; r < rows; ++r) {
+            for (long long c = 0; c < cols; ++c) {
+                TXLSCellRef* cell = store.FindCell(static_cast<int>(first_row - 1 + r),
+                                                   static_cast<int>(first_col - 1 + c));
+                if (cell && cell->Kind == ckFormula) {
+                    found_.clear();
+                    return;
+                }
+                found_[static_cast<std::size_t>(c * rows + r)] = cell;
+            }
+        }
+        first_row_ = first_row;
+        rows_ = rows;
+        first_col_ = first_col;
+        cols_ = cols;
+    }
+
     const std::u16string& wide(long long row, long long col) {
         if (row < 1 || row > MaxRow + 1LL || col < 1 || col > MaxCol + 1LL) throw RangeIndexError();
         wide_.clear();
-        AppendVariantText(wide_,
-                          CellValue(sheet_, static_cast<int>(row - 1), static_cast<int>(col - 1)));
+        const long long r = row - first_row_;
+        const long long c = col - first_col_;
+        if (!found_.empty() && r >= 0 && r < rows_ && c >= 0 && c < cols_) {
+            AppendVariantText(wide_,
+                              CellValue(sheet_, found_[static_cast<std::size_t>(c * rows_ + r)]));
+        } else {
+            AppendVariantText(
+                wide_, CellValue(sheet_, static_cast<int>(row - 1), static_cast<int>(col - 1)));
+        }
         return wide_;
     }
 
     const std::string& ansi(long long row, long long col) { return to_ansi(wide(row, col)); }
 
     const std::string& to_ansi(std::u16string_view text) {
-        if (is_ascii(text)) {
-            ansi_.assign(text.begin(), text.end());
-        } else {
-            ansi_ = CodePage::from_utf16(text, code_page_);
+        // ASCII is the same in every ANSI code page: copied unit by unit, in one pass.
+        ansi_.resize(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] >= 0x80) {
+                ansi_ = CodePage::from_utf16(text, code_page_);
+                break;
+            }
+            ansi_[i] = static_cast<char>(text[i]);
         }
         return ansi_;
     }
 
 private:
+    // Eight bytes a cell: at most 32 MB of found cells.
+    static constexpr long long kMaxFoundCells = 1LL << 22;
+
     IXLSWorksheet& sheet_;
     int code_page_;
     std::u16string wide_;
     std::string ansi_;
+    std::vector<TXLSCellRef*> found_;  // column after column
+    long long first_row_ = 0;
+    long long rows_ = 0;
+    long long first_col_ = 0;
+    long long cols_ = 0;
 };
 
 // Deleting a working file never reports failure.
@@ -150,6 +196,7 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
     std::int64_t done = 0;
     host_.Progress(ConversionStep::layout, 0, total);
     scanned_.start(data_block(*sheet, first_data_row, EndRow, StartCol, EndCol));
+    cells.find_block(first_data_row, EndRow, StartCol, EndCol);
     for (long long c = StartCol; c <= EndCol; ++c) {
         std::size_t width = kMinimumCharacterWidth;
         bool numeric = true;

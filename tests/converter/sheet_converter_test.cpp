@@ -7,6 +7,7 @@
 
 #include "converter_fixture.h"
 #include "platform/code_page.h"
+#include "workbook/model_fakes.h"
 
 using converter_test::ConversionTest;
 using converter_test::left;
@@ -233,4 +234,21 @@ TEST_F(ConversionTest, ConvertingAgainReplacesTheWorkingTable) {
     StoredTable t = table();
     EXPECT_EQ(t.fields, (std::vector<StoredField>{{"F1", 'N', 30, 2}}));
     EXPECT_TRUE(test_support::bytes_equal(records({{right("7", 30)}}), t.records));
+}
+
+TEST_F(ConversionTest, FormulaCellsGiveTheirResults) {
+    // Formulas are evaluated when read; a block holding one is read cell by cell.
+    model_fakes::WithFakeCalculator calculator;
+    put(1, 1, 5.0);
+    put(2, 1, u"=A1");
+    put(3, 1, u"=FAIL");  // cannot be evaluated: no text
+    put(1, 2, u"=A1");
+    ASSERT_TRUE(convert(1, 3, 1, 2));
+    StoredTable t = table();
+    EXPECT_EQ(t.fields, (std::vector<StoredField>{{"F1", 'C', 20, 0}, {"F2", 'C', 20, 0}}));
+    EXPECT_TRUE(test_support::bytes_equal(records({{left("5", 20), left("5", 20)},
+                                                   {left("5", 20), left("", 20)},
+                                                   {left("", 20), left("", 20)}}),
+                                          t.records));
+    EXPECT_GT(calculator.evaluations, 0);
 }
