@@ -120,5 +120,8 @@ inline constexpr std::uint16_t kBookExt = 0x0863;
 inline constexpr std::uint16_t kTheme = 0x0896;
 inline constexpr std::uint16_t kXfExt = 0x087D;
 inline constexpr std::uint16_t kStyleExt = 0x0892;
+inline constexpr std::uint16_t kExternCount = 0x0016;
+inline constexpr std::uint16_t kObjProj = 0x00D3;
+inline constexpr std::uint16_t kScenProtect = 0x00DD;
 
 }  // namespace biff_record
