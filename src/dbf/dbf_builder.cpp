@@ -52,8 +52,10 @@ DbfBuilder::~DbfBuilder() {
 
 void DbfBuilder::AddField(std::string_view name, char type, int width, int decimals) {
     if (name.empty()) return;
-    std::string upper = ansi_upper(name, regional_settings().ansi_code_page);
-    if (upper.size() > kNameBytes) upper.resize(kNameBytes);
+    const int code_page = regional_settings().ansi_code_page;
+    const std::string upper_name = ansi_upper(name, code_page);
+    // Cut at a character boundary: half a double-byte character would leave a broken byte.
+    const std::string_view upper = ansi_prefix(upper_name, kNameBytes, code_page);
     std::array<std::uint8_t, kDbfDescriptorSize> d{};
     std::copy(upper.begin(), upper.end(), d.begin());
     type = upper_letter(type);
@@ -118,6 +120,9 @@ void DbfBuilder::WriteTable() {
 
     file_.create();
     file_.write_at(0, bytes);
+    // The table is on disk when WriteTable returns, although the file stays open until the
+    // builder goes.
+    file_.write_pending();
     if (has_memo_)
         MemoFile::create_empty(MemoFile::path_for(file_.path(), memo_kind_), memo_kind_,
                                base_name_);

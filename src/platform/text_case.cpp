@@ -17,20 +17,7 @@ char ascii_upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Lead bytes of the double-byte code pages; a lead byte and the byte after it form one character.
-bool is_lead_byte(unsigned char b, int code_page) {
-    switch (code_page) {
-        case 932:
-            return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        case 936:
-        case 949:
-        case 950:
-        case 54936:
-            return b >= 0x81 && b <= 0xFE;
-        default:
-            return false;
-    }
-}
+using CodePage::is_lead_byte;
 
 // For text the code page cannot round-trip: only single-byte ASCII letters change.
 std::string upper_single_bytes(std::string_view bytes, int code_page) {
@@ -66,6 +53,18 @@ bool code_page_has(char16_t c, int code_page) {
 }
 
 }  // namespace
+
+std::string_view ansi_prefix(std::string_view bytes, std::size_t max_bytes, int code_page) {
+    if (bytes.size() <= max_bytes) return bytes;
+    std::size_t end = 0;
+    while (end < max_bytes) {
+        const std::size_t width =
+            is_lead_byte(static_cast<unsigned char>(bytes[end]), code_page) ? 2 : 1;
+        if (end + width > max_bytes) break;
+        end += width;
+    }
+    return bytes.substr(0, end);
+}
 
 std::string ansi_upper(std::string_view bytes, int code_page) {
     if (is_ascii(bytes)) {

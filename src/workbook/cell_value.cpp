@@ -172,12 +172,16 @@ int EvaluateFormula(IXLSWorksheet& sheet, IXLSCompiledFormula& formula, int row,
 }
 
 Variant CellValue(IXLSWorksheet& sheet, int row, int col) {
-    TXLSCellRef* cell = sheet.CellStore().FindCell(row, col);
+    return CellValue(sheet, sheet.CellStore().FindCell(row, col));
+}
+
+Variant CellValue(IXLSWorksheet& sheet, TXLSCellRef* cell) {
     if (!cell) return Variant::null();
     Variant value = ReadCellValue(*cell, sheet);
     if (value.kind() != Variant::Kind::Double) return value;
     try {
-        const int xf = cell->XF > 0 ? cell->XF : sheet.DefaultCellXF(row, col);
+        const int xf =
+            cell->XF > 0 ? cell->XF : sheet.DefaultCellXF(static_cast<int>(cell->Row), cell->Col);
         if (!sheet.Workbook().Styles().IsDateFormat(xf)) return value;
         double serial = value.to_double();
         if (serial >= 0 && serial < 60) serial += 1;

@@ -43,3 +43,6 @@ int EvaluateFormula(IXLSWorksheet& sheet, IXLSCompiledFormula& formula, int row,
 // S with 0 <= S < 60 move one day on, because the 1900 date system of the files counts a day
 // 29 February 1900).
 Variant CellValue(IXLSWorksheet& sheet, int row, int col);
+// The same for the cell FindCell gives for the position (nullptr reads as Null), for callers
+// that found the cells of a block before reading them.
+Variant CellValue(IXLSWorksheet& sheet, TXLSCellRef* cell);
