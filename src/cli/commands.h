@@ -6,6 +6,7 @@
 #include "cli/command_line.h"
 
 // The commands, each defined in its command_*.cpp file.
+const CommandSpec& convert_command();
 const CommandSpec& sheets_command();
 const CommandSpec& csv_command();
 const CommandSpec& dump_command();

@@ -1,8 +1,14 @@
 #include "converter/format_registration.h"
 
 #include "workbook/workbook_formats.h"
+#include "xlsx/result_codes.h"
+#include "xlsx/xlsx_reader.h"
 
 void register_workbook_formats() {
     WorkbookFormats& formats = workbook_formats();
-    (void)formats;  // the readers and writers register here as they are built
+    formats.xlsx_reader = [] { return make_xlsx_file_reader(); };
+    // Built again on every call, so that registering twice adds nothing twice.
+    ResultCodeDescriptions& descriptions = result_code_descriptions();
+    descriptions.clear();
+    descriptions.push_back(&xlsx_codes::describe);
 }

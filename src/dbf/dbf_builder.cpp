@@ -52,8 +52,10 @@ DbfBuilder::~DbfBuilder() {
 
 void DbfBuilder::AddField(std::string_view name, char type, int width, int decimals) {
     if (name.empty()) return;
-    std::string upper = ansi_upper(name, regional_settings().ansi_code_page);
-    if (upper.size() > kNameBytes) upper.resize(kNameBytes);
+    const int code_page = regional_settings().ansi_code_page;
+    const std::string upper_name = ansi_upper(name, code_page);
+    // Cut at a character boundary: half a double-byte character would leave a broken byte.
+    const std::string_view upper = ansi_prefix(upper_name, kNameBytes, code_page);
     std::array<std::uint8_t, kDbfDescriptorSize> d{};
     std::copy(upper.begin(), upper.end(), d.begin());
     type = upper_letter(type);

@@ -24,8 +24,9 @@ public:
     DbfBuilder(const DbfBuilder&) = delete;
     DbfBuilder& operator=(const DbfBuilder&) = delete;
 
-    // Appends a field descriptor: the name upper-cased and cut after its 10th byte, the type
-    // letter upper-cased, width and decimals settled by type. An empty name adds nothing.
+    // Appends a field descriptor: the name upper-cased and cut to the whole characters that fit
+    // in its 10 bytes, the type letter upper-cased, width and decimals settled by type. An empty
+    // name adds nothing.
     void AddField(std::string_view name, char type, int width, int decimals);
     // Creates the table file (and the memo file) and writes it. "Could not create file %s",
     // "Error writing to %s"; a record longer than 65535 bytes or more fields than the header

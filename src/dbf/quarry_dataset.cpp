@@ -650,10 +650,14 @@ void TQuarryDataSet::set_field_data(const Field& field, const FieldData* data) {
 
 void TQuarryDataSet::PutFieldString(std::string_view field_name, std::string_view text) {
     check_active();
+    PutFieldString(handler_->find_field(field_name), text);
+}
+
+void TQuarryDataSet::PutFieldString(int field_number, std::string_view text) {
+    check_active();
     DBFObject& table = *handler_;
-    const int n = table.find_field(field_name);
     BufferRedirect redirect(table, active_buffer());
-    table.put_raw(n, text);
+    table.put_raw(field_number, text);
 }
 
 void TQuarryDataSet::FlushTable() {

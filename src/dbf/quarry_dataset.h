@@ -86,6 +86,9 @@ public:
     // width). Does not mark the record modified; Post writes it all the same. EQuarryError
     // "There is no field name %s" for an unknown name.
     void PutFieldString(std::string_view field_name, std::string_view text);
+    // The same into the field at a 1-based position of the table; EQuarryError "Field number %d
+    // is not in table %s" for a position without a field.
+    void PutFieldString(int field_number, std::string_view text);
     // Leaves edit or insert state as CheckBrowseMode does, re-reads the current record, marks
     // the header for rewriting (at the latest on closing) and flushes the files to disk.
     void FlushTable();

@@ -67,6 +67,18 @@ bool code_page_has(char16_t c, int code_page) {
 
 }  // namespace
 
+std::string_view ansi_prefix(std::string_view bytes, std::size_t max_bytes, int code_page) {
+    if (bytes.size() <= max_bytes) return bytes;
+    std::size_t end = 0;
+    while (end < max_bytes) {
+        const std::size_t width =
+            is_lead_byte(static_cast<unsigned char>(bytes[end]), code_page) ? 2 : 1;
+        if (end + width > max_bytes) break;
+        end += width;
+    }
+    return bytes.substr(0, end);
+}
+
 std::string ansi_upper(std::string_view bytes, int code_page) {
     if (is_ascii(bytes)) {
         std::string out(bytes);

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+// The longest start of the text that holds whole characters only and is at most `max_bytes` long:
+// a double-byte character that would be split at the limit is left out entirely.
+std::string_view ansi_prefix(std::string_view bytes, std::size_t max_bytes, int code_page);
+
 // Upper-cases every letter whose capital exists in the code page; other bytes stay as they are.
 std::string ansi_upper(std::string_view bytes, int code_page);
 // True when both texts are equal after upper-casing.

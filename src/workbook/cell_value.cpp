@@ -15,6 +15,16 @@ bool is_covered(TXLSCellHeap& store, const TXLSCellRef& cell) {
     return cell.Merged && !store.IsMergeMaster(cell);
 }
 
+// A string cell holding the text as it stands.
+void store_verbatim(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text) {
+    TXLSWorkbook& workbook = sheet.Workbook();
+    if (text.find(u'\n') != std::u16string_view::npos) {
+        cell.XF = workbook.Styles().SetWrapText(cell.XF, true);
+    }
+    cell.StringIndex = workbook.Strings().AddString(text);
+    cell.Kind = ckString;
+}
+
 void store_text(TXLSCellRef& cell, IXLSWorksheet& sheet, const std::u16string& text) {
     TXLSWorkbook& workbook = sheet.Workbook();
     if (text.front() == u'=') {
@@ -32,11 +42,7 @@ void store_text(TXLSCellRef& cell, IXLSWorksheet& sheet, const std::u16string& t
     }
     std::u16string_view rest(text);
     if (rest.front() == u'\'') rest.remove_prefix(1);
-    if (rest.find(u'\n') != std::u16string_view::npos) {
-        cell.XF = workbook.Styles().SetWrapText(cell.XF, true);
-    }
-    cell.StringIndex = workbook.Strings().AddString(rest);
-    cell.Kind = ckString;
+    store_verbatim(cell, sheet, rest);
 }
 
 // An evaluated result as the cell reports it: nothing and zero both read as the integer 0.
@@ -47,11 +53,11 @@ Variant normalised_result(Variant value) {
     return value;
 }
 
-}  // namespace
-
-void StoreCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet, const Variant& value) {
+// Empties the cell for a new value: its string released, its formula freed. False for a merged
+// cell other than its area's top-left one, which takes no value.
+bool clear_for_value(TXLSCellRef& cell, IXLSWorksheet& sheet) {
     TXLSCellHeap& store = sheet.CellStore();
-    if (is_covered(store, cell)) return;
+    if (is_covered(store, cell)) return false;
     if (cell.Kind == ckString) {
         if (cell.StringIndex > 0) sheet.Workbook().Strings().ReleaseString(cell.StringIndex);
         cell.StringIndex = -1;
@@ -60,6 +66,17 @@ void StoreCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet, const Variant& valu
     }
     cell.Kind = ckBlank;
     cell.Number = 0;
+    return true;
+}
+
+}  // namespace
+
+void StoreCellText(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text) {
+    if (clear_for_value(cell, sheet)) store_verbatim(cell, sheet, text);
+}
+
+void StoreCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet, const Variant& value) {
+    if (!clear_for_value(cell, sheet)) return;
 
     using Kind = Variant::Kind;
     switch (value.kind()) {

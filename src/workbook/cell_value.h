@@ -3,6 +3,8 @@
 // rule, and the value of a one-cell range with the date rule.
 #pragma once
 
+#include <string_view>
+
 #include "platform/variant.h"
 #include "workbook/calculator.h"
 #include "workbook/cell_heap.h"
@@ -17,6 +19,11 @@ class IXLSWorksheet;
 // "'" (a line feed in it switches the cell's wrap-text format on). The empty text, error values
 // and arrays give a blank cell.
 void StoreCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet, const Variant& value);
+
+// Stores a text as it stands, the same as StoreCellValue with "'" followed by the text (the way
+// readers hand texts over), without building the variant: a string cell, whatever the text
+// begins with; a line feed in it switches the cell's wrap-text format on.
+void StoreCellText(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text);
 
 // The cell's value: Null for a blank cell and for a merged cell other than its area's top-left
 // one; the text of a string; a double for a number; a date-time for a date; a Boolean; the

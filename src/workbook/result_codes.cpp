@@ -1,5 +1,7 @@
 #include "workbook/result_codes.h"
 
+#include "workbook/workbook_formats.h"
+
 namespace workbook_codes {
 
 std::string describe(int code) {
@@ -25,6 +27,11 @@ std::string describe(int code) {
         case kXmlSpreadsheetInput:
             return "XML spreadsheet input";
         default:
+            for (const auto& layer : result_code_descriptions()) {
+                if (!layer) continue;
+                const std::string_view text = layer(code);
+                if (!text.empty()) return std::string(text);
+            }
             return "code " + std::to_string(code);
     }
 }

@@ -19,7 +19,8 @@ constexpr int kUnknownInputFormat = -3000;
 constexpr int kHtmlInput = -3001;
 constexpr int kXmlSpreadsheetInput = -3002;
 
-// A short English description of a code, for test messages and logs.
+// A short English description of a code, for test messages and logs: the model's own codes, then
+// those of the layers registered in workbook_formats().
 std::string describe(int code);
 
 }  // namespace workbook_codes

@@ -4,3 +4,8 @@ WorkbookFormats& workbook_formats() {
     static WorkbookFormats formats;
     return formats;
 }
+
+ResultCodeDescriptions& result_code_descriptions() {
+    static ResultCodeDescriptions descriptions;
+    return descriptions;
+}

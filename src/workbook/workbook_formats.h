@@ -9,6 +9,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "workbook/calculator.h"
 
@@ -59,6 +61,12 @@ struct WorkbookFormats {
 
 // The one registry of the process.
 WorkbookFormats& workbook_formats();
+
+// Descriptions of the result codes the registered layers add, one function per layer (an empty
+// text for a code the layer does not know); workbook_codes::describe asks them for the codes it
+// does not name itself.
+using ResultCodeDescriptions = std::vector<std::function<std::string_view(int)>>;
+ResultCodeDescriptions& result_code_descriptions();
 
 // Replaces the registry for its lifetime and restores the previous one after; for tests.
 class ScopedWorkbookFormats {

@@ -93,3 +93,37 @@ std::int64_t FileStream::seek(std::int64_t offset, SeekOrigin origin) {
     position_ = seek_target(offset, origin, position_, size_);
     return position_;
 }
+
+IStreamByteStream::IStreamByteStream(std::istream& stream) : stream_(stream) {
+    stream_.clear();
+    const std::streampos start = stream_.tellg();
+    stream_.seekg(0, std::ios::end);
+    const std::streampos end = stream_.tellg();
+    if (start < 0 || end < 0 || end < start)
+        throw XlsxError(xlsx_codes::kCantOpenFile, "Can't read the stream");
+    start_ = static_cast<std::int64_t>(start);
+    size_ = static_cast<std::int64_t>(end - start);
+    stream_.seekg(start);
+}
+
+std::size_t IStreamByteStream::read(std::span<std::uint8_t> buffer) {
+    if (position_ >= size_ || buffer.empty()) return 0;
+    const std::size_t want = std::min(buffer.size(), static_cast<std::size_t>(size_ - position_));
+    stream_.clear();
+    stream_.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(want));
+    const auto got = static_cast<std::size_t>(stream_.gcount());
+    if (got == 0) throw XlsxError(xlsx_codes::kCantOpenFile, "Can't read the stream");
+    position_ += static_cast<std::int64_t>(got);
+    return got;
+}
+
+std::int64_t IStreamByteStream::seek(std::int64_t offset, SeekOrigin origin) {
+    const std::int64_t target = seek_target(offset, origin, position_, size_);
+    if (target != position_) {
+        stream_.clear();
+        stream_.seekg(static_cast<std::streamoff>(start_ + target));
+        if (!stream_) throw XlsxError(xlsx_codes::kCantOpenFile, "Can't seek in the stream");
+    }
+    position_ = target;
+    return position_;
+}

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <istream>
 #include <memory>
 #include <span>
 #include <utility>
@@ -73,3 +74,20 @@ private:
 // raises kNegativePosition when it lies before 0.
 std::int64_t seek_target(std::int64_t offset, SeekOrigin origin, std::int64_t current,
                          std::int64_t size);
+
+// Over a seekable standard stream, which stays the caller's; position 0 is where the stream stood
+// when the wrapper was made. Raises kCantOpenFile when the stream cannot seek or read.
+class IStreamByteStream final : public ByteStream {
+public:
+    explicit IStreamByteStream(std::istream& stream);
+    std::size_t read(std::span<std::uint8_t> buffer) override;
+    std::int64_t seek(std::int64_t offset, SeekOrigin origin) override;
+    std::int64_t size() const override { return size_; }
+    std::int64_t position() const override { return position_; }
+
+private:
+    std::istream& stream_;
+    std::int64_t start_ = 0;
+    std::int64_t size_ = 0;
+    std::int64_t position_ = 0;
+};

@@ -35,7 +35,7 @@ std::string_view describe(int code) {
         case kEncryptedEntry:
             return "encrypted entry";
         case kUtf16NotSupported:
-            return "UTF-16 XML";
+            return "an XML part is encoded in UTF-16, which the reader does not read";
         case kUnexpectedSymbol:
             return "unexpected byte in XML";
         case kUnexpectedEndOfFile:
@@ -52,8 +52,26 @@ std::string_view describe(int code) {
             return "attribute is not an integer";
         case kNotAFloat:
             return "attribute is not a number";
+        case kArchiveAlreadyOpened:
+            return "package reader already has an archive";
+        case kWorkbookNotAssigned:
+            return "no workbook to read into";
+        case kMissingPart:
+            return "a required part of the package is missing";
+        case kNoAttributes:
+            return "an XML element lacks its attributes";
+        case kAttributeNotFound:
+            return "an XML element lacks a required attribute";
+        case kSstNotFound:
+            return "the shared strings part has no string table";
+        case kUnexpectedEof:
+            return "an XML part ends inside an element";
+        case kBadCellReference:
+            return "a cell or row lies outside the sheet or has a malformed reference";
+        case kStyleListShort:
+            return "a list of the styles part holds fewer entries than it announces";
         default:
-            return "unknown result code";
+            return {};
     }
 }
 

@@ -66,10 +66,11 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-// UTF-8 to UTF-16 into a reused string; a byte that starts no valid sequence becomes U+FFFD.
-void decode_utf8(std::string_view in, std::u16string& out) {
-    out.resize(in.size());  // never more code units than bytes
-    char16_t* o = out.data();
+// UTF-8 to UTF-16 appended to a string; a byte that starts no valid sequence becomes U+FFFD.
+void decode_utf8_append(std::string_view in, std::u16string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + in.size());  // never more code units than bytes
+    char16_t* o = out.data() + start;
     const auto* s = reinterpret_cast<const std::uint8_t*>(in.data());
     const std::size_t n = in.size();
     std::size_t i = 0;
@@ -111,6 +112,12 @@ void decode_utf8(std::string_view in, std::u16string& out) {
         }
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+// The same into a reused string.
+void decode_utf8(std::string_view in, std::u16string& out) {
+    out.clear();
+    decode_utf8_append(in, out);
 }
 
 // Line feeds in a byte range; workbook parts hold few, so memchr skips most of the range.
@@ -459,7 +466,7 @@ XmlTokenType TXMLScaner::next_content_token() {
         std::size_t i = tok_;
         while (i < pos_ && is_space(buf_[i]))
             ++i;
-        if (i == pos_) return XmlTokenType::ttSpace;
+        if (i == pos_ && !keep_space_) return XmlTokenType::ttSpace;
         take_text(tok_, pos_, true);
         return XmlTokenType::ttText;
     }
@@ -672,6 +679,23 @@ bool parse_whole(std::string_view text, T& v) {
 
 }  // namespace
 
+bool parse_xml_integer(std::string_view text, int& value) {
+    return parse_whole(text, value);
+}
+
+bool parse_xml_double(std::string_view text, double& value) {
+    return parse_whole(text, value) && std::isfinite(value);
+}
+
+bool xml_boolean(std::string_view text) {
+    const std::string_view s = trim_xml_space(text);
+    return s == "1" || s == "true";
+}
+
+void append_utf8_as_utf16(std::string_view utf8, std::u16string& out) {
+    decode_utf8_append(utf8, out);
+}
+
 int TXMLAttribute::as_integer() const {
     int v = 0;
     if (!parse_whole(value_, v))
@@ -682,7 +706,7 @@ int TXMLAttribute::as_integer() const {
 
 double TXMLAttribute::as_float() const {
     double v = 0;
-    if (!parse_whole(value_, v) || !std::isfinite(v))
+    if (!parse_xml_double(value_, v))
         throw XlsxError(xlsx_codes::kNotAFloat,
                         "'" + std::string(value_) + "' is not a valid floating point value");
     return v;

@@ -85,6 +85,8 @@ public:
     std::string_view text() const { return text_; }
     // Off: text runs and values are passed over without being decoded (for Skip).
     void set_collect_text(bool on) { collect_ = on; }
+    // On: a run of whitespace up to "<" is a text token as well (while collecting text).
+    void set_keep_space(bool on) { keep_space_ = on; }
     bool collect_text() const { return collect_; }
 
     // While held, every byte from the current token on stays in the buffer (at moving
@@ -138,12 +140,23 @@ private:
     bool eof_ = false;
     bool started_ = false;
     bool collect_ = true;
+    bool keep_space_ = false;
     bool hold_ = false;
     std::string_view text_;
     std::size_t text_offset_ = 0;  // of a text_ in the buffer, from the held start
     bool text_in_builder_ = false;
     std::string builder_;
 };
+
+// The conversions of attribute and element texts. Numbers: the whole text (XML whitespace around
+// it allowed, an optional "+") in decimal with "." as the separator, whatever the locale; false
+// for anything else, for a value out of range and for a float that is not finite.
+bool parse_xml_integer(std::string_view text, int& value);
+bool parse_xml_double(std::string_view text, double& value);
+// "1" and "true" (XML whitespace around them allowed) are true; everything else is false.
+bool xml_boolean(std::string_view text);
+// Appends UTF-8 text as UTF-16; a byte that starts no valid sequence becomes U+FFFD.
+void append_utf8_as_utf16(std::string_view utf8, std::u16string& out);
 
 class TXMLAttribute {
 public:
@@ -156,8 +169,8 @@ public:
     double as_float() const;
     // Decimal integer text (optional sign) in the 32-bit range; raises kNotAnInteger.
     int as_integer() const;
-    // True only for the text "1".
-    bool as_boolean() const { return value_ == "1"; }
+    // An XML Schema Boolean: "1" and "true" are true; "0", "false" and any other text false.
+    bool as_boolean() const { return xml_boolean(value_); }
 
 private:
     friend class TXMLReader;
@@ -195,6 +208,9 @@ public:
     // On a start element with content: passes over its subtree without decoding text, then reads
     // one node more and returns that read's result. Elsewhere the same as Read.
     bool Skip();
+    // While set, text made only of whitespace is delivered as a text node as well, instead of
+    // being passed over; for the inside of elements whose text may be nothing but blanks.
+    void SetKeepWhitespace(bool keep) { scanner_.set_keep_space(keep); }
 
     XmlNodeType NodeType() const {
         return current_attribute_ >= 0 ? XmlNodeType::Attribute : node_type_;

@@ -29,7 +29,11 @@ TEST(CommandWorkbook, FileThatIsNoWorkbookFailsWithItsResultCode) {
 }
 
 TEST(CommandWorkbook, BadArgumentsExitWithUsage) {
-    for (const char* args : {" sheets", " csv a.xls", " csv a.xls b.csv --tab=1", " sheets a --bogus"}) {
+    for (const char* args :
+         {" sheets", " csv a.xls", " csv a.xls b.csv --tab=1", " sheets a --bogus",
+          " convert a.xls", " convert a.xls o.dbf --rows 1", " convert a.xls o.dbf --rows 2:x",
+          " convert a.xls o.dbf --rows 1:1048577", " convert a.xls o.dbf --cols 0:2",
+          " convert a.xls o.dbf --cols A:XFE", " convert a.xls o.dbf --cols A1:B"}) {
         auto result = run_command(xls2dbf() + args);
         EXPECT_EQ(result.exit_code, 2) << args << "\n" << result.output;
         EXPECT_NE(result.output.find("usage: xls2dbf"), std::string::npos) << args;

@@ -169,6 +169,22 @@ TEST(DbfBuilder, NamesAreUpperCasedCutAfterTenBytesAndMayRepeat) {
                             std::span<const std::uint8_t>(bytes).subspan(64, 11)));
 }
 
+TEST(DbfBuilder, CutsNamesAtTheLastWholeDoubleByteCharacter) {
+    TempDir dir;
+    // GBK: "A" and five two-byte characters are 11 bytes; the fifth character would be split
+    // after byte 10, so the name keeps "A" and four characters (9 bytes). Five characters alone
+    // fill the 10 bytes exactly.
+    const std::string a_five = "A\xD0\xD5\xC3\xFB\xB5\xD8\xD6\xB7\xB1\xE0";
+    const std::string five = "\xD0\xD5\xC3\xFB\xB5\xD8\xD6\xB7\xB1\xE0";
+    std::string path =
+        make_table((dir / "gbk_cut.dbf").string(), {{a_five, 'C', 1, 0}, {five, 'C', 1, 0}});
+    auto bytes = read_file(path);
+    EXPECT_TRUE(bytes_equal(hex_bytes("41 D0 D5 C3 FB B5 D8 D6 B7 00 00"),
+                            std::span<const std::uint8_t>(bytes).subspan(32, 11)));
+    EXPECT_TRUE(bytes_equal(hex_bytes("D0 D5 C3 FB B5 D8 D6 B7 B1 E0 00"),
+                            std::span<const std::uint8_t>(bytes).subspan(64, 11)));
+}
+
 TEST(DbfBuilder, UpperCasingLeavesDoubleByteCharactersAlone) {
     TempDir dir;
     // GBK: 0x81 0x61 is one character whose trail byte looks like "a".

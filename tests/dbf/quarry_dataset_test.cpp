@@ -133,6 +133,23 @@ TEST(ConverterFill, WorkedExampleGrowsByOneRecord) {
     EXPECT_EQ(bytes[150], kDbfEndOfFile);
 }
 
+TEST(ConverterFill, PutsByFieldPositionAsByName) {
+    TempDir dir;
+    TQuarryDataSet tbl, app;
+    const std::string path = converter_table(dir, tbl);
+    open_dataset(app, path);
+    app.Edit();
+    app.Append();
+    app.PutFieldString(2, "12.5");
+    app.PutFieldString(1, "first");
+    EXPECT_EQ(error_of([&] { app.PutFieldString(3, "x"); }),
+              "Field number 3 is not in table " + path);
+    app.Post();
+    app.FlushTable();
+    const auto bytes = read_file(path);
+    EXPECT_EQ(std::string(bytes.begin() + 97, bytes.begin() + 150), record_text("first", "12.5"));
+}
+
 TEST(ConverterFill, EditOnAnEmptyTableInsertsAndAppendLeavesTheLockedRecordUnchanged) {
     TempDir dir;
     TQuarryDataSet tbl, app;

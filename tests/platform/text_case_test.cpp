@@ -24,3 +24,13 @@ TEST(TextCase, ComparesIgnoringCase) {
     EXPECT_TRUE(ansi_equal_ignore_case("\xD0\xD5\xC3\xFB", "\xD0\xD5\xC3\xFB", 936));
     EXPECT_FALSE(ansi_equal_ignore_case("\x81\x61", "\x81\x41", 936));
 }
+
+TEST(TextCase, PrefixKeepsWholeCharactersOnly) {
+    // GBK D0D5 C3FB: two two-byte characters.
+    EXPECT_EQ(ansi_prefix("ab\xD0\xD5\xC3\xFB", 5, 936), "ab\xD0\xD5");
+    EXPECT_EQ(ansi_prefix("ab\xD0\xD5\xC3\xFB", 6, 936), "ab\xD0\xD5\xC3\xFB");
+    EXPECT_EQ(ansi_prefix("a\xD0\xD5", 2, 936), "a");
+    // Single-byte code pages cut anywhere.
+    EXPECT_EQ(ansi_prefix("caf\xE9s", 4, 1252), "caf\xE9");
+    EXPECT_EQ(ansi_prefix("short", 10, 936), "short");
+}

@@ -403,7 +403,8 @@ TEST(XMLReader, LimitsDepthAndAttributes) {
 TEST(XMLAttribute, Conversions) {
     TXMLReader r(bytes_of(
         "<a f=\"1.5\" e=\"-2.5E3\" c=\"1,5\" i=\" 42 \" n=\"-7\" x=\"4x\" big=\"99999999999\" "
-        "one=\"1\" t=\"true\" inf=\"inf\" p=\"+3\" pm=\"+-3\"/>"));
+        "one=\"1\" t=\"true\" ts=\" true \" f0=\"0\" ff=\"false\" tc=\"True\" "
+        "inf=\"inf\" p=\"+3\" pm=\"+-3\"/>"));
     ASSERT_TRUE(r.Read());
     RegionalSettings comma;
     comma.decimal_separator = ',';
@@ -413,8 +414,11 @@ TEST(XMLAttribute, Conversions) {
     EXPECT_EQ(r.Attribute("i")->as_integer(), 42);
     EXPECT_EQ(r.Attribute("n")->as_integer(), -7);
     EXPECT_EQ(r.Attribute("p")->as_integer(), 3);
-    EXPECT_TRUE(r.Attribute("one")->as_boolean());
-    EXPECT_FALSE(r.Attribute("t")->as_boolean());
+    // XML Schema Booleans, as several writers spell them.
+    for (const char* name : {"one", "t", "ts"})
+        EXPECT_TRUE(r.Attribute(name)->as_boolean()) << name;
+    for (const char* name : {"f0", "ff", "tc", "n"})
+        EXPECT_FALSE(r.Attribute(name)->as_boolean()) << name;
     EXPECT_EQ(failure_of([&] { r.Attribute("c")->as_float(); }).code, xlsx_codes::kNotAFloat);
     EXPECT_EQ(failure_of([&] { r.Attribute("inf")->as_float(); }).code, xlsx_codes::kNotAFloat);
     EXPECT_EQ(failure_of([&] { r.Attribute("x")->as_integer(); }).code, xlsx_codes::kNotAnInteger);

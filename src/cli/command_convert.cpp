@@ -1,0 +1,279 @@
+// xls2dbf convert: the interactive converter's road on one sheet of a workbook — table layout
+// from the cell texts, one record per row — then the table copied to OUT. Safe to run many times
+// at once: the working table lives in a private temporary folder, and OUT is written under a
+// temporary name beside it and renamed into place only when the copy succeeded.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "cli/commands.h"
+#include "cli/workbook_input.h"
+#include "converter/sheet_converter.h"
+#include "dbf/dbf_table_file.h"
+#include "platform/code_page.h"
+#include "workbook/range.h"
+#include "workbook/worksheet.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Span {
+    long long first = 0;
+    long long last = 0;
+};
+
+// One end of --rows or --cols: a 1-based number, or for columns also letters ("C", "aa").
+std::optional<long long> parse_position(const std::string& text, bool columns) {
+    if (auto n = parse_count(text)) {
+        const long long limit = columns ? MaxCol + 1LL : MaxRow + 1LL;
+        if (*n < 1 || *n > limit) return std::nullopt;
+        return *n;
+    }
+    if (!columns || text.empty()) return std::nullopt;
+    for (char c : text)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return std::nullopt;
+    auto cell = ParseCellName(CodePage::utf8_to_utf16(text + "1"));
+    if (!cell) return std::nullopt;
+    return cell->second + 1LL;
+}
+
+// "FIRST:LAST"; nothing when either end is no position.
+std::optional<Span> parse_span(const std::string& text, bool columns) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    auto first = parse_position(text.substr(0, colon), columns);
+    auto last = parse_position(text.substr(colon + 1), columns);
+    if (!first || !last) return std::nullopt;
+    return Span{*first, *last};
+}
+
+// A fresh folder of our own under the system's temporary folder, removed with its contents when
+// the conversion ends, however it ends.
+class PrivateFolder {
+public:
+    PrivateFolder() {
+        std::error_code ec;
+        std::string pattern = (fs::temp_directory_path(ec) / "xls2dbf-XXXXXX").string();
+        if (ec) pattern = "/tmp/xls2dbf-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
+    }
+    ~PrivateFolder() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    // Ends in "/"; empty when the folder could not be made.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The output table, first written under a temporary name in its own folder (so that the final
+// rename stays on one file system). Unless committed, the temporary file is removed at the end.
+class PendingOutput {
+public:
+    explicit PendingOutput(std::string final_path) : final_(std::move(final_path)) {
+        fs::path target(final_);
+        fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        // The ".tmp" extension keeps the table writer from adding ".DBF" to the name.
+        std::string pattern =
+            (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
+        const int fd = mkstemps(pattern.data(), 4);
+        if (fd >= 0) {
+            ::close(fd);
+            temporary_ = pattern;
+        } else {
+            error_ = std::error_code(errno, std::generic_category());
+        }
+    }
+    ~PendingOutput() {
+        if (!temporary_.empty()) std::remove(temporary_.c_str());
+    }
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+
+    bool ok() const { return !temporary_.empty(); }
+    const std::error_code& error() const { return error_; }
+    const std::string& temporary() const { return temporary_; }
+    const std::string& final_path() const { return final_; }
+
+    // Gives the written table the final name: the mode of the file it replaces, else the one a
+    // new file gets. False with error() set when the rename fails.
+    bool commit() {
+        struct stat old {};
+        mode_t mode = 0;
+        if (::stat(final_.c_str(), &old) == 0) {
+            mode = old.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ::chmod(temporary_.c_str(), mode);
+        if (std::rename(temporary_.c_str(), final_.c_str()) != 0) {
+            error_ = std::error_code(errno, std::generic_category());
+            return false;
+        }
+        temporary_.clear();
+        return true;
+    }
+
+private:
+    std::string final_;
+    std::string temporary_;
+    std::error_code error_;
+};
+
+// The terminal as the converter's host: the sheet and header flag come from the arguments,
+// messages go to stderr in UTF-8, and progress shows on stderr when it is a terminal.
+class TerminalHost final : public ConversionHost {
+public:
+    TerminalHost(std::u16string sheet, bool header, std::string folder)
+        : sheet_(std::move(sheet)),
+          header_(header),
+          folder_(std::move(folder)),
+          show_progress_(isatty(STDERR_FILENO) != 0) {}
+    ~TerminalHost() override { clear_progress(); }
+    TerminalHost(const TerminalHost&) = delete;
+    TerminalHost& operator=(const TerminalHost&) = delete;
+
+    std::u16string ActiveSheetCaption() override { return sheet_; }
+    bool HeaderChecked() override { return header_; }
+    std::string AppDir() override { return folder_; }
+    void ShowMessage(std::u16string_view text, MessageKind kind, std::string_view detail) override {
+        if (kind == MessageKind::information) return;  // scripts want silence on success
+        clear_progress();
+        std::cerr << "xls2dbf convert: " << CodePage::utf16_to_utf8(text);
+        if (!detail.empty()) std::cerr << " (" << detail << ")";
+        std::cerr << "\n";
+    }
+    // The working table lives in a fresh folder, so there is never a table to replace.
+    bool AskOverwrite(std::string_view) override { return false; }
+    void Progress(ConversionStep step, std::int64_t done, std::int64_t total) override {
+        if (!show_progress_ || total <= 0) return;
+        const int percent = static_cast<int>(done * 100 / total);
+        if (percent == percent_ && step == step_) return;
+        percent_ = percent;
+        step_ = step;
+        constexpr int kBarWidth = 30;
+        const int filled = percent * kBarWidth / 100;
+        std::cerr << "\r" << (step == ConversionStep::layout ? "layout   " : "records  ") << '['
+                  << std::string(static_cast<std::size_t>(filled), '#')
+                  << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] "
+                  << percent << "%" << std::flush;
+        shown_ = true;
+    }
+
+private:
+    void clear_progress() {
+        if (!shown_) return;
+        std::cerr << "\r\033[K" << std::flush;
+        shown_ = false;
+        percent_ = -1;
+    }
+
+    std::u16string sheet_;
+    bool header_;
+    std::string folder_;
+    bool show_progress_;
+    bool shown_ = false;
+    int percent_ = -1;
+    ConversionStep step_ = ConversionStep::layout;
+};
+
+int usage_error(const CommandLine& cl, const std::string& text) {
+    std::cerr << "xls2dbf convert: " << text << "\n" << command_help(*cl.spec);
+    return kExitUsage;
+}
+
+int run_convert(const CommandLine& cl) {
+    std::optional<Span> rows;
+    std::optional<Span> cols;
+    if (auto v = cl.value("--rows")) {
+        rows = parse_span(*v, false);
+        if (!rows)
+            return usage_error(cl, "--rows needs FIRST:LAST (rows 1 to 1048576), not '" + *v + "'");
+    }
+    if (auto v = cl.value("--cols")) {
+        cols = parse_span(*v, true);
+        if (!cols)
+            return usage_error(cl,
+                               "--cols needs FIRST:LAST as numbers or letters (3:5, C:E; up to "
+                               "16384 or XFD), not '" +
+                                   *v + "'");
+    }
+
+    const std::string& out_arg = cl.positional[1];
+    PendingOutput output(table_path_with_extension(out_arg));
+    if (!output.ok()) {
+        std::cerr << "xls2dbf convert: cannot write into the folder of " << out_arg << ": "
+                  << output.error().message() << "\n";
+        return kExitFailed;
+    }
+    auto book = open_workbook(cl, "convert");
+    if (!book) return kExitFailed;
+    IXLSWorksheet* sheet = chosen_sheet(*book, cl, "convert");
+    if (!sheet) return kExitFailed;
+    // Defaults: from the first row and column to the used range's last ones.
+    const CellRect used = sheet->UsedRange()->Rect();
+    if (!rows) rows = Span{1, used.last_row + 1LL};
+    if (!cols) cols = Span{1, used.last_col + 1LL};
+
+    PrivateFolder work;
+    if (work.path().empty()) {
+        std::cerr << "xls2dbf convert: cannot make a temporary folder\n";
+        return kExitFailed;
+    }
+    TerminalHost host(sheet->Name(), cl.has("--header"), work.path());
+    SheetConverter converter(*book, host);
+    const std::optional<std::string> csv = cl.value("--csv");
+    converter.set_csv_working_file(csv);
+    if (!converter.Convert(rows->first, rows->last, cols->first, cols->last)) return kExitFailed;
+    if (csv && converter.csv_result() != 1) {
+        std::cerr << "xls2dbf convert: cannot write " << *csv << "\n";
+        return kExitFailed;
+    }
+    if (!converter.SaveTable(output.temporary())) return kExitFailed;
+    if (!output.commit()) {
+        std::cerr << "xls2dbf convert: cannot rename the table to " << output.final_path() << ": "
+                  << output.error().message() << "\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+const CommandSpec& convert_command() {
+    static const CommandSpec spec{
+        "convert",
+        "WORKBOOK OUT.dbf [--sheet NAME] [--rows FIRST:LAST] [--cols FIRST:LAST]\n"
+        "                       [--header] [--password PW] [--csv FILE]",
+        "Converts a block of a sheet into a FoxPro 2 table.\n"
+        "Each column becomes a numeric field (N 30.2) when all its data cells hold numbers, else "
+        "a\n"
+        "character field at least 20 bytes wide; each row of the block becomes one record. The\n"
+        "block defaults to row 1 and column 1 up to the end of the sheet's used range. OUT is\n"
+        "replaced only when the whole conversion succeeded.",
+        {"WORKBOOK", "OUT.dbf"},
+        {{"--sheet", "NAME", "the sheet to convert (default: the active sheet)"},
+         {"--rows", "FIRST:LAST", "the rows of the block, 1-based"},
+         {"--cols", "FIRST:LAST", "the columns of the block, as numbers or letters (3:5, C:E)"},
+         {"--header", "", "the first row of the block holds the field names"},
+         {"--password", "PW", "password of an encrypted workbook"},
+         {"--csv", "FILE", "also write the sheet's used range as comma-separated text"}},
+        run_convert};
+    return spec;
+}

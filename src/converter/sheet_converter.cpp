@@ -1,0 +1,247 @@
+#include "converter/sheet_converter.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "platform/code_page.h"
+#include "platform/regional_settings.h"
+#include "platform/variant_text.h"
+#include "workbook/cell_value.h"
+#include "workbook/range.h"
+#include "workbook/sheet_list.h"
+#include "workbook/workbook.h"
+#include "workbook/worksheet.h"
+
+namespace {
+
+// The width every character field starts from, and what a longer text adds to its length.
+constexpr std::size_t kMinimumCharacterWidth = 20;
+constexpr std::size_t kWidthMargin = 2;
+// Header texts give at most this many UTF-16 characters of a field name.
+constexpr std::size_t kNameCharacters = 10;
+// Progress is told every this many units (cells of the layout scan, rows of the transfer).
+constexpr std::int64_t kProgressStep = 1024;
+
+bool is_ascii(std::u16string_view text) {
+    for (char16_t c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Reads cell texts one after the other into buffers it keeps, so that a scan over many cells
+// does not allocate for each. The value read is exactly that of Cells.Item(row, col).Value; the
+// model's cell lookup is used without making the one-cell range object.
+class CellTextReader {
+public:
+    explicit CellTextReader(IXLSWorksheet& sheet)
+        : sheet_(sheet), code_page_(regional_settings().ansi_code_page) {}
+
+    const std::u16string& wide(long long row, long long col) {
+        if (row < 1 || row > MaxRow + 1LL || col < 1 || col > MaxCol + 1LL) throw RangeIndexError();
+        wide_.clear();
+        AppendVariantText(wide_,
+                          CellValue(sheet_, static_cast<int>(row - 1), static_cast<int>(col - 1)));
+        return wide_;
+    }
+
+    const std::string& ansi(long long row, long long col) { return to_ansi(wide(row, col)); }
+
+    const std::string& to_ansi(std::u16string_view text) {
+        if (is_ascii(text)) {
+            ansi_.assign(text.begin(), text.end());
+        } else {
+            ansi_ = CodePage::from_utf16(text, code_page_);
+        }
+        return ansi_;
+    }
+
+private:
+    IXLSWorksheet& sheet_;
+    int code_page_;
+    std::u16string wide_;
+    std::string ansi_;
+};
+
+// Deleting a working file never reports failure.
+void delete_file(const std::string& path) {
+    std::remove(path.c_str());
+}
+
+std::string column_name(long long col) {
+    return "F" + std::to_string(col);
+}
+
+}  // namespace
+
+std::string CellText(IXLSWorksheet& sheet, long long row, long long col) {
+    CellTextReader reader(sheet);
+    return reader.ansi(row, col);
+}
+
+SheetConverter::SheetConverter(IXLSWorkBook& workbook, ConversionHost& host)
+    : workbook_(workbook), host_(host) {
+    // The form's settings; the datasets keep the other properties as a new instance has them.
+    newdbf.SetDBFTable(&tbl_dbf);
+    newdbf.SetDBFType(TDBFTypes::FoxPro2);
+    newdbf.SetAutoOverwrite(false);
+    newdbf.set_overwrite_question(
+        [this](std::string_view text) { return host_.AskOverwrite(text); });
+}
+
+std::optional<std::string> SheetConverter::csv_file() const {
+    if (csv_file_chosen_) return csv_file_;
+    return host_.AppDir() + std::string(kWorkingCsvName);
+}
+
+IXLSWorksheet* SheetConverter::sheet_on_display() {
+    const std::u16string caption = host_.ActiveSheetCaption();
+    IXLSWorkSheets& sheets = workbook_.Worksheets();
+    IXLSWorksheet* sheet = sheets.Item(sheets.IndexOfName(caption));
+    if (!sheet) {
+        std::u16string text(converter_text::kNoSuchSheet);
+        text += caption;
+        host_.ShowMessage(text, MessageKind::error, {});
+    }
+    return sheet;
+}
+
+bool SheetConverter::Convert(long long StartRow, long long EndRow, long long StartCol,
+                             long long EndCol) {
+    const std::string app_dir = host_.AppDir();
+    delete_file(app_dir + std::string(kWorkingTableName));
+    dbf_app.Close();
+    tbl_dbf.Close();
+    tbl_dbf.SetDatabaseName(app_dir);
+    tbl_dbf.SetTableName(kWorkingTableName);
+    const std::u16string sheet_name = host_.ActiveSheetCaption();
+    if (!BuildTableLayout(sheet_name, StartRow, EndRow, StartCol, EndCol)) return false;
+    return TransferRecords(host_.ActiveSheetCaption(), StartRow, EndRow, StartCol, EndCol);
+}
+
+bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long StartRow,
+                                      long long EndRow, long long StartCol, long long EndCol) {
+    (void)SheetName;  // the caption is read again, as the window's method does
+    delete_file(host_.AppDir() + std::string(kWorkingTableName));
+    IXLSWorksheet* sheet = sheet_on_display();
+    if (!sheet) return false;
+    csv_result_ = 0;
+    if (const auto csv = csv_file()) {
+        csv_result_ = sheet->SaveAs(CodePage::utf8_to_utf16(*csv));
+    }
+
+    FFieldNames.clear();
+    FFieldTypes.clear();
+    FFieldSizes.clear();
+    newdbf.CreateFields().clear();
+
+    const bool header = host_.HeaderChecked();
+    const long long first_data_row = header ? StartRow + 1 : StartRow;
+    CellTextReader cells(*sheet);
+    const std::int64_t rows = EndRow >= first_data_row ? EndRow - first_data_row + 1 : 0;
+    const std::int64_t columns = EndCol >= StartCol ? EndCol - StartCol + 1 : 0;
+    const std::int64_t total = rows * columns;
+    std::int64_t done = 0;
+    host_.Progress(ConversionStep::layout, 0, total);
+    for (long long c = StartCol; c <= EndCol; ++c) {
+        std::size_t width = kMinimumCharacterWidth;
+        bool numeric = true;
+        for (long long r = first_data_row; r <= EndRow; ++r) {
+            const std::string& text = cells.ansi(r, c);
+            if (text.size() > width) width = text.size() + kWidthMargin;
+            if (numeric && !IsNumber(text)) numeric = false;
+            if (++done % kProgressStep == 0) host_.Progress(ConversionStep::layout, done, total);
+        }
+        if (numeric) {
+            FFieldTypes.emplace_back("N;");
+            FFieldSizes.emplace_back("30;2");
+        } else {
+            FFieldTypes.emplace_back("C;");
+            FFieldSizes.push_back(std::to_string(width) + ";0");
+        }
+    }
+    host_.Progress(ConversionStep::layout, total, total);
+
+    for (long long c = StartCol; c <= EndCol; ++c) {
+        std::string name;
+        if (header) {
+            std::u16string_view text = cells.wide(StartRow, c);
+            name = cells.to_ansi(text.substr(0, kNameCharacters));
+        }
+        FFieldNames.push_back(name.empty() ? column_name(c) : name);
+    }
+
+    for (std::size_t k = 0; k < FFieldNames.size(); ++k) {
+        newdbf.CreateFields().push_back(FFieldNames[k] + ";" + FFieldTypes[k] + FFieldSizes[k]);
+    }
+    try {
+        newdbf.CreateTable();
+    } catch (const std::exception& e) {
+        host_.ShowMessage(converter_text::kCreateFailed, MessageKind::error, e.what());
+    } catch (...) {
+        host_.ShowMessage(converter_text::kCreateFailed, MessageKind::error, {});
+    }
+    return true;
+}
+
+bool SheetConverter::TransferRecords(const std::u16string& SheetName, long long StartRow,
+                                     long long EndRow, long long StartCol, long long EndCol) {
+    (void)SheetName;  // the caption is read again, as the window's method does
+    try {
+        IXLSWorksheet* sheet = sheet_on_display();
+        if (!sheet) return false;
+        dbf_app.Close();
+        dbf_app.SetDatabaseName(host_.AppDir());
+        dbf_app.SetTableName(kWorkingTableName);
+        dbf_app.Open();
+        const long long first_data_row = host_.HeaderChecked() ? StartRow + 1 : StartRow;
+        CellTextReader cells(*sheet);
+        const std::int64_t total = EndRow >= first_data_row ? EndRow - first_data_row + 1 : 0;
+        host_.Progress(ConversionStep::transfer, 0, total);
+        for (long long r = first_data_row; r <= EndRow; ++r) {
+            dbf_app.Edit();
+            dbf_app.Append();
+            // Column k goes into field k: the table creator may cut or repeat names, so looking
+            // the field up by name could miss it or hit another column's field.
+            int field_number = 1;
+            for (long long c = StartCol; c <= EndCol; ++c, ++field_number) {
+                dbf_app.PutFieldString(field_number, cells.ansi(r, c));
+            }
+            dbf_app.Post();
+            const std::int64_t done = r - first_data_row + 1;
+            if (done % kProgressStep == 0) host_.Progress(ConversionStep::transfer, done, total);
+        }
+        dbf_app.FlushTable();
+        host_.Progress(ConversionStep::transfer, total, total);
+        return true;
+    } catch (const std::exception& e) {
+        host_.ShowMessage(converter_text::kTransferFailed, MessageKind::error, e.what());
+    } catch (...) {
+        host_.ShowMessage(converter_text::kTransferFailed, MessageKind::error, {});
+    }
+    return false;
+}
+
+bool SheetConverter::SaveTable(const std::string& file_name) {
+    try {
+        dbf_app.CopyTableTo(file_name, std::string());
+        host_.ShowMessage(converter_text::kSaveDone, MessageKind::information, {});
+        return true;
+    } catch (const std::exception& e) {
+        host_.ShowMessage(converter_text::kSaveFailed, MessageKind::error, e.what());
+    } catch (...) {
+        host_.ShowMessage(converter_text::kSaveFailed, MessageKind::error, {});
+    }
+    return false;
+}
+
+void SheetConverter::RemoveWorkingFiles() {
+    try {
+        dbf_app.Close();
+        tbl_dbf.Close();
+    } catch (...) {
+        // Closing rewrites a header; a failure there leaves nothing to report on the way out.
+    }
+    const std::string app_dir = host_.AppDir();
+    delete_file(app_dir + std::string(kWorkingTableName));
+    delete_file(app_dir + std::string(kWorkingCopyName));
+}

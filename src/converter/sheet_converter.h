@@ -1,0 +1,107 @@
+// SheetConverter: the conversion road of the interactive converter without its window. It infers
+// a table layout from a block of one sheet (BuildTableLayout), creates the FoxPro 2 working table
+// in the program folder, appends one record per selected row (TransferRecords) and copies the
+// table elsewhere on request. It owns what the main window keeps beside its widgets: the three
+// field lists, the table creator newdbf and the datasets tbl_dbf and dbf_app.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/conversion_host.h"
+#include "dbf/create_quarry_dataset.h"
+#include "dbf/quarry_dataset.h"
+
+class IXLSWorkBook;
+class IXLSWorksheet;
+
+// The road's fixed texts.
+namespace converter_text {
+inline constexpr std::u16string_view kOpenFailed = u"文件格式错误，不能打开文件..";
+inline constexpr std::u16string_view kBadRowOrColumn = u"行数或列数填写错误...";
+inline constexpr std::u16string_view kCreateFailed = u"创建dbf文件错误,请检查是否字段名错误...";
+inline constexpr std::u16string_view kTransferFailed = u"dbf文件导入数据失败...";
+inline constexpr std::u16string_view kSaveFailed = u"保存失败，请关闭同名文件...";
+inline constexpr std::u16string_view kSaveDone = u"保存完成...";
+// The sheet on display matches no sheet of the workbook; the sheet's name follows.
+inline constexpr std::u16string_view kNoSuchSheet = u"找不到工作表: ";
+}  // namespace converter_text
+
+// The working files, in AppDir.
+inline constexpr std::string_view kWorkingCopyName = "~tmpxlsa1d5i9c1.xls";
+inline constexpr std::string_view kWorkingTableName = "~tmpxlsa1d5i9c1.dbf";
+inline constexpr std::string_view kWorkingCsvName = "~tmpxlsa1d5i9c1.csv";
+
+// The text of the value of the one-cell range Cells.Item(row, col) (1-based) in the ANSI code
+// page: numbers in general form, date-times as the regional date (and time), Booleans
+// "True"/"False", strings converted (characters the code page lacks become "?"), the empty text
+// for no cell, blank cells, errors and formulas without a result. RangeIndexError ("Invalid
+// row/column index") for a position outside the sheet.
+std::string CellText(IXLSWorksheet& sheet, long long row, long long col);
+
+class SheetConverter {
+public:
+    // Both must outlive the converter.
+    SheetConverter(IXLSWorkBook& workbook, ConversionHost& host);
+    SheetConverter(const SheetConverter&) = delete;
+    SheetConverter& operator=(const SheetConverter&) = delete;
+
+    // One conversion: deletes the old working table, closes both datasets and points tbl_dbf at
+    // the working table, then BuildTableLayout and TransferRecords on the sheet on display.
+    // True when the transfer completed (the table may then be saved). RangeIndexError from the
+    // layout scan passes through.
+    bool Convert(long long StartRow, long long EndRow, long long StartCol, long long EndCol);
+
+    // Scans the block of the sheet on display (SheetName is not used: the host's caption is read
+    // again), fills the field lists and CreateFields and creates the working table through
+    // newdbf; a creation failure is shown as kCreateFailed. Writes the sheet's used range as the
+    // CSV working file first, when there is one. False, after showing kNoSuchSheet, when the
+    // caption names no sheet. RangeIndexError passes through.
+    bool BuildTableLayout(const std::u16string& SheetName, long long StartRow, long long EndRow,
+                          long long StartCol, long long EndCol);
+    // Opens dbf_app on the working table and appends one record per data row of the block
+    // (Edit, Append, the cell text of column k into field k, Post), then FlushTable. True when
+    // all of it succeeded; any failure is shown as kTransferFailed (records posted so far stay).
+    bool TransferRecords(const std::u16string& SheetName, long long StartRow, long long EndRow,
+                         long long StartCol, long long EndCol);
+
+    // Copies the table dbf_app holds to the file (".DBF" added when it has no extension; an
+    // existing file is replaced) and shows kSaveDone; any failure is shown as kSaveFailed.
+    bool SaveTable(const std::string& file_name);
+
+    // Closes both datasets and deletes the working table and the working copy from AppDir,
+    // ignoring failures; the CSV working file stays.
+    void RemoveWorkingFiles();
+
+    // Where BuildTableLayout writes the sheet's used range as CSV: AppDir + kWorkingCsvName
+    // unless set otherwise here; nothing writes no CSV.
+    void set_csv_working_file(std::optional<std::string> path) {
+        csv_file_ = std::move(path);
+        csv_file_chosen_ = true;
+    }
+    // The result of the last CSV write (1 success, -1 failure); 0 when none was made.
+    int csv_result() const { return csv_result_; }
+
+    // The field names, type entries ("C;", "N;") and size entries ("27;0", "30;2") of the last
+    // layout, one per selected column.
+    std::vector<std::string> FFieldNames;
+    std::vector<std::string> FFieldTypes;
+    std::vector<std::string> FFieldSizes;
+    // tbl_dbf names the table newdbf creates (and is opened by it); dbf_app receives the records.
+    TQuarryDataSet tbl_dbf;
+    TQuarryDataSet dbf_app;
+    TCreateQuarryDataSet newdbf;
+
+private:
+    // The sheet the caption names, or nullptr after showing kNoSuchSheet.
+    IXLSWorksheet* sheet_on_display();
+    std::optional<std::string> csv_file() const;
+
+    IXLSWorkBook& workbook_;
+    ConversionHost& host_;
+    std::optional<std::string> csv_file_;
+    bool csv_file_chosen_ = false;
+    int csv_result_ = 0;
+};

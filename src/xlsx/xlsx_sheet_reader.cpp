@@ -1,0 +1,604 @@
+#include "xlsx/xlsx_sheet_reader.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/date_time.h"
+#include "workbook/cell_formats.h"
+#include "workbook/cell_value.h"
+#include "workbook/range.h"
+#include "workbook/workbook.h"
+#include "workbook/worksheet.h"
+#include "xlsx/cell_reference.h"
+#include "xlsx/result_codes.h"
+#include "xlsx/xlsx_shared_strings.h"
+#include "xlsx/xlsx_styles_reader.h"
+
+using namespace xml_access;
+
+namespace {
+
+// Days between the 1904 and the 1900 date systems.
+constexpr double kDate1904Offset = 1462;
+
+std::string_view utf8_or(const TXMLReader& reader, std::string_view name,
+                         std::string_view fallback) {
+    const TXMLAttribute* a = reader.Attribute(name);
+    return a ? a->value_utf8() : fallback;
+}
+
+[[noreturn]] void bad_reference(std::string_view what) {
+    throw XlsxError(xlsx_codes::kBadCellReference, std::string(what));
+}
+
+// The BIFF code of an error value's text.
+std::int32_t error_code(std::string_view text) {
+    constexpr std::pair<std::string_view, std::int32_t> kErrors[] = {
+        {"#NULL!", 0x00}, {"#DIV/0!", 0x07}, {"#VALUE!", 0x0F}, {"#REF!", 0x17},
+        {"#NAME?", 0x1D}, {"#NUM!", 0x24},   {"#N/A", 0x2A},    {"#GETTING_DATA", 0x2B}};
+    for (const auto& [name, code] : kErrors)
+        if (text == name) return code;
+    return 0x2A;
+}
+
+// An ISO 8601 date with an optional time ("2023-03-15", "2023-03-15T12:30:00.5", a zone suffix
+// ignored) as a date-time number; false for any other text.
+bool parse_iso_date(std::string_view text, double& serial) {
+    auto number = [&](std::size_t& i, std::size_t digits, int& out) {
+        if (i + digits > text.size()) return false;
+        out = 0;
+        for (std::size_t k = 0; k < digits; ++k) {
+            const char c = text[i + k];
+            if (c < '0' || c > '9') return false;
+            out = out * 10 + (c - '0');
+        }
+        i += digits;
+        return true;
+    };
+    std::size_t i = 0;
+    CivilDate date;
+    if (!number(i, 4, date.year) || i >= text.size() || text[i++] != '-' ||
+        !number(i, 2, date.month) || i >= text.size() || text[i++] != '-' ||
+        !number(i, 2, date.day) || !is_valid_date(date))
+        return false;
+    TimeOfDay time;
+    if (i < text.size() && text[i] == 'T') {
+        ++i;
+        if (!number(i, 2, time.hour) || i >= text.size() || text[i++] != ':' ||
+            !number(i, 2, time.minute))
+            return false;
+        if (i < text.size() && text[i] == ':') {
+            ++i;
+            if (!number(i, 2, time.second)) return false;
+            if (i < text.size() && text[i] == '.') {
+                ++i;
+                int scale = 100;
+                while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+                    time.millisecond += (text[i] - '0') * scale;
+                    scale /= 10;
+                    ++i;
+                }
+            }
+        }
+        if (time.hour > 24 || time.minute > 59 || time.second > 59) return false;
+    }
+    if (i < text.size() && text[i] != 'Z' && text[i] != '+' && text[i] != '-') return false;
+    serial = encode_date_time(date, time);
+    return true;
+}
+
+bool is_blank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+double number_of(std::string_view text) {
+    double value = 0;
+    if (!parse_xml_double(text, value))
+        throw XlsxError(xlsx_codes::kNotAFloat,
+                        "'" + std::string(text) + "' is not a valid floating point value");
+    return value;
+}
+
+int integer_of(std::string_view text) {
+    int value = 0;
+    if (!parse_xml_integer(text, value))
+        throw XlsxError(xlsx_codes::kNotAnInteger,
+                        "'" + std::string(text) + "' is not a valid integer value");
+    return value;
+}
+
+// A column width in characters as the model's unit: first rounded up to 1/256 of what fits in
+// whole pixels of a 7-pixel character, then whole part w and fraction f: w = 0 gives f × 256 ×
+// 1.8, otherwise w × 256 + f × 256 + 182 (the padding of a column).
+std::uint16_t column_width_units(double width) {
+    const double rounded = std::ceil((width * 7 - 5) / 7 * 256) / 256;
+    const double whole = std::trunc(rounded);
+    const double fraction = std::round((rounded - whole) * 256);
+    const double units = whole == 0 ? std::round(fraction * 1.8) : whole * 256 + fraction + 182;
+    return static_cast<std::uint16_t>(std::clamp(units, 0.0, 65535.0));
+}
+
+// Splits a header or footer at its section codes "&L", "&C" and "&R"; text before any code goes
+// to the centre, as it shows there.
+void split_sections(std::u16string_view text, std::u16string& left, std::u16string& center,
+                    std::u16string& right) {
+    left.clear();
+    center.clear();
+    right.clear();
+    std::u16string* section = &center;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) {
+            const char16_t code = text[i + 1];
+            if (code == u'L' || code == u'C' || code == u'R') {
+                section = code == u'L' ? &left : code == u'C' ? &center : &right;
+                ++i;
+                continue;
+            }
+            if (code == u'&') {  // a literal ampersand stays written as two
+                *section += u"&&";
+                ++i;
+                continue;
+            }
+        }
+        *section += text[i];
+    }
+}
+
+}  // namespace
+
+TXLSXSheetReader::TXLSXSheetReader(TXLSXSheetContext& context, IXLSWorksheet& sheet)
+    : context_(context), sheet_(sheet) {}
+
+void TXLSXSheetReader::Read(TXMLReader& reader) {
+    bool root = true;
+    while (reader.Read()) {
+        if (reader.NodeType() != XmlNodeType::StartElement) continue;
+        if (root) {
+            names_.learn(reader);
+            root = false;
+            continue;
+        }
+        handle(reader, names_.local(reader.Name()));
+    }
+    shared_masters_.clear();
+}
+
+// Elements of the worksheet map, at any depth; others are read through.
+bool TXLSXSheetReader::handle(TXMLReader& reader, std::string_view name) {
+    if (name == "sheetData") {
+        read_sheet_data(reader);
+    } else if (name == "cols") {
+        read_cols(reader);
+    } else if (name == "mergeCells") {
+        read_merge_cells(reader);
+    } else if (name == "sheetPr") {
+        read_sheet_pr(reader);
+    } else if (name == "pageSetup") {
+        read_page_setup(reader);
+    } else if (name == "sheetViews") {
+        read_sheet_views(reader);
+    } else if (name == "sheetFormatPr") {
+        read_sheet_format(reader);
+    } else if (name == "pageMargins") {
+        read_page_margins(reader);
+    } else if (name == "colBreaks" || name == "rowBreaks") {
+        read_breaks(reader, name == "rowBreaks");
+    } else if (name == "printOptions") {
+        read_print_options(reader);
+    } else if (name == "headerFooter") {
+        read_header_footer(reader);
+    } else if (name == "sheetProtection") {
+        read_sheet_protection(reader);
+    } else if (name == "dimension" || name == "hyperlinks") {
+        // The dimension is the writer's claim, not used; the model has no place for hyperlinks.
+        read_to_end(reader);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TXLSXSheetReader::read_sheet_data(TXMLReader& reader) {
+    row_ = -1;
+    for_each_child(reader, [&] {
+        if (names_.local(reader.Name()) != "row") return false;
+        read_row(reader);
+        return true;
+    });
+}
+
+void TXLSXSheetReader::read_row(TXMLReader& reader) {
+    const TXMLAttribute* r = reader.Attribute("r");
+    const long long row = r ? static_cast<long long>(r->as_integer()) - 1 : row_ + 1LL;
+    if (row < 0 || row > MaxRow)
+        bad_reference("Row " + std::to_string(row + 1) + " lies outside the sheet");
+    row_ = static_cast<int>(row);
+    col_ = -1;
+
+    const TXMLAttribute* s = reader.Attribute("s");
+    const TXMLAttribute* custom_format = reader.Attribute("customFormat");
+    const TXMLAttribute* custom_height = reader.Attribute("customHeight");
+    const TXMLAttribute* hidden = reader.Attribute("hidden");
+    const TXMLAttribute* height = reader.Attribute("ht");
+    const TXMLAttribute* outline = reader.Attribute("outlineLevel");
+    if (s || custom_format || custom_height || hidden || height || outline) {
+        const int style = s ? s->as_integer() : 0;
+        const bool own_format = custom_format && custom_format->as_boolean();
+        const double points = height ? height->as_float() : 0;
+        const int level = outline ? outline->as_integer() : 0;
+        TXLSRowInfo& info = sheet_.RowInfo().GetOrCreate(row_);
+        if (custom_height) info.CustomHeight = custom_height->as_boolean();
+        if (hidden) info.Hidden = hidden->as_boolean();
+        if (points > 0) {
+            const double twips = std::round(std::round(points * 4) / 4 * 20);
+            info.Height = static_cast<std::uint16_t>(std::min(twips, 65535.0));
+            info.HeightSet = true;
+        }
+        if (outline) info.OutlineLevel = static_cast<std::uint8_t>(std::clamp(level + 1, 0, 255));
+        if (own_format) {
+            info.HasFormat = true;
+            info.XF = xlsx_positions::cell_format(style, context_.style_xf_max);
+        }
+    }
+    for_each_child(reader, [&] {
+        if (names_.local(reader.Name()) != "c") return false;
+        read_cell(reader);
+        return true;
+    });
+}
+
+void TXLSXSheetReader::read_cell(TXMLReader& reader) {
+    int row = row_ < 0 ? 0 : row_;
+    int col = col_ + 1;
+    if (const TXMLAttribute* r = reader.Attribute("r")) {
+        if (!parse_cell_reference(r->value_utf8(), row, col))
+            bad_reference("Cell reference '" + std::string(r->value_utf8()) + "' is not valid");
+    } else if (col > MaxCol) {
+        bad_reference("Cell after column XFD");
+    }
+    col_ = col;
+    const TXMLAttribute* s = reader.Attribute("s");
+    const int style = s ? s->as_integer() : 0;
+
+    const std::string_view t = utf8_or(reader, "t", "n");
+    type_ = t == "n"           ? CellType::Number
+            : t == "s"         ? CellType::SharedString
+            : t == "str"       ? CellType::String
+            : t == "inlineStr" ? CellType::InlineString
+            : t == "b"         ? CellType::Boolean
+            : t == "d"         ? CellType::Date
+                               : CellType::Error;  // "e" and unknown types carry no value
+    has_value_ = has_inline_ = has_formula_ = false;
+    for_each_child(reader, [&] {
+        const std::string_view name = names_.local(reader.Name());
+        if (name == "v") {
+            if (has_inline_) return false;
+            value_.clear();
+            append_element_text(reader, value_);
+            has_value_ = true;
+        } else if (name == "is") {
+            value_.clear();
+            append_string_item_text(reader, value_);
+            has_inline_ = true;
+        } else if (name == "f") {
+            read_formula(reader);
+        } else {
+            return false;
+        }
+        return true;
+    });
+
+    parse_value();
+    TXLSCellHeap& store = sheet_.CellStore();
+    // A cell element without value, formula or format of its own holds nothing a reader of the
+    // sheet could see; making it a cell would only stretch the used range (some writers list
+    // every cell of the sheet).
+    if (value_kind_ == ValueKind::None && !has_formula_ && style <= 0 && !store.FindCell(row, col))
+        return;
+    TXLSCellRef* cell = store.GetOrCreateCell(row, col);
+    TXLSWorkbook& workbook = context_.workbook;
+    if (style > 0) {
+        const int xf = xlsx_positions::cell_format(style, context_.style_xf_max);
+        workbook.Styles().MoveUse(cell->XF, xf);
+        cell->XF = xf;
+    }
+    // Serials of the 1904 date system become serials of the model's 1900 system.
+    if (value_kind_ == ValueKind::Number && type_ != CellType::Date && workbook.Date1904() &&
+        workbook.Styles().IsDateFormat(cell->XF))
+        number_ += kDate1904Offset;
+
+    if (has_formula_ && context_.calculator && store_formula(row, col)) return;
+    // Without a formula of the model the cached result is the cell's value.
+    switch (value_kind_) {
+        case ValueKind::Number:
+            StoreCellValue(*cell, sheet_, Variant(number_));
+            break;
+        case ValueKind::Boolean:
+            StoreCellValue(*cell, sheet_, Variant(number_ != 0));
+            break;
+        case ValueKind::Text:
+            StoreCellText(*cell, sheet_, text_view_);
+            break;
+        case ValueKind::None:
+        case ValueKind::Error:  // an error value has no cell form: the cell is blank
+            if (cell->Kind != ckBlank) StoreCellValue(*cell, sheet_, Variant());
+            break;
+    }
+}
+
+// The value the cell's children give, by its type: a number, a Boolean, a text (escapes
+// decoded), the error value of a formula result, or nothing.
+void TXLSXSheetReader::parse_value() {
+    value_kind_ = ValueKind::None;
+    if (has_inline_) {
+        text_.clear();
+        append_spreadsheet_text(value_, text_);
+        text_view_ = text_;
+        value_kind_ = ValueKind::Text;
+        return;
+    }
+    if (!has_value_) return;
+    switch (type_) {
+        case CellType::Number:
+            if (is_blank(value_)) return;
+            number_ = number_of(value_);
+            value_kind_ = ValueKind::Number;
+            return;
+        case CellType::SharedString:
+            text_view_ = context_.strings.At(integer_of(value_));
+            value_kind_ = ValueKind::Text;
+            return;
+        case CellType::Boolean:
+            number_ = xml_boolean(value_) ? 1 : 0;
+            value_kind_ = ValueKind::Boolean;
+            return;
+        case CellType::String:
+            text_.clear();
+            append_spreadsheet_text(value_, text_);
+            text_view_ = text_;
+            value_kind_ = ValueKind::Text;
+            return;
+        case CellType::Date:
+            if (is_blank(value_)) return;
+            if (!parse_iso_date(value_, number_))
+                throw XlsxError(xlsx_codes::kNotAFloat, "'" + value_ + "' is not a valid date");
+            value_kind_ = ValueKind::Number;
+            return;
+        case CellType::Error:
+            // An error matters only as a formula's cached result.
+            if (!has_formula_) return;
+            number_ = error_code(value_);
+            value_kind_ = ValueKind::Error;
+            return;
+        case CellType::InlineString:
+            return;
+    }
+}
+
+// Gives the cell the formula the engine compiles from its "f" (a shared formula copied from its
+// master), with the cached value as the formula's kept result; false when there is none.
+bool TXLSXSheetReader::store_formula(int row, int col) {
+    IXLSCalculator& calculator = *context_.calculator;
+    std::unique_ptr<IXLSCompiledFormula> formula;
+    if (other_formula_) return false;  // array and data-table formulas keep their values only
+    if (!shared_formula_) {
+        formula = calculator.Compile(formula_text_, sheet_.SheetId());
+    } else if (shared_index_ >= 0) {
+        auto [master, first] = shared_masters_.try_emplace(shared_index_, row, col);
+        if (first) {
+            formula = calculator.Compile(formula_text_, sheet_.SheetId());
+        } else if (IXLSCompiledFormula* source =
+                       sheet_.CellFormula(master->second.first, master->second.second)) {
+            formula = calculator.CopyFormula(*source, row - master->second.first,
+                                             col - master->second.second);
+        }
+    }
+    if (!formula) return false;
+    switch (value_kind_) {
+        case ValueKind::Number:
+            formula->SetCachedResult(Variant(number_));
+            break;
+        case ValueKind::Boolean:
+            formula->SetCachedResult(Variant(number_ != 0));
+            break;
+        case ValueKind::Text:
+            formula->SetCachedResult(Variant(text_view_));
+            break;
+        case ValueKind::Error:
+            formula->SetCachedResult(Variant::error(static_cast<std::int32_t>(number_)));
+            break;
+        case ValueKind::None:
+            break;
+    }
+    sheet_.SetCellFormula(row, col, std::move(formula));
+    return true;
+}
+
+void TXLSXSheetReader::read_formula(TXMLReader& reader) {
+    const std::string_view type = utf8_or(reader, "t", "normal");
+    shared_formula_ = type == "shared";
+    other_formula_ = type != "normal" && !shared_formula_;
+    shared_index_ = integer_or(reader, "si", -1);
+    formula_text_ = element_text(reader);
+    has_formula_ = true;
+}
+
+void TXLSXSheetReader::read_cols(TXMLReader& reader) {
+    for_each_child(reader, [&] {
+        if (names_.local(reader.Name()) != "col") return false;
+        const int first = integer_or(reader, "min", 1);
+        const int last = integer_or(reader, "max", 1);
+        TXLSColumnInfo info;
+        info.Hidden = boolean_or(reader, "hidden", false);
+        info.OutlineLevel =
+            static_cast<std::uint8_t>(std::clamp(integer_or(reader, "outlineLevel", 0) + 1, 0, 255));
+        info.XF = xlsx_positions::cell_format(integer_or(reader, "style", 0), context_.style_xf_max);
+        const double width = float_or(reader, "width", 0);
+        if (width > 0) {
+            info.Width = column_width_units(width);
+            info.WidthSet = true;
+        }
+        if (last >= first && last >= 1 && first <= MaxCol + 1)
+            sheet_.ColumnInfo().Set(std::max(first, 1) - 1, std::min(last, MaxCol + 1) - 1, info);
+        read_to_end(reader);
+        return true;
+    });
+}
+
+void TXLSXSheetReader::read_merge_cells(TXMLReader& reader) {
+    for_each_child(reader, [&] {
+        if (names_.local(reader.Name()) != "mergeCell") return false;
+        const std::string_view ref = required(reader, "ref").value_utf8();
+        // An area that does not parse is left unmerged: its cells keep their values either way.
+        if (const std::optional<CellRect> area = parse_range_reference(ref)) {
+            const long long cells = (static_cast<long long>(area->last_row) - area->first_row + 1) *
+                                    (static_cast<long long>(area->last_col) - area->first_col + 1);
+            if (cells <= context_.merge_budget) {
+                context_.merge_budget -= cells;
+                sheet_.Range(area->first_row, area->first_col, area->last_row, area->last_col)
+                    ->Merge();
+            }
+        }
+        read_to_end(reader);
+        return true;
+    });
+}
+
+void TXLSXSheetReader::read_sheet_pr(TXMLReader& reader) {
+    if (const TXMLAttribute* code_name = reader.Attribute("codeName"))
+        sheet_.CodeName() = code_name->value();
+    for_each_child(reader, [&] {
+        const std::string_view name = names_.local(reader.Name());
+        if (name == "outlinePr") {
+            sheet_.View().summary_rows_below = boolean_or(reader, "summaryBelow", true);
+            sheet_.View().summary_columns_right = boolean_or(reader, "summaryRight", true);
+        } else if (name == "pageSetUpPr") {
+            fit_to_page_ = boolean_or(reader, "fitToPage", false);
+        } else {
+            return false;
+        }
+        read_to_end(reader);
+        return true;
+    });
+}
+
+void TXLSXSheetReader::read_page_setup(TXMLReader& reader) {
+    SheetPageSetup& setup = sheet_.PageSetup();
+    setup.scale = integer_or(reader, "scale", 100);
+    setup.fit_height = integer_or(reader, "fitToHeight", 0);
+    setup.fit_width = integer_or(reader, "fitToWidth", 0);
+    const std::string_view orientation = utf8_or(reader, "orientation", "");
+    if (orientation == "portrait") setup.landscape = false;
+    if (orientation == "landscape") setup.landscape = true;
+    setup.paper_size = integer_or(reader, "paperSize", 1);
+    setup.fit_to_page = fit_to_page_;
+    read_to_end(reader);
+}
+
+void TXLSXSheetReader::read_sheet_views(TXMLReader& reader) {
+    bool first = true;
+    for_each_child(reader, [&] {
+        if (!first || names_.local(reader.Name()) != "sheetView") return false;
+        first = false;
+        SheetView& view = sheet_.View();
+        view.right_to_left = boolean_or(reader, "rightToLeft", false);
+        view.show_gridlines = boolean_or(reader, "showGridLines", true);
+        view.show_zeros = boolean_or(reader, "showZeros", true);
+        view.selected = boolean_or(reader, "tabSelected", false);
+        if (const TXMLAttribute* top_left = reader.Attribute("topLeftCell"))
+            parse_cell_reference(top_left->value_utf8(), view.top_row, view.left_col);
+        view.page_break_preview = utf8_or(reader, "view", "normal") == "pageBreakPreview";
+        const int zoom = integer_or(reader, "zoomScale", 100);
+        if (zoom >= 10 && zoom <= 400) view.zoom = zoom;
+        bool selection_read = false;
+        for_each_child(reader, [&] {
+            const std::string_view name = names_.local(reader.Name());
+            if (name == "pane") {
+                view.pane_x = float_or(reader, "xSplit", 0);
+                view.pane_y = float_or(reader, "ySplit", 0);
+                if (const TXMLAttribute* top_left = reader.Attribute("topLeftCell"))
+                    parse_cell_reference(top_left->value_utf8(), view.pane_top_row,
+                                         view.pane_left_col);
+                const std::string_view state = utf8_or(reader, "state", "split");
+                view.frozen_panes = state == "frozen" || state == "frozenSplit";
+                view.split_panes = state == "split";
+            } else if (name == "selection" && !selection_read) {
+                selection_read = true;
+                // The first area of the selected list, else the active cell.
+                std::string_view areas = utf8_or(reader, "sqref", "");
+                areas = areas.substr(0, areas.find(' '));
+                if (areas.empty()) areas = utf8_or(reader, "activeCell", "");
+                if (const std::optional<CellRect> area = parse_range_reference(areas))
+                    sheet_.Selection() = *area;
+            } else {
+                return false;
+            }
+            read_to_end(reader);
+            return true;
+        });
+        return true;
+    });
+}
+
+void TXLSXSheetReader::read_sheet_format(TXMLReader& reader) {
+    if (reader.HasAttribute("defaultColWidth"))
+        sheet_.DefaultColumnWidth() = float_or(reader, "defaultColWidth", 0);
+    else if (reader.HasAttribute("baseColWidth"))
+        sheet_.DefaultColumnWidth() = float_or(reader, "baseColWidth", 0);
+    if (reader.HasAttribute("defaultRowHeight"))
+        sheet_.DefaultRowHeight() = float_or(reader, "defaultRowHeight", 0);
+    read_to_end(reader);
+}
+
+void TXLSXSheetReader::read_page_margins(TXMLReader& reader) {
+    SheetPageSetup& setup = sheet_.PageSetup();
+    setup.bottom_margin = float_or(reader, "bottom", 1);
+    setup.top_margin = float_or(reader, "top", 1);
+    setup.left_margin = float_or(reader, "left", 0.75);
+    setup.right_margin = float_or(reader, "right", 0.75);
+    setup.header_margin = float_or(reader, "header", 0.5);
+    setup.footer_margin = float_or(reader, "footer", 0.5);
+    read_to_end(reader);
+}
+
+void TXLSXSheetReader::read_breaks(TXMLReader& reader, bool rows) {
+    std::vector<int>& breaks = rows ? sheet_.PageSetup().row_breaks : sheet_.PageSetup().column_breaks;
+    for_each_child(reader, [&] {
+        if (names_.local(reader.Name()) != "brk") return false;
+        breaks.push_back(integer_or(reader, "id", 0));
+        read_to_end(reader);
+        return true;
+    });
+}
+
+void TXLSXSheetReader::read_print_options(TXMLReader& reader) {
+    SheetPageSetup& setup = sheet_.PageSetup();
+    setup.print_gridlines = boolean_or(reader, "gridLines", false);
+    setup.print_headings = boolean_or(reader, "headings", false);
+    setup.center_horizontally = boolean_or(reader, "horizontalCentered", false);
+    setup.center_vertically = boolean_or(reader, "verticalCentered", false);
+    read_to_end(reader);
+}
+
+void TXLSXSheetReader::read_header_footer(TXMLReader& reader) {
+    SheetPageSetup& setup = sheet_.PageSetup();
+    for_each_child(reader, [&] {
+        const std::string_view name = names_.local(reader.Name());
+        if (name == "oddHeader")
+            split_sections(element_text(reader), setup.header_left, setup.header_center,
+                           setup.header_right);
+        else if (name == "oddFooter")
+            split_sections(element_text(reader), setup.footer_left, setup.footer_center,
+                           setup.footer_right);
+        else
+            return false;
+        return true;
+    });
+}
+
+void TXLSXSheetReader::read_sheet_protection(TXMLReader& reader) {
+    SheetProtection& protection = sheet_.Protection();
+    protection.password_hash = static_cast<std::uint16_t>(hex_or(reader, "password", 0));
+    protection.is_protected = boolean_or(reader, "sheet", false);
+    read_to_end(reader);
+}

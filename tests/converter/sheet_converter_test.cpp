@@ -1,0 +1,236 @@
+// The conversion road on in-memory workbooks, each case a whole conversion checked on the bytes
+// of the working table: layout inference (types, widths, names), one record per row, column k
+// into field k, and the messages of each failure.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "converter_fixture.h"
+#include "platform/code_page.h"
+
+using converter_test::ConversionTest;
+using converter_test::left;
+using converter_test::records;
+using converter_test::right;
+using converter_test::StoredField;
+using converter_test::StoredTable;
+
+namespace {
+
+std::string gbk(std::u16string_view text) {
+    return CodePage::from_utf16(text, 936);
+}
+
+const std::u16string kCreateFailed(converter_text::kCreateFailed);
+const std::u16string kTransferFailed(converter_text::kTransferFailed);
+
+}  // namespace
+
+TEST_F(ConversionTest, DefaultBlockOnATenRowSheetGivesOneRecordPerSelectedRow) {
+    for (int r = 1; r <= 10; ++r)
+        put(r, 1, static_cast<double>(r));
+    ASSERT_TRUE(convert(1, 1000, 1, 1));
+    StoredTable t = table();
+    // Rows 11 to 1000 are empty, and the empty text is no number.
+    EXPECT_EQ(t.fields, (std::vector<StoredField>{{"F1", 'C', 20, 0}}));
+    ASSERT_EQ(t.record_count, 1000u);
+    EXPECT_TRUE(t.end_marker);
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 1; r <= 1000; ++r)
+        rows.push_back({left(r <= 10 ? std::to_string(r) : "", 20)});
+    EXPECT_TRUE(test_support::bytes_equal(records(rows), t.records));
+    EXPECT_TRUE(host.messages.empty());
+
+    host.header = true;
+    ASSERT_TRUE(convert(1, 1000, 1, 1));
+    t = table();
+    EXPECT_EQ(t.fields, (std::vector<StoredField>{{"1", 'C', 20, 0}}));
+    EXPECT_EQ(t.record_count, 999u);
+}
+
+TEST_F(ConversionTest, ColumnTypesAndWidthsFollowTheDataTexts) {
+    // A: numbers of any length; B: numbers with one empty cell; C: dates; D: texts whose byte
+    // lengths run 5, 25, 26, 28 (two-byte characters count 2).
+    const double numbers[] = {1.5, 20, 300, 0.0001};
+    for (int i = 0; i < 4; ++i) {
+        put(i + 1, 1, numbers[i]);
+        if (i != 2) put(i + 1, 2, numbers[i]);
+        put_formatted(i + 1, 3, 45000 + i, 14);
+    }
+    put(1, 4, u"abcde");
+    put(2, 4, std::u16string(25, u'x'));
+    put(3, 4, u"一二三四五六七八九十一二三");  // 13 characters, 26 bytes
+    put(4, 4, std::u16string(28, u'y'));
+    ASSERT_TRUE(convert(1, 4, 1, 4));
+    StoredTable t = table();
+    EXPECT_EQ(t.fields,
+              (std::vector<StoredField>{
+                  {"F1", 'N', 30, 2}, {"F2", 'C', 20, 0}, {"F3", 'C', 20, 0}, {"F4", 'C', 30, 0}}));
+    EXPECT_TRUE(test_support::bytes_equal(
+        records({{right("1.5", 30), left("1.5", 20), left("2023/3/15", 20), left("abcde", 30)},
+                 {right("20", 30), left("20", 20), left("2023/3/16", 20),
+                  left(std::string(25, 'x'), 30)},
+                 {right("300", 30), left("", 20), left("2023/3/17", 20),
+                  left(gbk(u"一二三四五六七八九十一二三"), 30)},
+                 {right("0.0001", 30), left("0.0001", 20), left("2023/3/18", 20),
+                  left(std::string(28, 'y'), 30)}}),
+        t.records));
+}
+
+TEST_F(ConversionTest, TimeOnlyCellMovesOneDayByTheDateRule) {
+    put_formatted(1, 1, 0.5, 20);
+    put(1, 2, true);
+    ASSERT_TRUE(convert(1, 1, 1, 2));
+    StoredTable t = table();
+    EXPECT_EQ(t.fields, (std::vector<StoredField>{{"F1", 'C', 20, 0}, {"F2", 'C', 20, 0}}));
+    EXPECT_TRUE(test_support::bytes_equal(
+        records({{left("1899/12/31 12:00:00", 20), left("True", 20)}}), t.records));
+}
+
+TEST_F(ConversionTest, HeaderRowAloneGivesNumericFieldsAndNoRecords) {
+    put(2, 1, u"Name");
+    put(2, 2, u"Amount");
+    host.header = true;
+    ASSERT_TRUE(convert(2, 2, 1, 2));
+    StoredTable t = table();
+    EXPECT_EQ(t.fields, (std::vector<StoredField>{{"NAME", 'N', 30, 2}, {"AMOUNT", 'N', 30, 2}}));
+    EXPECT_EQ(t.record_count, 0u);
+    EXPECT_TRUE(t.end_marker);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(ConversionTest, HeaderNamesTakeTenCharactersOrTheColumnNumber) {
+    // Columns 3 to 5 with names A, (empty), C: the empty header cell names its field F4.
+    put(1, 3, u"a");
+    put(1, 5, u"c long name");
+    for (int c = 3; c <= 5; ++c)
+        put(2, c, u"v" + std::u16string(1, static_cast<char16_t>(u'0' + c)));
+    host.header = true;
+    ASSERT_TRUE(convert(1, 2, 3, 5));
+    StoredTable t = table();
+    EXPECT_EQ(t.fields, (std::vector<StoredField>{
+                            {"A", 'C', 20, 0}, {"F4", 'C', 20, 0}, {"C LONG NAM", 'C', 20, 0}}));
+    EXPECT_TRUE(test_support::bytes_equal(
+        records({{left("v3", 20), left("v4", 20), left("v5", 20)}}), t.records));
+}
+
+TEST_F(ConversionTest, LongChineseHeadersKeepTheirColumnsApart) {
+    // Eight and nine characters: 16 and 18 bytes, cut to the first five characters (10 bytes),
+    // so both fields are stored under the same name; each column still fills its own field.
+    put(1, 1, u"销售金额一月合计");
+    put(1, 2, u"销售金额一月合计二");
+    put(2, 1, u"甲");
+    put(2, 2, u"乙");
+    host.header = true;
+    ASSERT_TRUE(convert(1, 2, 1, 2));
+    EXPECT_TRUE(host.messages.empty());
+    StoredTable t = table();
+    EXPECT_EQ(t.fields, (std::vector<StoredField>{{gbk(u"销售金额一"), 'C', 20, 0},
+                                                  {gbk(u"销售金额一"), 'C', 20, 0}}));
+    EXPECT_TRUE(test_support::bytes_equal(records({{left(gbk(u"甲"), 20), left(gbk(u"乙"), 20)}}),
+                                          t.records));
+}
+
+TEST_F(ConversionTest, RepeatedNamesAndEmptyColumnRangesFailToCreateAndToFill) {
+    struct Case {
+        const char* what;
+        long long first_col, last_col;
+    };
+    put(1, 1, u"Amount of sale");
+    put(1, 2, u"Amount of salary");
+    host.header = true;
+    for (const Case& c : {Case{"repeated name", 1, 2}, Case{"no columns", 3, 2}}) {
+        host.messages.clear();
+        EXPECT_FALSE(convert(1, 3, c.first_col, c.last_col)) << c.what;
+        EXPECT_EQ(host.texts(), (std::vector<std::u16string>{kCreateFailed, kTransferFailed}))
+            << c.what;
+        EXPECT_FALSE(std::filesystem::exists(table_path())) << c.what;
+    }
+    EXPECT_EQ(converter.FFieldNames, (std::vector<std::string>{}));
+}
+
+TEST_F(ConversionTest, FieldListsAndSpecificationLinesDescribeTheColumns) {
+    put(1, 1, u"Name");
+    put(1, 2, u"Qty");
+    put(2, 1, u"apple");
+    put(2, 2, 3.0);
+    host.header = true;
+    ASSERT_TRUE(convert(1, 2, 1, 2));
+    EXPECT_EQ(converter.FFieldNames, (std::vector<std::string>{"Name", "Qty"}));
+    EXPECT_EQ(converter.FFieldTypes, (std::vector<std::string>{"C;", "N;"}));
+    EXPECT_EQ(converter.FFieldSizes, (std::vector<std::string>{"20;0", "30;2"}));
+    EXPECT_EQ(converter.newdbf.CreateFields(),
+              (std::vector<std::string>{"Name;C;20;0", "Qty;N;30;2"}));
+}
+
+TEST_F(ConversionTest, SheetOnDisplayThatIsNotInTheWorkbookStopsTheConversion) {
+    put(1, 1, u"x");
+    host.caption = u"Other";
+    EXPECT_FALSE(convert(1, 1, 1, 1));
+    EXPECT_EQ(host.texts(), (std::vector<std::u16string>{u"找不到工作表: Other"}));
+    EXPECT_FALSE(std::filesystem::exists(table_path()));
+}
+
+TEST_F(ConversionTest, PositionsOutsideTheSheetEscapeTheLayoutAndFailTheTransfer) {
+    put(1, 1, u"x");
+    EXPECT_THROW(convert(0, 1, 1, 1), RangeIndexError);
+    EXPECT_THROW(convert(1, 1, 1, 16385), RangeIndexError);
+    EXPECT_FALSE(converter.TransferRecords(u"Data", 1048576, 1048577, 1, 1));
+    EXPECT_EQ(host.texts(), (std::vector<std::u16string>{kTransferFailed}));
+}
+
+TEST_F(ConversionTest, WritesTheCsvWorkingFileAndKeepsItWhenRemovingTheOthers) {
+    put(1, 1, u"a b");
+    put(2, 2, 1.5);
+    ASSERT_TRUE(convert(1, 2, 1, 2));
+    const auto csv = dir / std::string(kWorkingCsvName);
+    EXPECT_EQ(test_support::read_file(csv),
+              (std::vector<std::uint8_t>{'"', 'a', ' ', 'b', '"', ',', '\r', '\n', ',', '1', '.',
+                                         '5', '\r', '\n'}));
+    EXPECT_EQ(converter.csv_result(), 1);
+    test_support::write_file(dir / std::string(kWorkingCopyName), std::string("copy"));
+    converter.RemoveWorkingFiles();
+    EXPECT_FALSE(std::filesystem::exists(table_path()));
+    EXPECT_FALSE(std::filesystem::exists(dir / std::string(kWorkingCopyName)));
+    EXPECT_TRUE(std::filesystem::exists(csv));
+
+    // Without a CSV working file nothing is written there.
+    std::filesystem::remove(csv);
+    converter.set_csv_working_file(std::nullopt);
+    ASSERT_TRUE(convert(1, 2, 1, 2));
+    EXPECT_FALSE(std::filesystem::exists(csv));
+    EXPECT_EQ(converter.csv_result(), 0);
+}
+
+TEST_F(ConversionTest, SavesACopyOfTheFilledTableOrSaysWhyNot) {
+    put(1, 1, u"kept");
+    ASSERT_TRUE(convert(1, 1, 1, 1));
+    const auto copy = dir / "copy.dbf";
+    EXPECT_TRUE(converter.SaveTable(copy.string()));
+    EXPECT_EQ(host.texts(),
+              (std::vector<std::u16string>{std::u16string(converter_text::kSaveDone)}));
+    const StoredTable original = table();
+    const StoredTable copied = converter_test::read_table(copy);
+    EXPECT_EQ(copied.fields, original.fields);
+    EXPECT_TRUE(test_support::bytes_equal(original.records, copied.records));
+
+    host.messages.clear();
+    converter.dbf_app.Close();
+    EXPECT_FALSE(converter.SaveTable((dir / "closed.dbf").string()));
+    ASSERT_TRUE(convert(1, 1, 1, 1));
+    EXPECT_FALSE(converter.SaveTable((dir / "missing" / "t.dbf").string()));
+    EXPECT_EQ(host.texts(),
+              (std::vector<std::u16string>{std::u16string(converter_text::kSaveFailed),
+                                           std::u16string(converter_text::kSaveFailed)}));
+}
+
+TEST_F(ConversionTest, ConvertingAgainReplacesTheWorkingTable) {
+    put(1, 1, u"first");
+    ASSERT_TRUE(convert(1, 1, 1, 1));
+    put(1, 1, 7.0);
+    // The first conversion's datasets still hold the table; the second closes and replaces it.
+    ASSERT_TRUE(convert(1, 1, 1, 1));
+    StoredTable t = table();
+    EXPECT_EQ(t.fields, (std::vector<StoredField>{{"F1", 'N', 30, 2}}));
+    EXPECT_TRUE(test_support::bytes_equal(records({{right("7", 30)}}), t.records));
+}
