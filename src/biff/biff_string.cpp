@@ -8,6 +8,11 @@
 
 std::u16string ReadBiffString(std::span<const std::uint8_t> bytes, std::size_t& offset,
                               bool short_length, bool has_flags) {
+    return ReadBiffString(bytes, offset, short_length, has_flags, 1252);
+}
+
+std::u16string ReadBiffString(std::span<const std::uint8_t> bytes, std::size_t& offset,
+                              bool short_length, bool has_flags, int code_page) {
     ByteReader in(bytes);
     if (!in.seek(offset)) return {};
     std::size_t count = 0;
@@ -31,7 +36,7 @@ std::u16string ReadBiffString(std::span<const std::uint8_t> bytes, std::size_t& 
     } else {
         count = std::min(count, in.remaining());
         in.bytes(count, chars);
-        text = CodePage::to_utf16(std::string(chars.begin(), chars.end()), 1252);
+        text = CodePage::to_utf16(std::string(chars.begin(), chars.end()), code_page);
     }
     offset = in.position();
     std::size_t nul = text.find(u'\0');

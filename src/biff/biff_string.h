@@ -18,3 +18,7 @@ std::u16string ReadBiffString(std::span<const std::uint8_t> bytes, std::size_t& 
                               bool short_length, bool has_flags);
 std::u16string ReadBiffString(const TXLSBlob& blob, std::size_t& offset, bool short_length,
                               bool has_flags);
+// The same with 8-bit characters in another code page (records and BIFF5 files whose 8-bit text
+// follows the workbook's CODEPAGE).
+std::u16string ReadBiffString(std::span<const std::uint8_t> bytes, std::size_t& offset,
+                              bool short_length, bool has_flags, int code_page);

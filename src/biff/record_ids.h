@@ -107,6 +107,7 @@ inline constexpr std::uint16_t kHlink = 0x01B8;
 inline constexpr std::uint16_t kDv = 0x01BE;
 inline constexpr std::uint16_t kExcel9File = 0x01C0;
 inline constexpr std::uint16_t kRecalcId = 0x01C1;
+inline constexpr std::uint16_t kCodeName = 0x01BA;
 inline constexpr std::uint16_t kTxo = 0x01B6;
 inline constexpr std::uint16_t kRefreshAll = 0x01B7;
 inline constexpr std::uint16_t kProt4Rev = 0x01AF;
@@ -119,5 +120,8 @@ inline constexpr std::uint16_t kBookExt = 0x0863;
 inline constexpr std::uint16_t kTheme = 0x0896;
 inline constexpr std::uint16_t kXfExt = 0x087D;
 inline constexpr std::uint16_t kStyleExt = 0x0892;
+inline constexpr std::uint16_t kExternCount = 0x0016;
+inline constexpr std::uint16_t kObjProj = 0x00D3;
+inline constexpr std::uint16_t kScenProtect = 0x00DD;
 
 }  // namespace biff_record

@@ -5,6 +5,7 @@ const std::vector<CommandSpec>& all_commands() {
         convert_command(),
         sheets_command(),
         csv_command(),
+        resave_command(),
         dump_command(),
     };
     return commands;

@@ -10,6 +10,7 @@ const CommandSpec& convert_command();
 const CommandSpec& sheets_command();
 const CommandSpec& csv_command();
 const CommandSpec& dump_command();
+const CommandSpec& resave_command();
 
 // Every command in the order `xls2dbf --help` lists them.
 const std::vector<CommandSpec>& all_commands();

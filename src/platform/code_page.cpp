@@ -29,6 +29,7 @@ std::string iconv_name(int code_page) {
         case 20936: return "GB2312";
         case 54936: return "GB18030";
         case 10000: case 32768: return "MACINTOSH";
+        case 10029: return "MAC-CENTRALEUROPE";
         default:
             if (code_page >= 28591 && code_page <= 28606)
                 return "ISO-8859-" + std::to_string(code_page - 28590);

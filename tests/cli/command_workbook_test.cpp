@@ -1,4 +1,4 @@
-// xls2dbf sheets and csv: argument checks and the failures of a workbook that does not open.
+// xls2dbf sheets, csv and resave: argument checks and the failures of a workbook that does not open.
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -18,14 +18,15 @@ std::string xls2dbf() {
 TEST(CommandWorkbook, FileThatIsNoWorkbookFailsWithItsResultCode) {
     TempDir dir;
     test_support::write_file(dir / "note.txt", std::string("just some text\n"));
-    for (const char* command : {" sheets ", " csv "}) {
+    for (const char* command : {" sheets ", " csv ", " resave "}) {
         std::string line = xls2dbf() + command + shell_quote((dir / "note.txt").string());
-        if (std::string(command) == " csv ") line += " " + shell_quote((dir / "out.csv").string());
+        if (std::string(command) != " sheets ") line += " " + shell_quote((dir / "out").string());
         auto result = run_command(line);
         EXPECT_EQ(result.exit_code, 1) << command;
         EXPECT_NE(result.output.find("result -3000 (unknown input format)"), std::string::npos)
             << result.output;
     }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 TEST(CommandWorkbook, BadArgumentsExitWithUsage) {
@@ -33,9 +34,30 @@ TEST(CommandWorkbook, BadArgumentsExitWithUsage) {
          {" sheets", " csv a.xls", " csv a.xls b.csv --tab=1", " sheets a --bogus",
           " convert a.xls", " convert a.xls o.dbf --rows 1", " convert a.xls o.dbf --rows 2:x",
           " convert a.xls o.dbf --rows 1:1048577", " convert a.xls o.dbf --cols 0:2",
-          " convert a.xls o.dbf --cols A:XFE", " convert a.xls o.dbf --cols A1:B"}) {
+          " convert a.xls o.dbf --cols A:XFE", " convert a.xls o.dbf --cols A1:B",
+          " resave a.xls", " resave a.xls b.xls --sheet x"}) {
         auto result = run_command(xls2dbf() + args);
         EXPECT_EQ(result.exit_code, 2) << args << "\n" << result.output;
         EXPECT_NE(result.output.find("usage: xls2dbf"), std::string::npos) << args;
     }
+}
+
+TEST(CommandWorkbook, ResaveWritesACompoundFileOrSaysWhyNot) {
+    const std::filesystem::path input = "/work/shared/corpus/xls/edr_Test_MergedCell.xls";
+    if (!std::filesystem::exists(input)) GTEST_SKIP() << "no corpus at " << input;
+    TempDir dir;
+    auto saved = run_command(xls2dbf() + " resave " + shell_quote(input.string()) + " " +
+                             shell_quote((dir / "copy.xls").string()));
+    ASSERT_EQ(saved.exit_code, 0) << saved.output;
+    const auto bytes = test_support::read_file(dir / "copy.xls");
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_TRUE(test_support::bytes_equal(test_support::hex_bytes("D0 CF 11 E0"),
+                                          std::span(bytes).first(4)));
+
+    auto failed = run_command(xls2dbf() + " resave " + shell_quote(input.string()) + " " +
+                              shell_quote((dir / "missing" / "copy.xls").string()));
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_NE(failed.output.find("xls2dbf resave: cannot write"), std::string::npos)
+        << failed.output;
+    EXPECT_NE(failed.output.find("result -2"), std::string::npos) << failed.output;
 }

@@ -19,27 +19,6 @@ using namespace oracles;
 
 namespace {
 
-struct CorpusFile {
-    std::string file;
-    std::string format;      // BIFF5, BIFF8, BARE_BIFF
-    std::string encryption;  // none, xor, rc4, rc4_cryptoapi
-    std::string password;
-    bool oracle = false;
-};
-
-std::vector<CorpusFile> corpus_xls() {
-    std::vector<CorpusFile> out;
-    std::ifstream manifest(corpus_dir() / "MANIFEST.tsv");
-    std::string line;
-    std::getline(manifest, line);  // column names
-    while (std::getline(manifest, line)) {
-        std::vector<std::string> f = split(line, '\t');
-        if (f.size() < 9 || f[0].rfind("xls/", 0) != 0) continue;
-        out.push_back({f[0], f[4], f[5], f[6], f[8] == "yes"});
-    }
-    return out;
-}
-
 double rk_value(std::uint32_t rk) {
     double v = (rk & 2) ? static_cast<double>(static_cast<std::int32_t>(rk) >> 2)
                         : std::bit_cast<double>(static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32);

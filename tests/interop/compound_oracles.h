@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -38,6 +39,29 @@ inline std::vector<std::string> split(const std::string& line, char separator) {
             fields.back().push_back(c);
     }
     return fields;
+}
+
+// One workbook of the corpus manifest.
+struct CorpusFile {
+    std::string file;
+    std::string format;      // BIFF5, BIFF8, BARE_BIFF, XLSX
+    std::string encryption;  // none, xor, rc4, rc4_cryptoapi, other
+    std::string password;
+    bool oracle = false;
+};
+
+// The .xls workbooks of the manifest.
+inline std::vector<CorpusFile> corpus_xls() {
+    std::vector<CorpusFile> out;
+    std::ifstream manifest(corpus_dir() / "MANIFEST.tsv");
+    std::string line;
+    std::getline(manifest, line);  // column names
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> f = split(line, '\t');
+        if (f.size() < 9 || f[0].rfind("xls/", 0) != 0) continue;
+        out.push_back({f[0], f[4], f[5], f[6], f[8] == "yes"});
+    }
+    return out;
 }
 
 // Path -> ("storage" or "stream", contents) of every element below the root.

@@ -1,0 +1,26 @@
+// What the BIFF writer needs of the formula engine's token codec: the token bytes of a cell's
+// formula and the body of the ARRAY record behind an array formula's first cell. The engine
+// implements it; without one the writer leaves formula cells out of the written sheet.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class IXLSCompiledFormula;
+
+class BiffFormulaEncoder {
+public:
+    virtual ~BiffFormulaEncoder() = default;
+
+    // The file format the tokens are for: ffBIFF5 selects the BIFF5 layout, any other code BIFF8.
+    virtual void SetOutputFormat(int file_format) = 0;
+    // The formula of the cell at 0-based (row, col) as the FORMULA record's token part: the
+    // 16-bit token byte count, the tokens and any array constants after them. False (and
+    // nothing usable in `bytes`) when the formula cannot be encoded. Never throws.
+    virtual bool EncodeCellFormula(const IXLSCompiledFormula& formula, int col, int row,
+                                   std::vector<std::uint8_t>& bytes) = 0;
+    // True with the ARRAY record's body when the formula is the first cell of an array formula;
+    // false for every other formula and when the body cannot be built. Never throws.
+    virtual bool EncodeArrayRecord(const IXLSCompiledFormula& formula,
+                                   std::vector<std::uint8_t>& body) = 0;
+};

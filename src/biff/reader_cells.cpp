@@ -1,0 +1,203 @@
+// The cell records of a worksheet: texts, numbers (with RK decoding and the 1904 correction),
+// Booleans, blank cells, and formula cells, which keep the result stored with them.
+#include "biff/biff_string.h"
+#include "biff/reader_strings.h"
+#include "biff/result_codes.h"
+#include "biff/xls_reader.h"
+#include "platform/byte_reader.h"
+#include "platform/code_page.h"
+#include "platform/variant.h"
+#include "workbook/cell_formats.h"
+#include "workbook/cell_value.h"
+#include "workbook/workbook.h"
+#include "workbook/worksheet.h"
+
+namespace {
+
+constexpr std::uint16_t kBiff8 = 0x0600;
+// Days from 1 January 1900 to 1 January 1904 in the 1900 date system.
+constexpr double kDate1904Offset = 1462;
+
+// Row, column and XF, the first three words of every cell record.
+struct CellHeader {
+    int row;
+    int col;
+    int xf;
+};
+
+bool read_header(std::span<const std::uint8_t> b, std::size_t min_size, CellHeader& h) {
+    if (b.size() < min_size) return false;
+    h = {le::get_u16(b, 0), le::get_u16(b, 2), le::get_u16(b, 4)};
+    return true;
+}
+
+// Stores a value and then gives the cell its format; a cell outside the sheet is left out.
+void store_value(IXLSWorksheet* sheet, int row, int col, int xf, const Variant& value) {
+    if (!sheet) return;
+    TXLSCellRef* cell = sheet->CellStore().GetOrCreateCell(row, col);
+    if (!cell) return;
+    StoreCellValue(*cell, *sheet, value);
+    sheet->SetCellXF(row, col, xf);
+}
+
+}  // namespace
+
+void TXLSReader::store_number(int row, int col, int xf, double value) {
+    IXLSWorksheet* target = sheet();
+    if (!target) return;
+    if (workbook_.Date1904()) {
+        // A serial of the 1904 date system becomes one of the 1900 system.
+        const int format = xf != 0 ? xf : target->GetCellXF(row, col);
+        if (workbook_.Styles().IsDateFormat(format)) value += kDate1904Offset;
+    }
+    store_value(target, row, col, xf, Variant(value));
+}
+
+void TXLSReader::store_text(int row, int col, int xf, std::u16string_view text) {
+    // The leading "'" keeps texts that look like formulas or numbers as they are.
+    std::u16string value;
+    value.reserve(text.size() + 1);
+    value += u'\'';
+    value += text;
+    store_value(sheet(), row, col, xf, Variant(std::move(value)));
+}
+
+int TXLSReader::on_label_sst(const Record& r) {
+    CellHeader h;
+    if (!read_header(r.body, 10, h)) return biff_codes::kOk;
+    const std::uint32_t index = le::get_u32(r.body, 6);
+    static const std::u16string kEmpty = u"'";
+    store_value(sheet(), h.row, h.col, h.xf, Variant(index < sst_.size() ? sst_[index] : kEmpty));
+    return biff_codes::kOk;
+}
+
+int TXLSReader::on_label(const Record& r) {
+    CellHeader h;
+    if (!read_header(r.body, 8, h)) return biff_codes::kOk;
+    const std::size_t count = le::get_u16(r.body, 6);
+    std::uint8_t options = 0;
+    std::size_t at = 8;
+    if (biff_version_ >= kBiff8) {
+        if (r.body.size() < 9) return biff_codes::kOk;
+        options = r.body[8];
+        at = 9;
+    }
+    std::u16string text;
+    const std::span<const std::uint8_t> chars = r.body.subspan(at);
+    if (options == 0) {
+        const std::size_t n = std::min(count, chars.size());
+        text = CodePage::to_utf16(std::string(chars.begin(), chars.begin() +
+                                                                 static_cast<std::ptrdiff_t>(n)),
+                                  text_code_page());
+    } else if (options == 1) {
+        const std::size_t n = std::min(count, chars.size() / 2);
+        text.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            text[i] = static_cast<char16_t>(le::get_u16(chars, 2 * i));
+    }
+    store_text(h.row, h.col, h.xf, text);
+    return biff_codes::kOk;
+}
+
+int TXLSReader::on_rstring(const Record& r) {
+    CellHeader h;
+    if (!read_header(r.body, 8, h)) return biff_codes::kOk;
+    std::size_t at = 6;
+    const std::u16string text =
+        ReadBiffString(r.body, at, false, biff_version_ >= kBiff8, string_code_page());
+    store_text(h.row, h.col, h.xf, text);
+    return biff_codes::kOk;
+}
+
+int TXLSReader::on_number(const Record& r) {
+    CellHeader h;
+    if (read_header(r.body, 14, h)) store_number(h.row, h.col, h.xf, le::get_f64(r.body, 6));
+    return biff_codes::kOk;
+}
+
+int TXLSReader::on_rk(const Record& r) {
+    CellHeader h;
+    if (read_header(r.body, 10, h))
+        store_number(h.row, h.col, h.xf, decode_rk(le::get_u32(r.body, 6)));
+    return biff_codes::kOk;
+}
+
+int TXLSReader::on_mulrk(const Record& r) {
+    if (r.body.size() < 6) return biff_codes::kOk;
+    const int row = le::get_u16(r.body, 0);
+    const int first_col = le::get_u16(r.body, 2);
+    // The count follows from the body length; the last column word at the end is not needed.
+    const std::size_t count = (r.body.size() - 6) / 6;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int col = first_col + static_cast<int>(i);
+        if (col > MaxCol) break;
+        const std::size_t at = 4 + 6 * i;
+        store_number(row, col, le::get_u16(r.body, at), decode_rk(le::get_u32(r.body, at + 2)));
+    }
+    return biff_codes::kOk;
+}
+
+int TXLSReader::on_blank(const Record& r) {
+    CellHeader h;
+    if (read_header(r.body, 6, h)) store_value(sheet(), h.row, h.col, h.xf, Variant::null());
+    return biff_codes::kOk;
+}
+
+int TXLSReader::on_mulblank(const Record& r) {
+    if (r.body.size() < 6) return biff_codes::kOk;
+    const int row = le::get_u16(r.body, 0);
+    const int first_col = le::get_u16(r.body, 2);
+    const std::size_t count = (r.body.size() - 6) / 2;
+    IXLSWorksheet* target = sheet();
+    for (std::size_t i = 0; i < count; ++i) {
+        const int col = first_col + static_cast<int>(i);
+        if (col > MaxCol) break;
+        store_value(target, row, col, le::get_u16(r.body, 4 + 2 * i), Variant::null());
+    }
+    return biff_codes::kOk;
+}
+
+int TXLSReader::on_boolerr(const Record& r) {
+    CellHeader h;
+    if (!read_header(r.body, 8, h)) return biff_codes::kOk;
+    // An error value has no cell form: the cell keeps only its format.
+    const Variant value = r.body[7] == 0 ? Variant(r.body[6] == 1) : Variant::null();
+    store_value(sheet(), h.row, h.col, h.xf, value);
+    return biff_codes::kOk;
+}
+
+// A formula cell keeps the result the file stores with it, as a plain value: its tokens are
+// not read (no formula engine is wired in), and a formula that cannot be compiled must not lose
+// the value the file holds. That holds for "always calculate" and "calculate on load" formulas
+// too (option bits 0 and 1): the stored result is the last one computed, the only value there is.
+// An error or an empty text leaves the cell with only its format.
+int TXLSReader::on_formula(const Record& r) {
+    CellHeader h;
+    if (!read_header(r.body, 16, h)) return biff_codes::kOk;
+    pending_string_cell_.reset();
+    const std::span<const std::uint8_t> b = r.body;
+    if (le::get_u16(b, 12) != 0xFFFF) {
+        store_number(h.row, h.col, h.xf, le::get_f64(b, 6));
+        return biff_codes::kOk;
+    }
+    if (b[6] == 1) {
+        store_value(sheet(), h.row, h.col, h.xf, Variant(b[8] != 0));
+        return biff_codes::kOk;
+    }
+    if (b[6] == 0) pending_string_cell_ = {h.row, h.col};  // the text follows in STRING
+    if (IXLSWorksheet* target = sheet()) target->SetCellXF(h.row, h.col, h.xf);
+    return biff_codes::kOk;
+}
+
+int TXLSReader::on_string(const Record& r) {
+    if (!pending_string_cell_) return biff_codes::kOk;
+    const auto [row, col] = *pending_string_cell_;
+    pending_string_cell_.reset();
+    const std::u16string text =
+        read_continued_string(r.group, biff_version_ >= kBiff8, string_code_page());
+    IXLSWorksheet* target = sheet();
+    if (text.empty() || !target) return biff_codes::kOk;
+    TXLSCellRef* cell = target->CellStore().GetOrCreateCell(row, col);
+    if (cell) StoreCellValue(*cell, *target, Variant(u"'" + text));
+    return biff_codes::kOk;
+}

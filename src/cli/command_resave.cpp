@@ -1,0 +1,38 @@
+// xls2dbf resave: the workbook model written back as a BIFF8 workbook, the working copy the
+// interactive converter's sheet view shows.
+#include <iostream>
+
+#include "cli/commands.h"
+#include "cli/workbook_input.h"
+#include "workbook/result_codes.h"
+#include "workbook/workbook_types.h"
+
+namespace {
+
+int run_resave(const CommandLine& cl) {
+    auto book = open_workbook(cl, "resave");
+    if (!book) return kExitFailed;
+    const std::string& out = cl.positional[1];
+    const int code = book->SaveAs(file_name_arg(out), ffBIFF8);
+    if (code != workbook_codes::kOk) {
+        std::cerr << "xls2dbf resave: cannot write " << out << ": result " << code << " ("
+                  << workbook_codes::describe(code) << ")\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+const CommandSpec& resave_command() {
+    static const CommandSpec spec{
+        "resave",
+        "WORKBOOK OUT.xls [--password PW]",
+        "Writes the workbook as read into the workbook model back as a BIFF8 workbook.\n"
+        "Sheets, cell values and formats are kept; rows past 65536 and columns past 256 are left\n"
+        "out, and so are formula cells until the formula engine can give their tokens.",
+        {"WORKBOOK", "OUT.xls"},
+        {{"--password", "PW", "password of an encrypted workbook"}},
+        run_resave};
+    return spec;
+}
