@@ -4,9 +4,13 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-BusyCursor::BusyCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+BusyCursor::BusyCursor() {
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
 
-BusyCursor::~BusyCursor() { release(); }
+BusyCursor::~BusyCursor() {
+    release();
+}
 
 void BusyCursor::release() {
     if (!shown_) return;

@@ -6,8 +6,9 @@
 #include <QStringList>
 
 TEST(Prompts, FilterPairsBecomeNameFilters) {
-    EXPECT_EQ(qt_name_filters(QStringLiteral("excel2003|*.xls|excel2007|*.xlsx")),
-              (QStringList{QStringLiteral("excel2003 (*.xls)"), QStringLiteral("excel2007 (*.xlsx)")}));
+    EXPECT_EQ(
+        qt_name_filters(QStringLiteral("excel2003|*.xls|excel2007|*.xlsx")),
+        (QStringList{QStringLiteral("excel2003 (*.xls)"), QStringLiteral("excel2007 (*.xlsx)")}));
     EXPECT_EQ(qt_name_filters(QStringLiteral("dbf文件|*.dbf")),
               QStringList{QStringLiteral("dbf文件 (*.dbf)")});
     EXPECT_EQ(qt_name_filters(QStringLiteral("tables|*.dbf;*.DBF")),

@@ -35,14 +35,20 @@ void DataSource::data_event(DataSet&, DataEvent event) {
 
 namespace {
 
+// Display widths of fields that have no size of their own.
+constexpr int kNumberChars = 12;
+constexpr int kOtherChars = 10;
+
 bool is_numeric(FieldType type) {
     switch (type) {
         case FieldType::small_integer:
         case FieldType::integer:
         case FieldType::large_integer:
         case FieldType::floating:
-        case FieldType::currency: return true;
-        default: return false;
+        case FieldType::currency:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -67,7 +73,8 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const {
     const Cell& cell =
         rows_[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())];
     switch (role) {
-        case Qt::DisplayRole: return cell.text;
+        case Qt::DisplayRole:
+            return cell.text;
         case Qt::ToolTipRole:
             if (!cell.error.isEmpty()) return cell.error;
             return {};
@@ -78,7 +85,8 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const {
             if (columns_[static_cast<std::size_t>(index.column())].numeric)
                 return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -158,7 +166,8 @@ void DataSetTableModel::schedule_reload() {
     if (reload_pending_) return;
     reload_pending_ = true;
     QMetaObject::invokeMethod(
-        this, [this] {
+        this,
+        [this] {
             if (reload_pending_) reload();
         },
         Qt::QueuedConnection);
@@ -176,11 +185,20 @@ void DataSetTableModel::reload() {
     if (data_set != nullptr && data_set->Active()) {
         for (int i = 0; i < data_set->FieldCount(); ++i) {
             const Field& field = data_set->Fields(i);
-            columns_.push_back({ansi_to_qstring(field.FieldName()), is_numeric(field.DataType())});
+            const bool numeric = is_numeric(field.DataType());
+            const int chars = field.DataType() == FieldType::string ? field.Size()
+                              : numeric                             ? kNumberChars
+                                                                    : kOtherChars;
+            columns_.push_back({ansi_to_qstring(field.FieldName()), numeric, chars});
         }
         at_end_ = false;
     }
     endResetModel();
+}
+
+int DataSetTableModel::column_chars(int column) const {
+    if (column < 0 || column >= columnCount()) return 0;
+    return columns_[static_cast<std::size_t>(column)].chars;
 }
 
 void DataSetTableModel::report(const QString& message) {

@@ -53,6 +53,9 @@ public:
 
     // Reads every remaining record (tests, and the screenshots).
     void fetch_all();
+    // The width a column's values need, in characters: a string field's size, a number's usual
+    // width.
+    int column_chars(int column) const;
 
 signals:
     // A record could not be shown: the dataset's message, once per reload of the grid.
@@ -62,6 +65,7 @@ private:
     struct Column {
         QString name;
         bool numeric = false;
+        int chars = 0;
     };
     struct Cell {
         QString text;

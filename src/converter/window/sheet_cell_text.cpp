@@ -26,7 +26,9 @@ struct Token {
     std::u16string text;  // literal text; for am_pm the code as written; for elapsed "h"/"m"/"s"
 };
 
-char16_t lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+char16_t lower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
 
 bool starts_with_ci(std::u16string_view text, std::size_t at, std::u16string_view prefix) {
     if (text.size() - at < prefix.size()) return false;
@@ -50,6 +52,8 @@ std::vector<Token> tokenize(std::u16string_view f) {
         const char16_t c = f[i];
         const char16_t lc = lower(c);
         if (c == u';') break;
+        // A general number section has no date to write.
+        if (lc == u'g' && starts_with_ci(f, i, u"general")) return {};
         if (c == u'"') {
             const std::size_t end = f.find(u'"', i + 1);
             const std::size_t stop = end == std::u16string_view::npos ? f.size() : end;
@@ -70,14 +74,14 @@ std::vector<Token> tokenize(std::u16string_view f) {
             for (char16_t x : inside)
                 repeated = repeated && lower(x) == first;
             if (repeated && (first == u'h' || first == u'm' || first == u's')) {
-                tokens.push_back({Code::elapsed, static_cast<int>(inside.size()),
-                                  std::u16string(1, first)});
+                tokens.push_back(
+                    {Code::elapsed, static_cast<int>(inside.size()), std::u16string(1, first)});
             } else if (first == u'$') {
                 // [$text-locale]: the text is shown, the locale is not.
                 const std::size_t dash = inside.find(u'-');
-                add_literal(tokens, inside.substr(1, dash == std::u16string_view::npos
-                                                         ? inside.size() - 1
-                                                         : dash - 1));
+                add_literal(tokens,
+                            inside.substr(1, dash == std::u16string_view::npos ? inside.size() - 1
+                                                                               : dash - 1));
             }
             i = stop + 1;
         } else if (lc == u'y' || lc == u'm' || lc == u'd' || lc == u'h' || lc == u's' ||
@@ -133,7 +137,9 @@ std::vector<Token> tokenize(std::u16string_view f) {
     return tokens;
 }
 
-std::u16string ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string ascii(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
 
 std::u16string padded(std::int64_t value, int width) {
     std::string digits = std::to_string(value);
@@ -150,14 +156,22 @@ constexpr std::array<const char*, 7> kDayNames = {"Sunday",   "Monday", "Tuesday
 
 std::u16string error_text(std::int64_t code) {
     switch (code) {
-        case 0x00: return u"#NULL!";
-        case 0x07: return u"#DIV/0!";
-        case 0x0F: return u"#VALUE!";
-        case 0x17: return u"#REF!";
-        case 0x1D: return u"#NAME?";
-        case 0x24: return u"#NUM!";
-        case 0x2A: return u"#N/A";
-        default: return u"#ERROR!";
+        case 0x00:
+            return u"#NULL!";
+        case 0x07:
+            return u"#DIV/0!";
+        case 0x0F:
+            return u"#VALUE!";
+        case 0x17:
+            return u"#REF!";
+        case 0x1D:
+            return u"#NAME?";
+        case 0x24:
+            return u"#NUM!";
+        case 0x2A:
+            return u"#N/A";
+        default:
+            return u"#ERROR!";
     }
 }
 
@@ -196,24 +210,35 @@ std::u16string format_date_time(std::u16string_view format, double serial) {
     std::u16string out;
     for (const Token& t : tokens) {
         switch (t.code) {
-            case Code::literal: out += t.text; break;
+            case Code::literal:
+                out += t.text;
+                break;
             case Code::year:
                 out += t.width <= 2 ? padded(date.year % 100, 2) : padded(date.year, 4);
                 break;
             case Code::month: {
                 const std::string name = kMonthNames[static_cast<std::size_t>(date.month - 1)];
-                if (t.width <= 2) out += padded(date.month, t.width);
-                else if (t.width == 3) out += ascii(name.substr(0, 3));
-                else if (t.width == 4) out += ascii(name);
-                else out += ascii(name.substr(0, 1));
+                if (t.width <= 2)
+                    out += padded(date.month, t.width);
+                else if (t.width == 3)
+                    out += ascii(name.substr(0, 3));
+                else if (t.width == 4)
+                    out += ascii(name);
+                else
+                    out += ascii(name.substr(0, 1));
                 break;
             }
-            case Code::minute: out += padded(minute, std::min(t.width, 2)); break;
+            case Code::minute:
+                out += padded(minute, std::min(t.width, 2));
+                break;
             case Code::day: {
                 const std::string name = kDayNames[static_cast<std::size_t>(weekday)];
-                if (t.width <= 2) out += padded(date.day, t.width);
-                else if (t.width == 3) out += ascii(name.substr(0, 3));
-                else out += ascii(name);
+                if (t.width <= 2)
+                    out += padded(date.day, t.width);
+                else if (t.width == 3)
+                    out += ascii(name.substr(0, 3));
+                else
+                    out += ascii(name);
                 break;
             }
             case Code::hour: {
@@ -222,7 +247,9 @@ std::u16string format_date_time(std::u16string_view format, double serial) {
                 out += padded(h, std::min(t.width, 2));
                 break;
             }
-            case Code::second: out += padded(second, std::min(t.width, 2)); break;
+            case Code::second:
+                out += padded(second, std::min(t.width, 2));
+                break;
             case Code::fraction:
                 out += u'.';
                 out += padded(millis, 3).substr(0, static_cast<std::size_t>(t.width));
@@ -255,11 +282,14 @@ CellDisplay cell_display(IXLSWorksheet& sheet, int row, int col) {
         switch (value.kind()) {
             case Variant::Kind::Empty:
             case Variant::Kind::Null:
-            case Variant::Kind::Array: return {};
-            case Variant::Kind::String: return {value.string(), CellAlign::left};
+            case Variant::Kind::Array:
+                return {};
+            case Variant::Kind::String:
+                return {value.string(), CellAlign::left};
             case Variant::Kind::Boolean:
                 return {value.boolean() ? u"TRUE" : u"FALSE", CellAlign::center};
-            case Variant::Kind::Error: return {error_text(value.integer()), CellAlign::center};
+            case Variant::Kind::Error:
+                return {error_text(value.integer()), CellAlign::center};
             case Variant::Kind::DateTime: {
                 TXLSStyleXFs& styles = sheet.Workbook().Styles();
                 const int xf = sheet.GetCellXF(row, col);
@@ -269,7 +299,8 @@ CellDisplay cell_display(IXLSWorksheet& sheet, int row, int col) {
                 if (text.empty()) text = NumberText(value.to_double());
                 return {std::move(text), CellAlign::right};
             }
-            default: return {VariantText(value), CellAlign::right};
+            default:
+                return {VariantText(value), CellAlign::right};
         }
     } catch (const std::exception&) {
         return {};

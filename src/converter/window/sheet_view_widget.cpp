@@ -182,7 +182,9 @@ QString SheetViewWidget::ActiveSheetCaption() const {
     return sheet == nullptr ? QString() : QString::fromStdU16String(sheet->Name());
 }
 
-long long SheetViewWidget::cells_read() const { return model_->cells_read(); }
+long long SheetViewWidget::cells_read() const {
+    return model_->cells_read();
+}
 
 void SheetViewWidget::apply_column_widths(IXLSWorksheet* sheet) {
     QHeaderView* header = grid_->horizontalHeader();
