@@ -68,6 +68,8 @@ std::string_view describe(int code) {
             return "an XML part ends inside an element";
         case kBadCellReference:
             return "a cell or row lies outside the sheet or has a malformed reference";
+        case kTooManySheets:
+            return "the workbook lists more sheets than the reader accepts";
         case kStyleListShort:
             return "a list of the styles part holds fewer entries than it announces";
         default:

@@ -51,6 +51,7 @@ inline constexpr int kSstNotFound = -2205;           // "ParseSST: 'sst' tag not
 inline constexpr int kUnexpectedEof = -2206;         // "Unexpected EOF" (element text)
 inline constexpr int kBadCellReference = -2207;      // a cell or row outside the sheet
 inline constexpr int kStyleListShort = -2208;  // a styles list with fewer entries than its count
+inline constexpr int kTooManySheets = -2209;   // more sheets than the reader accepts
 
 // A short English description of a code of this layer; empty for any other code.
 std::string_view describe(int code);

@@ -69,7 +69,8 @@ std::u16string resolve_part_name(std::u16string_view source_part, std::u16string
         path = target;
     } else {
         const std::size_t slash = source_part.find_last_of(u"/\\");
-        path = std::u16string(source_part.substr(0, slash == std::u16string_view::npos ? 0 : slash + 1));
+        path = std::u16string(
+            source_part.substr(0, slash == std::u16string_view::npos ? 0 : slash + 1));
         path += target;
     }
     for (char16_t& c : path)
@@ -114,15 +115,13 @@ std::u16string relationships_part_name(std::u16string_view part) {
 }
 
 void TXLSXFileReader::Open(ByteStream& stream) {
-    if (stream_)
-        throw XlsxError(xlsx_codes::kArchiveAlreadyOpened, "Archive is already opened");
+    if (stream_) throw XlsxError(xlsx_codes::kArchiveAlreadyOpened, "Archive is already opened");
     archive_.open(stream);
     stream_ = &stream;
 }
 
 void TXLSXFileReader::Open(std::unique_ptr<ByteStream> stream) {
-    if (stream_)
-        throw XlsxError(xlsx_codes::kArchiveAlreadyOpened, "Archive is already opened");
+    if (stream_) throw XlsxError(xlsx_codes::kArchiveAlreadyOpened, "Archive is already opened");
     archive_.open(*stream);
     owned_stream_ = std::move(stream);
     stream_ = owned_stream_.get();

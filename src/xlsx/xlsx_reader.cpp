@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <unordered_set>
 
 #include "platform/code_page.h"
 #include "workbook/cell_formats.h"
@@ -34,26 +35,6 @@ std::unique_ptr<TXMLReader> required_part(const TXLSXFileReader& package,
     return reader;
 }
 
-// The part's elements at any depth, by local name, go to `handle`, which reads the ones it knows
-// through their end and answers their result; others are read through. The part's result is
-// that of the last element handled (1 when none is).
-template <class Handle>
-int read_part(TXMLReader& reader, PartNamespaces& names, Handle handle) {
-    int result = xlsx_codes::kOk;
-    bool root = true;
-    while (reader.Read()) {
-        if (reader.NodeType() != XmlNodeType::StartElement) continue;
-        if (root) {
-            names.learn(reader);
-            root = false;
-            continue;
-        }
-        if (const std::optional<int> handled = handle(names.local(reader.Name())))
-            result = *handled;
-    }
-    return result;
-}
-
 // The text after the last "!" of a defined name's reference (the sheet part left out).
 std::string_view without_sheet(std::string_view reference) {
     const std::size_t bang = reference.rfind('!');
@@ -83,8 +64,7 @@ int TXLSXReader::Read(ByteStream& stream) {
 }
 
 void TXLSXReader::read_workbook() {
-    if (!workbook_)
-        throw XlsxError(xlsx_codes::kWorkbookNotAssigned, "Workbook is not asssigned");
+    if (!workbook_) throw XlsxError(xlsx_codes::kWorkbookNotAssigned, "Workbook is not asssigned");
     style_xf_max_ = 0;
     workbook_->ResetContents();
     // Settings the workbook part may leave out start from their defaults, not the last file's.
@@ -111,12 +91,16 @@ void TXLSXReader::read_workbook() {
     }
     TXLSXSheetContext context{*workbook_, strings_, style_xf_max_, calculator};
     IXLSWorkSheets& sheets = workbook_->Worksheets();
+    // A part is one sheet's: a second sheet naming it stays empty rather than have the part read
+    // again (a small package could otherwise make the reader go through one big part endlessly).
+    std::unordered_set<std::u16string> parts_read;
     for (int i = 1; i <= sheets.Count(); ++i) {
         const TXLSXRelation* relation =
             relations_.Find(sheet_relation_ids_[static_cast<std::size_t>(i - 1)]);
         if (!relation || relation->is_external()) continue;  // the sheet stays empty
         const std::u16string part = resolve_part_name(kWorkbookPart, relation->Target);
         if (part.empty()) missing_part(relation->Target);
+        if (!parts_read.insert(zip_name_key(part)).second) continue;
         std::unique_ptr<TXMLReader> reader = required_part(package_, part);
         TXLSXSheetReader(context, *sheets.Item(i)).Read(*reader);
     }
@@ -141,8 +125,7 @@ int TXLSXReader::read_workbook_part(TXMLReader& reader) {
             read_defined_names(reader);
         } else if (name == "workbookProtection") {
             read_workbook_protection(reader);
-        } else if (name == "externalReferences" || name == "fileSharing" ||
-                   name == "fileVersion") {
+        } else if (name == "externalReferences" || name == "fileSharing" || name == "fileVersion") {
             read_to_end(reader);
         } else {
             return std::nullopt;
@@ -154,9 +137,8 @@ int TXLSXReader::read_workbook_part(TXMLReader& reader) {
 int TXLSXReader::read_styles_part(TXMLReader& reader) {
     TXLSXStylesReader styles(*workbook_);
     PartNamespaces names;
-    const int result = read_part(reader, names, [&](std::string_view name) {
-        return styles.Handle(reader, names, name);
-    });
+    const int result = read_part(
+        reader, names, [&](std::string_view name) { return styles.Handle(reader, names, name); });
     style_xf_max_ = styles.StyleXFMax();
     return result;
 }
@@ -165,6 +147,9 @@ void TXLSXReader::read_sheets(TXMLReader& reader) {
     IXLSWorkSheets& sheets = workbook_->Worksheets();
     for_each_child(reader, [&] {
         if (names_.local(reader.Name()) != "sheet") return false;
+        if (sheets.Count() >= kMaxSheets)
+            throw XlsxError(xlsx_codes::kTooManySheets,
+                            "More than " + std::to_string(kMaxSheets) + " sheets");
         const std::u16string name = required_text(reader, "name");
         const TXMLAttribute* id = names_.relationship_attribute(reader, "id");
         if (!id) id = &required(reader, "r:id");  // fails: Attribute "r:id" not found
@@ -214,7 +199,8 @@ void TXLSXReader::read_defined_names(TXMLReader& reader) {
             while (!rest.empty()) {
                 const std::size_t comma = rest.find(',');
                 const std::string_view part = without_sheet(rest.substr(0, comma));
-                rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+                rest =
+                    comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
                 const std::optional<CellRect> area = parse_range_reference(part);
                 if (!area) continue;
                 if (area->first_col == 0 && area->last_col == MaxCol)

@@ -17,6 +17,10 @@ class TXLSWorkbook;
 
 class TXLSXReader {
 public:
+    // Sheets a workbook may list. Adding and naming a sheet compares names with every other
+    // sheet, so a package listing sheets without end would keep the reader busy without end.
+    static constexpr int kMaxSheets = 1024;
+
     // The password is kept for the interface's sake: .xlsx packages are not decrypted here.
     TXLSXReader(TXLSWorkbook* workbook, std::u16string password);
 

@@ -150,16 +150,10 @@ TXLSXSheetReader::TXLSXSheetReader(TXLSXSheetContext& context, IXLSWorksheet& sh
     : context_(context), sheet_(sheet) {}
 
 void TXLSXSheetReader::Read(TXMLReader& reader) {
-    bool root = true;
-    while (reader.Read()) {
-        if (reader.NodeType() != XmlNodeType::StartElement) continue;
-        if (root) {
-            names_.learn(reader);
-            root = false;
-            continue;
-        }
-        handle(reader, names_.local(reader.Name()));
-    }
+    read_part(reader, names_, [&](std::string_view name) -> std::optional<int> {
+        if (!handle(reader, name)) return std::nullopt;
+        return xlsx_codes::kOk;
+    });
     shared_masters_.clear();
 }
 
@@ -248,19 +242,28 @@ void TXLSXSheetReader::read_row(TXMLReader& reader) {
 }
 
 void TXLSXSheetReader::read_cell(TXMLReader& reader) {
+    // The three attributes in one pass: this runs for every cell of the sheet.
+    const TXMLAttribute* r = nullptr;
+    const TXMLAttribute* s = nullptr;
+    std::string_view t = "n";
+    for (int i = 0; i < reader.AttributeCount(); ++i) {
+        const TXMLAttribute* a = reader.Attribute(i);
+        const std::string_view name = a->name();
+        if (name.size() != 1) continue;
+        if (name[0] == 'r') r = a;
+        if (name[0] == 's') s = a;
+        if (name[0] == 't') t = a->value_utf8();
+    }
     int row = row_ < 0 ? 0 : row_;
     int col = col_ + 1;
-    if (const TXMLAttribute* r = reader.Attribute("r")) {
+    if (r) {
         if (!parse_cell_reference(r->value_utf8(), row, col))
             bad_reference("Cell reference '" + std::string(r->value_utf8()) + "' is not valid");
     } else if (col > MaxCol) {
         bad_reference("Cell after column XFD");
     }
     col_ = col;
-    const TXMLAttribute* s = reader.Attribute("s");
     const int style = s ? s->as_integer() : 0;
-
-    const std::string_view t = utf8_or(reader, "t", "n");
     type_ = t == "n"           ? CellType::Number
             : t == "s"         ? CellType::SharedString
             : t == "str"       ? CellType::String
@@ -430,16 +433,23 @@ void TXLSXSheetReader::read_cols(TXMLReader& reader) {
         const int last = integer_or(reader, "max", 1);
         TXLSColumnInfo info;
         info.Hidden = boolean_or(reader, "hidden", false);
-        info.OutlineLevel =
-            static_cast<std::uint8_t>(std::clamp(integer_or(reader, "outlineLevel", 0) + 1, 0, 255));
-        info.XF = xlsx_positions::cell_format(integer_or(reader, "style", 0), context_.style_xf_max);
+        info.OutlineLevel = static_cast<std::uint8_t>(
+            std::clamp(integer_or(reader, "outlineLevel", 0) + 1, 0, 255));
+        info.XF =
+            xlsx_positions::cell_format(integer_or(reader, "style", 0), context_.style_xf_max);
         const double width = float_or(reader, "width", 0);
         if (width > 0) {
             info.Width = column_width_units(width);
             info.WidthSet = true;
         }
-        if (last >= first && last >= 1 && first <= MaxCol + 1)
-            sheet_.ColumnInfo().Set(std::max(first, 1) - 1, std::min(last, MaxCol + 1) - 1, info);
+        if (last >= first && last >= 1 && first <= MaxCol + 1) {
+            const int from = std::max(first, 1) - 1;
+            const int to = std::min(last, MaxCol + 1) - 1;
+            if (to - from + 1 <= column_budget_) {
+                column_budget_ -= to - from + 1;
+                sheet_.ColumnInfo().Set(from, to, info);
+            }
+        }
         read_to_end(reader);
         return true;
     });
@@ -562,7 +572,8 @@ void TXLSXSheetReader::read_page_margins(TXMLReader& reader) {
 }
 
 void TXLSXSheetReader::read_breaks(TXMLReader& reader, bool rows) {
-    std::vector<int>& breaks = rows ? sheet_.PageSetup().row_breaks : sheet_.PageSetup().column_breaks;
+    std::vector<int>& breaks =
+        rows ? sheet_.PageSetup().row_breaks : sheet_.PageSetup().column_breaks;
     for_each_child(reader, [&] {
         if (names_.local(reader.Name()) != "brk") return false;
         breaks.push_back(integer_or(reader, "id", 0));

@@ -65,6 +65,9 @@ private:
     IXLSWorksheet& sheet_;
     xml_access::PartNamespaces names_;
     bool fit_to_page_ = false;
+    // Column entries the "col" elements may still set: each sets up to 16384 columns, so a part
+    // of many such elements could keep the reader busy out of all proportion to its size.
+    long long column_budget_ = 1LL << 20;
 
     // Position of the row and cell being read: elements without "r" follow the previous one.
     int row_ = -1;

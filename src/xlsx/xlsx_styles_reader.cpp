@@ -20,17 +20,26 @@ int code_of(std::string_view text, const std::pair<std::string_view, int> (&tabl
 }
 
 constexpr std::pair<std::string_view, int> kPatterns[] = {
-    {"none", 0},          {"solid", 1},           {"mediumGray", 2},     {"darkGray", 3},
-    {"lightGray", 4},     {"darkHorizontal", 5},  {"darkVertical", 6},   {"darkDown", 7},
-    {"darkUp", 8},        {"darkGrid", 9},        {"darkTrellis", 10},   {"lightHorizontal", 11},
-    {"lightVertical", 12}, {"lightDown", 13},     {"lightUp", 14},       {"lightGrid", 15},
-    {"lightTrellis", 16}, {"gray125", 17},        {"gray0625", 18}};
+    {"none", 0},           {"solid", 1},          {"mediumGray", 2},   {"darkGray", 3},
+    {"lightGray", 4},      {"darkHorizontal", 5}, {"darkVertical", 6}, {"darkDown", 7},
+    {"darkUp", 8},         {"darkGrid", 9},       {"darkTrellis", 10}, {"lightHorizontal", 11},
+    {"lightVertical", 12}, {"lightDown", 13},     {"lightUp", 14},     {"lightGrid", 15},
+    {"lightTrellis", 16},  {"gray125", 17},       {"gray0625", 18}};
 
-constexpr std::pair<std::string_view, int> kLineStyles[] = {
-    {"none", 0},          {"thin", 1},     {"medium", 2},        {"dashed", 3},
-    {"dotted", 4},        {"thick", 5},    {"double", 6},        {"hair", 7},
-    {"mediumDashed", 8},  {"dashDot", 9},  {"mediumDashDot", 10}, {"dashDotDot", 11},
-    {"mediumDashDotDot", 12}, {"slantDashDot", 13}};
+constexpr std::pair<std::string_view, int> kLineStyles[] = {{"none", 0},
+                                                            {"thin", 1},
+                                                            {"medium", 2},
+                                                            {"dashed", 3},
+                                                            {"dotted", 4},
+                                                            {"thick", 5},
+                                                            {"double", 6},
+                                                            {"hair", 7},
+                                                            {"mediumDashed", 8},
+                                                            {"dashDot", 9},
+                                                            {"mediumDashDot", 10},
+                                                            {"dashDotDot", 11},
+                                                            {"mediumDashDotDot", 12},
+                                                            {"slantDashDot", 13}};
 
 constexpr std::pair<std::string_view, int> kHorizontal[] = {
     {"general", 0}, {"left", 1},    {"center", 2},           {"right", 3},
@@ -69,13 +78,20 @@ std::string_view local_of(const TXMLReader& reader, const PartNamespaces& names)
 // Currency [0] (ids 0, 3 to 7).
 int reserved_format(int builtin_id) {
     switch (builtin_id) {
-        case 0: return 0;
-        case 3: return 19;
-        case 4: return 16;
-        case 5: return 18;
-        case 6: return 20;
-        case 7: return 17;
-        default: return -1;
+        case 0:
+            return 0;
+        case 3:
+            return 19;
+        case 4:
+            return 16;
+        case 5:
+            return 18;
+        case 6:
+            return 20;
+        case 7:
+            return 17;
+        default:
+            return -1;
     }
 }
 
@@ -89,8 +105,10 @@ std::optional<int> TXLSXStylesReader::Handle(TXMLReader& reader, const PartNames
     names_ = &names;
     if (local_name == "numFmts")
         return read_list(reader, "numFmt", [&](int) { read_num_format(reader); });
-    if (local_name == "fonts") return read_list(reader, "font", [&](int i) { read_font(reader, i); });
-    if (local_name == "fills") return read_list(reader, "fill", [&](int i) { read_fill(reader, i); });
+    if (local_name == "fonts")
+        return read_list(reader, "font", [&](int i) { read_font(reader, i); });
+    if (local_name == "fills")
+        return read_list(reader, "fill", [&](int i) { read_fill(reader, i); });
     if (local_name == "borders")
         return read_list(reader, "border", [&](int i) { read_border(reader, i); });
     if (local_name == "cellStyleXfs")
@@ -165,7 +183,8 @@ void TXLSXStylesReader::read_font(TXMLReader& reader, int index) {
             font.Name = required_text(reader, "val");
         } else if (name == "sz") {
             const double points = required_float(reader, "val");
-            font.Height = static_cast<std::int32_t>(std::clamp(std::round(points * 20), 0.0, 32767.0));
+            font.Height =
+                static_cast<std::int32_t>(std::clamp(std::round(points * 20), 0.0, 32767.0));
         } else if (name == "family") {
             font.Family = small(required_integer(reader, "val"));
         } else if (name == "charset") {
@@ -187,8 +206,8 @@ void TXLSXStylesReader::read_font(TXMLReader& reader, int index) {
             if (align == "subscript") font.Subscript = true;
             if (align == "superscript") font.Superscript = true;
         } else if (name == "u") {
-            font.Underline = small(code_of(utf8_or(reader, "val", "single"), kUnderline,
-                                           font.Underline));
+            font.Underline =
+                small(code_of(utf8_or(reader, "val", "single"), kUnderline, font.Underline));
         } else {
             return false;
         }
@@ -197,7 +216,8 @@ void TXLSXStylesReader::read_font(TXMLReader& reader, int index) {
     });
     if (index == 0) {
         // The first font stands for all four fixed fonts and is the list's default.
-        for (int i = 0; i < 4; ++i) xfs_.Fonts().PutAt(i, font);
+        for (int i = 0; i < 4; ++i)
+            xfs_.Fonts().PutAt(i, font);
         xfs_.Fonts().SetDefaultKey(font);
     } else {
         xfs_.Fonts().PutAt(xlsx_positions::font(index), font);
@@ -278,8 +298,8 @@ void TXLSXStylesReader::read_xf(TXMLReader& reader, int index, bool style) {
     for_each_child(reader, [&] {
         const std::string_view name = local_of(reader, *names_);
         if (name == "alignment") {
-            xf.HorizontalAlignment = small(code_of(utf8_or(reader, "horizontal", "general"),
-                                                   kHorizontal, 0));
+            xf.HorizontalAlignment =
+                small(code_of(utf8_or(reader, "horizontal", "general"), kHorizontal, 0));
             xf.VerticalAlignment =
                 small(code_of(utf8_or(reader, "vertical", "bottom"), kVertical, 2));
             xf.Indent = small(integer_or(reader, "indent", 0));
@@ -337,7 +357,8 @@ int TXLSXStylesReader::read_colors(TXMLReader& reader) {
         for_each_child(reader, [&] {
             if (local_of(reader, *names_) != "rgbColor") return false;
             // Colour index k is palette entry k - 7: indexes 0 to 7 are fixed colours.
-            workbook_.SetPaletteColor(index - 7, static_cast<int>(bgr_of(hex_or(reader, "rgb", 0))));
+            workbook_.SetPaletteColor(index - 7,
+                                      static_cast<int>(bgr_of(hex_or(reader, "rgb", 0))));
             ++index;
             read_to_end(reader);
             return true;

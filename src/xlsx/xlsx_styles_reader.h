@@ -15,9 +15,13 @@ class TXLSWorkbook;
 // Where XLSX indexes go in the model's lists.
 namespace xlsx_positions {
 // Font 0 fills model fonts 0 to 3; font i >= 1 is model font i + 3, and so is a "fontId".
-inline int font(int index) { return index <= 0 ? index : index + 3; }
+inline int font(int index) {
+    return index <= 0 ? index : index + 3;
+}
 // Style format 0 is model format 0, style format i >= 1 is i + 20; so is a cell format's "xfId".
-inline int style_format(int index) { return index <= 0 ? index : index + 20; }
+inline int style_format(int index) {
+    return index <= 0 ? index : index + 20;
+}
 // Cell format 0 is model format 15; cell format i >= 1 is i + StyleXFMax + 20, and so is the "s"
 // or "style" of a cell, row or column.
 inline int cell_format(int index, int style_xf_max) {

@@ -178,7 +178,7 @@ void PartNamespaces::learn(const TXMLReader& root) {
 }
 
 const TXMLAttribute* PartNamespaces::relationship_attribute(const TXMLReader& reader,
-                                                           std::string_view local) const {
+                                                            std::string_view local) const {
     auto find = [&](std::string_view prefix) -> const TXMLAttribute* {
         for (int i = 0; i < reader.AttributeCount(); ++i) {
             const TXMLAttribute* a = reader.Attribute(i);
@@ -193,9 +193,8 @@ const TXMLAttribute* PartNamespaces::relationship_attribute(const TXMLReader& re
     for (int i = 0; i < reader.AttributeCount(); ++i) {
         const TXMLAttribute* a = reader.Attribute(i);
         const std::string_view prefix = declared_prefix(a->name());
-        if (!prefix.empty() && is_one_of(a->value_utf8(), kRelationshipNamespaces)) {
-            if (const TXMLAttribute* found = find(prefix)) return found;
-        }
+        if (!prefix.empty() && is_one_of(a->value_utf8(), kRelationshipNamespaces))
+            return find(prefix);
     }
     if (const TXMLAttribute* found = find(relationship_prefix_)) return found;
     return relationship_prefix_ == "r" ? nullptr : find("r");

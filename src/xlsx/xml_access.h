@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -94,5 +95,27 @@ private:
     std::string main_prefix_;
     std::string relationship_prefix_ = "r";
 };
+
+// Reads a whole part: the root element's namespace declarations go to `names`; every start
+// element below it, at any depth, is offered to `handle` by its local name. `handle` reads the
+// elements it knows through their end and answers their result; for any other it answers
+// nothing, and the reading goes on inside it. The part's result is that of the last element
+// handled (1 when none is).
+template <class Handle>
+int read_part(TXMLReader& reader, PartNamespaces& names, Handle&& handle) {
+    int result = xlsx_codes::kOk;
+    bool root = true;
+    while (reader.Read()) {
+        if (reader.NodeType() != XmlNodeType::StartElement) continue;
+        if (root) {
+            names.learn(reader);
+            root = false;
+            continue;
+        }
+        if (const std::optional<int> handled = handle(names.local(reader.Name())))
+            result = *handled;
+    }
+    return result;
+}
 
 }  // namespace xml_access

@@ -68,7 +68,8 @@ std::map<std::string, std::vector<ExpectedSheet>> parse_expectations(const std::
     for (std::string line; std::getline(in, line);) {
         std::vector<std::string> fields;
         std::stringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
         if (fields.size() == 2 && fields[0] == "B") {
             book = &books[fields[1]];
         } else if (fields.size() == 3 && fields[0] == "S" && book) {
@@ -124,7 +125,8 @@ void expect_book(TXLSWorkbook& book, const std::vector<ExpectedSheet>& sheets, b
                     break;
                 }
                 case 'b':
-                    ok = got.kind() == Variant::Kind::Boolean && got.boolean() == (cell.value == "1");
+                    ok = got.kind() == Variant::Kind::Boolean &&
+                         got.boolean() == (cell.value == "1");
                     break;
                 default:  // error values and formulas without a cached value read as nothing
                     ok = got.is_null();
@@ -135,6 +137,19 @@ void expect_book(TXLSWorkbook& book, const std::vector<ExpectedSheet>& sheets, b
                               << cell.col << ": want " << cell.kind << " " << cell.value;
         }
     }
+}
+
+// Runs a Python script (written to the folder) with one argument and reads the expectations it
+// prints.
+std::map<std::string, std::vector<ExpectedSheet>> expectations_of(const fs::path& dir,
+                                                                  const std::string& script,
+                                                                  const fs::path& argument) {
+    const fs::path file = dir / "expectations.py";
+    test_support::write_file(file, script);
+    const auto result = run_command(std::string(kPython) + " " + shell_quote(file.string()) + " " +
+                                    shell_quote(argument.string()));
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    return parse_expectations(result.output);
 }
 
 int open_book(TXLSWorkbook& book, const fs::path& path) {
@@ -148,8 +163,7 @@ TEST(XlsxReaderCorpus, EveryWorkbookWithAnOracleReadsItsSheetsAndValues) {
     const fs::path root = corpus_root();
     if (root.empty()) GTEST_SKIP() << "no corpus (set SHEETWELL_CORPUS)";
     test_support::TempDir dir;
-    const fs::path script = dir / "flatten.py";
-    test_support::write_file(script, std::string(R"(import csv, json, os, sys
+    const auto books = expectations_of(dir.path(), R"(import csv, json, os, sys
 root = sys.argv[1]
 for row in csv.DictReader(open(os.path.join(root, 'MANIFEST.tsv')), delimiter='\t'):
     if row['format'] != 'XLSX' or row['oracle'] != 'yes' or row['encrypted'] != 'none':
@@ -166,11 +180,8 @@ for row in csv.DictReader(open(os.path.join(root, 'MANIFEST.tsv')), delimiter='\
             elif kind == 'bool': out = ('b', '1' if value else '0')
             else: out = ('e', '')
             print('C', r, c, *out, sep='\t')
-)"));
-    const auto result = run_command(std::string(kPython) + " " + shell_quote(script.string()) +
-                                    " " + shell_quote(root.string()));
-    ASSERT_EQ(result.exit_code, 0) << result.output;
-    const auto books = parse_expectations(result.output);
+)",
+                                       root);
     ASSERT_GE(books.size(), 29u);
     for (const auto& [name, sheets] : books) {
         SCOPED_TRACE(name);
@@ -190,8 +201,7 @@ for row in csv.DictReader(open(os.path.join(root, 'MANIFEST.tsv')), delimiter='\
 
 TEST(XlsxReaderOpenpyxl, WorkbooksReadAsOpenpyxlReadsThemBack) {
     test_support::TempDir dir;
-    const fs::path script = dir / "books.py";
-    test_support::write_file(script, std::string(R"(import datetime, sys
+    const auto books = expectations_of(dir.path(), R"(import datetime, sys
 import openpyxl
 from openpyxl.utils.datetime import CALENDAR_MAC_1904
 def fill(wb):
@@ -236,11 +246,8 @@ for name, epoch, iso in (('plain', None, False), ('mac', CALENDAR_MAC_1904, Fals
                 elif isinstance(v, str) and cell.data_type == 'f': out = ('f', '')
                 else: out = ('s', str(v).encode('utf-8').hex())
                 print('C', cell.row, cell.column, *out, sep='\t')
-)"));
-    const auto result = run_command(std::string(kPython) + " " + shell_quote(script.string()) +
-                                    " " + shell_quote(dir.path().string()));
-    ASSERT_EQ(result.exit_code, 0) << result.output;
-    const auto books = parse_expectations(result.output);
+)",
+                                       dir.path());
     ASSERT_EQ(books.size(), 3u);
     for (const auto& [path, sheets] : books) {
         SCOPED_TRACE(path);
@@ -248,7 +255,8 @@ for name, epoch, iso in (('plain', None, False), ('mac', CALENDAR_MAC_1904, Fals
         ASSERT_EQ(open_book(book, path), workbook_codes::kOk);
         EXPECT_EQ(book.Date1904(), path.ends_with("mac.xlsx"));
         std::size_t cells = 0;
-        for (const ExpectedSheet& sheet : sheets) cells += sheet.cells.size();
+        for (const ExpectedSheet& sheet : sheets)
+            cells += sheet.cells.size();
         EXPECT_EQ(cells, 21u);
         expect_book(book, sheets, false);
     }

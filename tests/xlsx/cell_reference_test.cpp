@@ -10,11 +10,11 @@ TEST(CellReference, ParsesCellsWithinTheSheet) {
         int row, col;
     };
     const Case cases[] = {
-        {"A1", true, 0, 0},          {"$B$2", true, 1, 1},     {"xfd1048576", true, MaxRow, MaxCol},
-        {"AA10", true, 9, 26},       {"A$3", true, 2, 0},      {"XFE1", false, 0, 0},
-        {"A1048577", false, 0, 0},   {"A0", false, 0, 0},      {"A", false, 0, 0},
-        {"1", false, 0, 0},          {"A1 ", false, 0, 0},     {"", false, 0, 0},
-        {"$$A1", false, 0, 0},       {"A1B", false, 0, 0},     {"AAAAAAAAA1", false, 0, 0},
+        {"A1", true, 0, 0},        {"$B$2", true, 1, 1}, {"xfd1048576", true, MaxRow, MaxCol},
+        {"AA10", true, 9, 26},     {"A$3", true, 2, 0},  {"XFE1", false, 0, 0},
+        {"A1048577", false, 0, 0}, {"A0", false, 0, 0},  {"A", false, 0, 0},
+        {"1", false, 0, 0},        {"A1 ", false, 0, 0}, {"", false, 0, 0},
+        {"$$A1", false, 0, 0},     {"A1B", false, 0, 0}, {"AAAAAAAAA1", false, 0, 0},
     };
     for (const Case& c : cases) {
         int row = -1;

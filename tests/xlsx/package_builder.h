@@ -35,7 +35,8 @@ inline std::string worksheet(const std::string& rows, const std::string& after =
 inline std::string shared_strings(const std::vector<std::string>& items,
                                   const std::string& sst_attributes = "") {
     std::string xml = std::string("<sst xmlns=\"") + kMainNs + "\"" + sst_attributes + ">";
-    for (const std::string& item : items) xml += "<si>" + item + "</si>";
+    for (const std::string& item : items)
+        xml += "<si>" + item + "</si>";
     return xml + "</sst>";
 }
 
@@ -72,6 +73,7 @@ inline std::vector<std::uint8_t> make_package(const std::vector<SheetFixture>& s
     rels += "</Relationships>";
     entries.push_back({"xl/workbook.xml", workbook});
     entries.push_back({"xl/_rels/workbook.xml.rels", rels});
-    for (ZipFixtureEntry& e : extra) entries.push_back(std::move(e));
+    for (ZipFixtureEntry& e : extra)
+        entries.push_back(std::move(e));
     return build_zip(entries);
 }

@@ -46,7 +46,8 @@ TEST(XLSXRelations, ReadsRelationshipsAtAnyDepthOnly) {
     EXPECT_EQ(relations.Find(u"RID2"), nullptr);  // identifiers are case-sensitive
     // Equality ignores the identifier.
     EXPECT_EQ(relations.Item(0), (TXLSXRelation{u"other", u"t1", u"worksheets/a.xml", u""}));
-    EXPECT_EQ(relations.Item(0).hash(), (TXLSXRelation{u"x", u"t1", u"worksheets/a.xml", u""}).hash());
+    EXPECT_EQ(relations.Item(0).hash(),
+              (TXLSXRelation{u"x", u"t1", u"worksheets/a.xml", u""}).hash());
 }
 
 TEST(XLSXRelations, RequiredAttributesFailWithTheirMessages) {
@@ -92,8 +93,8 @@ TEST(ResolvePartName, FollowsThePackagingRules) {
 }
 
 TEST(XLSXFileReader, HandsOutPartsByPackageName) {
-    const std::vector<std::uint8_t> zip = build_zip({{"xl/workbook.xml", "<workbook/>"},
-                                                     {"xl/styles.xml", std::string(300, ' ')}});
+    const std::vector<std::uint8_t> zip =
+        build_zip({{"xl/workbook.xml", "<workbook/>"}, {"xl/styles.xml", std::string(300, ' ')}});
     MemoryStream stream(zip);
     TXLSXFileReader package;
     package.Open(stream);

@@ -67,8 +67,9 @@ ZipFixtureEntry date_styles() {
 TEST(XLSXReader, TwoSheetsWithoutSharedStringsUseInlineAndFormulaStrings) {
     TXLSWorkbook book;
     const auto package = make_package(
-        {{"First", worksheet("<row r=\"1\">" + c("A1", "<is><t>inline</t></is>", " t=\"inlineStr\"") +
-                             c("B1", "<f>\"a\"&amp;\"b\"</f><v>ab</v>", " t=\"str\"") + "</row>")},
+        {{"First",
+          worksheet("<row r=\"1\">" + c("A1", "<is><t>inline</t></is>", " t=\"inlineStr\"") +
+                    c("B1", "<f>\"a\"&amp;\"b\"</f><v>ab</v>", " t=\"str\"") + "</row>")},
          {"Second", worksheet("<row r=\"2\">" + c("C2", "<v>2.5</v>") + "</row>"),
           "state=\"hidden\""},
          {"Third", worksheet(""), "state=\"veryHidden\""}});
@@ -94,7 +95,8 @@ TEST(XLSXReader, SharedStringsAreTakenVerbatim) {
           shared_strings({"<t>=1+2</t>", "<r><rPr><b/></rPr><t>rich </t></r><r><t>text</t></r>",
                           "<t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>かんじ</t></rPh>"})}});
     ASSERT_EQ(read_package(book, package).code, xlsx_codes::kOk);
-    EXPECT_EQ(value_at(book, u"A1"), Variant(u"=1+2"));  // text, even though it looks like a formula
+    EXPECT_EQ(value_at(book, u"A1"),
+              Variant(u"=1+2"));  // text, even though it looks like a formula
     EXPECT_EQ(value_at(book, u"B1"), Variant(u"rich text"));
     EXPECT_EQ(value_at(book, u"C1"), Variant(u"漢字"));  // the phonetic reading stays out
     // An index with no string gives an empty text (sst without uniqueCount: all items read).
@@ -169,13 +171,13 @@ TEST(XLSXReader, Date1904MovesDateFormattedSerialsOnly) {
 
 TEST(XLSXReader, SharedFormulasKeepTheirCachedValuesWithoutAnEngine) {
     TXLSWorkbook book;
-    const auto package = one_sheet(
-        "<row r=\"2\">" + c("A2", "<v>1</v>") +
-            c("B2", "<f t=\"shared\" ref=\"B2:B4\" si=\"0\">A2*2</f><v>2</v>") + "</row>" +
-            "<row r=\"3\">" + c("A3", "<v>2</v>") + c("B3", "<f t=\"shared\" si=\"0\"/><v>4</v>") +
-            "</row><row r=\"4\">" + c("A4", "<v>3</v>") +
-            c("B4", "<f t=\"shared\" si=\"0\"/><v>6</v>") + "</row><row r=\"5\">" +
-            c("B5", "<f>B4+1</f>") + "</row>");
+    const auto package =
+        one_sheet("<row r=\"2\">" + c("A2", "<v>1</v>") +
+                  c("B2", "<f t=\"shared\" ref=\"B2:B4\" si=\"0\">A2*2</f><v>2</v>") + "</row>" +
+                  "<row r=\"3\">" + c("A3", "<v>2</v>") +
+                  c("B3", "<f t=\"shared\" si=\"0\"/><v>4</v>") + "</row><row r=\"4\">" +
+                  c("A4", "<v>3</v>") + c("B4", "<f t=\"shared\" si=\"0\"/><v>6</v>") +
+                  "</row><row r=\"5\">" + c("B5", "<f>B4+1</f>") + "</row>");
     ASSERT_EQ(read_package(book, package).code, xlsx_codes::kOk);
     EXPECT_EQ(value_at(book, u"B2"), Variant(2.0));
     EXPECT_EQ(value_at(book, u"B3"), Variant(4.0));
@@ -224,10 +226,10 @@ TEST(XLSXReader, WithAnEngineFormulasCarryTheCachedResultForGenerationOne) {
     TXLSWorkbook book;
     const auto package = one_sheet(
         "<row r=\"2\">" + c("B2", "<f t=\"shared\" ref=\"B2:B4\" si=\"0\">A2</f><v>1</v>") +
-            c("C2", "<f>BAD</f><v>5</v>") + c("D2", "<f>A1</f><v>#N/A</v>", " t=\"e\"") +
-            c("E2", "<f t=\"array\" ref=\"E2\">A1</f><v>9</v>") + "</row><row r=\"3\">" +
-            c("B3", "<f t=\"shared\" si=\"0\"/><v>2</v>") + "</row><row r=\"4\">" +
-            c("B4", "<f t=\"shared\" si=\"0\"/><v>3</v>") + "</row>");
+        c("C2", "<f>BAD</f><v>5</v>") + c("D2", "<f>A1</f><v>#N/A</v>", " t=\"e\"") +
+        c("E2", "<f t=\"array\" ref=\"E2\">A1</f><v>9</v>") + "</row><row r=\"3\">" +
+        c("B3", "<f t=\"shared\" si=\"0\"/><v>2</v>") + "</row><row r=\"4\">" +
+        c("B4", "<f t=\"shared\" si=\"0\"/><v>3</v>") + "</row>");
     ASSERT_EQ(read_package(book, package).code, xlsx_codes::kOk);
     IXLSWorksheet& sheet = sheet_of(book);
     for (int row : {1, 2, 3}) {
@@ -250,7 +252,8 @@ TEST(XLSXReader, WithAnEngineFormulasCarryTheCachedResultForGenerationOne) {
 TEST(XLSXReader, RowsColumnsAndMergedAreas) {
     TXLSWorkbook book;
     const std::string part =
-        std::string("<worksheet xmlns=\"") + kMainNs + "\"><cols><col min=\"2\" max=\"4\" width=\"10\" "
+        std::string("<worksheet xmlns=\"") + kMainNs +
+        "\"><cols><col min=\"2\" max=\"4\" width=\"10\" "
         "hidden=\"true\"/><col min=\"6\" max=\"5\" width=\"3\"/></cols><sheetData>"
         "<row r=\"1\" ht=\"20.1\" customHeight=\"true\" hidden=\"1\" outlineLevel=\"2\">" +
         c("A1", "<v>1</v>") + c("B1", "<v>2</v>") + "</row><row r=\"2\">" + c("A2", "<v>3</v>") +
@@ -280,8 +283,9 @@ TEST(XLSXReader, RowsColumnsAndMergedAreas) {
 
 TEST(XLSXReader, RowsAndCellsWithoutReferencesFollowThePreviousOne) {
     TXLSWorkbook book;
-    const auto package = one_sheet("<row><c><v>1</v></c><c><v>2</v></c></row><row/>"
-                                   "<row><c r=\"C3\"><v>3</v></c><c><v>4</v></c></row>");
+    const auto package = one_sheet(
+        "<row><c><v>1</v></c><c><v>2</v></c></row><row/>"
+        "<row><c r=\"C3\"><v>3</v></c><c><v>4</v></c></row>");
     ASSERT_EQ(read_package(book, package).code, xlsx_codes::kOk);
     EXPECT_EQ(value_at(book, u"A1"), Variant(1.0));
     EXPECT_EQ(value_at(book, u"B1"), Variant(2.0));
@@ -314,9 +318,10 @@ TEST(XLSXReader, PrefixedSpreadsheetElementsAreRead) {
         "\" xmlns:o=\"urn:other\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\">"
         "<x:is><x:t>prefixed</x:t></x:is></x:c></x:row><o:row r=\"2\"><x:c r=\"A2\"><x:v>9</x:v>"
         "</x:c></o:row></x:sheetData></x:worksheet>";
-    const std::string workbook_part =
-        std::string("<x:workbook xmlns:x=\"") + kMainNs + "\"><x:sheets><x:sheet name=\"P\" "
-        "sheetId=\"1\" ns:id=\"rId1\" xmlns:ns=\"" + kRelNs + "\"/></x:sheets></x:workbook>";
+    const std::string workbook_part = std::string("<x:workbook xmlns:x=\"") + kMainNs +
+                                      "\"><x:sheets><x:sheet name=\"P\" "
+                                      "sheetId=\"1\" ns:id=\"rId1\" xmlns:ns=\"" +
+                                      kRelNs + "\"/></x:sheets></x:workbook>";
     const auto package = build_zip(
         {{"xl/workbook.xml", workbook_part},
          {"xl/_rels/workbook.xml.rels",
@@ -348,9 +353,8 @@ TEST(XLSXReader, RelationshipTargetsResolveAgainstTheWorkbookPart) {
 TEST(XLSXReader, MissingPartsFailOrAreLeftOut) {
     // A sheet without a relation stays empty; a package without styles keeps default formats.
     TXLSWorkbook book;
-    const auto sheetless =
-        make_package({{"Empty", ""}, {"Full", worksheet("<row r=\"1\">" + c("A1", "<v>1</v>") +
-                                                        "</row>")}});
+    const auto sheetless = make_package(
+        {{"Empty", ""}, {"Full", worksheet("<row r=\"1\">" + c("A1", "<v>1</v>") + "</row>")}});
     ASSERT_EQ(read_package(book, sheetless).code, xlsx_codes::kOk);
     EXPECT_EQ(sheet_of(book, 1).CellStore().CellCount(), 0u);
     EXPECT_EQ(value_at(book, u"A1", 2), Variant(1.0));
@@ -359,12 +363,14 @@ TEST(XLSXReader, MissingPartsFailOrAreLeftOut) {
         const char* leave_out;
         const char* message;
     };
-    for (const Case& k : {Case{"xl/workbook.xml", "Can't open /xl/workbook.xml"},
-                          Case{"xl/_rels/workbook.xml.rels", "Can't open /xl/_rels/workbook.xml.rels"},
-                          Case{"xl/worksheets/sheet1.xml", "Can't open /xl/worksheets/sheet1.xml"}}) {
+    for (const Case& k :
+         {Case{"xl/workbook.xml", "Can't open /xl/workbook.xml"},
+          Case{"xl/_rels/workbook.xml.rels", "Can't open /xl/_rels/workbook.xml.rels"},
+          Case{"xl/worksheets/sheet1.xml", "Can't open /xl/worksheets/sheet1.xml"}}) {
         std::vector<ZipFixtureEntry> entries = {
-            {"xl/workbook.xml", std::string("<workbook xmlns:r=\"") + kRelNs +
-                                    "\"><sheets><sheet name=\"A\" r:id=\"r1\"/></sheets></workbook>"},
+            {"xl/workbook.xml",
+             std::string("<workbook xmlns:r=\"") + kRelNs +
+                 "\"><sheets><sheet name=\"A\" r:id=\"r1\"/></sheets></workbook>"},
             {"xl/_rels/workbook.xml.rels",
              "<Relationships><Relationship Id=\"r1\" Type=\"t\" Target=\"worksheets/sheet1.xml\"/>"
              "</Relationships>"},
@@ -429,11 +435,11 @@ TEST(XLSXReader, WorkbookSettingsTabsAndPrintAreas) {
 }
 
 TEST(XLSXReader, EveryTruncationFailsCleanly) {
-    const auto package = make_package(
-        {{"S", worksheet("<row r=\"1\">" + c("A1", "<v>0</v>", " t=\"s\"") +
-                         c("B1", "<v>1.5</v>", " s=\"1\"") + "</row>",
-                         "<mergeCells><mergeCell ref=\"C1:D1\"/></mergeCells>")}},
-        {date_styles(), {"xl/sharedStrings.xml", shared_strings({"<t>text</t>"})}});
+    const auto package =
+        make_package({{"S", worksheet("<row r=\"1\">" + c("A1", "<v>0</v>", " t=\"s\"") +
+                                          c("B1", "<v>1.5</v>", " s=\"1\"") + "</row>",
+                                      "<mergeCells><mergeCell ref=\"C1:D1\"/></mergeCells>")}},
+                     {date_styles(), {"xl/sharedStrings.xml", shared_strings({"<t>text</t>"})}});
     TXLSWorkbook complete;
     ASSERT_EQ(read_package(complete, package).code, xlsx_codes::kOk);
     for (std::size_t n = 0; n < package.size(); ++n) {
@@ -450,4 +456,27 @@ TEST(XLSXReader, NoWorkbookGivenFails) {
     TXLSXReader reader(nullptr, u"");
     EXPECT_EQ(reader.Read(stream), xlsx_codes::kWorkbookNotAssigned);
     EXPECT_EQ(reader.ErrorMessage(), "Workbook is not asssigned");
+}
+
+TEST(XLSXReader, HostilePackagesStayBounded) {
+    // Two sheets naming one part: the part is read once, the second sheet stays empty.
+    const std::string shared_part = worksheet("<row r=\"1\">" + c("A1", "<v>1</v>") + "</row>");
+    TXLSWorkbook twice;
+    ASSERT_EQ(read_package(twice, make_package({{"A", shared_part, "", "worksheets/sheet1.xml"},
+                                                {"B", shared_part, "", "worksheets/sheet1.xml"}}))
+                  .code,
+              xlsx_codes::kOk);
+    EXPECT_EQ(value_at(twice, u"A1", 1), Variant(1.0));
+    EXPECT_EQ(sheet_of(twice, 2).CellStore().CellCount(), 0u);
+
+    // A sheet list without end is refused.
+    std::vector<SheetFixture> sheets;
+    for (int i = 0; i <= TXLSXReader::kMaxSheets; ++i)
+        sheets.emplace_back("S" + std::to_string(i), "");
+    TXLSWorkbook many;
+    EXPECT_EQ(read_package(many, make_package(sheets)).code, xlsx_codes::kTooManySheets);
+    sheets.pop_back();
+    TXLSWorkbook most;
+    EXPECT_EQ(read_package(most, make_package(sheets)).code, xlsx_codes::kOk);
+    EXPECT_EQ(most.Worksheets().Count(), TXLSXReader::kMaxSheets);
 }

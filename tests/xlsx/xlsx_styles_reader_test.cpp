@@ -15,9 +15,9 @@ namespace {
 
 // Reads a one-sheet package with these styles (and one cell A1 with s="2") into the workbook.
 int read_styles(TXLSWorkbook& book, const std::string& content) {
-    const auto package = make_package(
-        {{"S", worksheet("<row r=\"1\"><c r=\"A1\" s=\"2\"><v>1</v></c></row>")}},
-        {{"xl/styles.xml", styles_part(content)}});
+    const auto package =
+        make_package({{"S", worksheet("<row r=\"1\"><c r=\"A1\" s=\"2\"><v>1</v></c></row>")}},
+                     {{"xl/styles.xml", styles_part(content)}});
     MemoryStream stream(package);
     return TXLSXReader(&book, u"").Read(stream);
 }
@@ -80,9 +80,9 @@ TEST(XLSXStylesReader, FontsReadTheirFlagsAndColours) {
     const TXLSStyleFont& font = *fonts.KeyAt(4);
     EXPECT_EQ(font.Name, u"Calibri");  // what an entry starts from
     EXPECT_EQ(font.Height, 190);
-    EXPECT_TRUE(font.Bold);      // an empty "b" element
-    EXPECT_FALSE(font.Italic);   // val="0"
-    EXPECT_TRUE(font.Strikeout); // val="true"
+    EXPECT_TRUE(font.Bold);       // an empty "b" element
+    EXPECT_FALSE(font.Italic);    // val="0"
+    EXPECT_TRUE(font.Strikeout);  // val="true"
     EXPECT_EQ(font.Underline, 1);
     EXPECT_TRUE(font.Superscript);
     EXPECT_EQ(font.Color.Kind, StyleColorKind::RGB);
@@ -147,8 +147,9 @@ TEST(XLSXStylesReader, ShortListsFailOnlyWhenTheyAreTheLastElement) {
     EXPECT_EQ(read_styles(interrupted, "<fills count=\"2\"><fill/><other/><fill/></fills>"),
               xlsx_codes::kStyleListShort);
     TXLSWorkbook uncounted;
-    EXPECT_EQ(read_styles(uncounted, "<numFmts><numFmt numFmtId=\"170\" formatCode=\"0.0\"/>"
-                                     "</numFmts>"),
+    EXPECT_EQ(read_styles(uncounted,
+                          "<numFmts><numFmt numFmtId=\"170\" formatCode=\"0.0\"/>"
+                          "</numFmts>"),
               xlsx_codes::kOk);
     EXPECT_EQ(uncounted.Styles().NumFormats().FormatText(170), u"0.0");
     // A required attribute missing fails the whole read.

@@ -1,0 +1,85 @@
+// Opening large.xlsx (100,000 rows × 10 columns) into the workbook model through TXLSWorkbook's
+// Open, beside the floor of the same run: inflating the sheet XML and the shared strings alone.
+// The open's peak memory is the process's peak resident size, which this benchmark reaches first
+// (run it alone, with --benchmark_filter=OpenLargeXlsx, for a clean figure).
+// Make the input with `/usr/bin/python3 gen_inputs.py DIR large.xlsx` and run with
+// BENCH_INPUT_DIR=DIR.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "converter/format_registration.h"
+#include "platform/code_page.h"
+#include "workbook/result_codes.h"
+#include "workbook/sheet_list.h"
+#include "workbook/workbook.h"
+#include "xlsx/result_codes.h"
+#include "xlsx/zip_archive.h"
+
+namespace {
+
+std::filesystem::path input_path() {
+    const char* dir = std::getenv("BENCH_INPUT_DIR");
+    return std::filesystem::path(dir ? dir : ".") / "large.xlsx";
+}
+
+double peak_resident_mb() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+void BM_OpenLargeXlsx(benchmark::State& state) {
+    register_workbook_formats();
+    const std::u16string path = CodePage::utf8_to_utf16(input_path().string());
+    std::size_t cells = 0;
+    for (auto _ : state) {
+        auto book = std::make_unique<TXLSWorkbook>();
+        const int result = book->Open(path);
+        if (result != workbook_codes::kOk) {
+            state.SkipWithError((input_path().string() + ": " + workbook_codes::describe(result) +
+                                 " (set BENCH_INPUT_DIR to the folder of large.xlsx)")
+                                    .c_str());
+            return;
+        }
+        cells = book->Worksheets().Item(1)->CellStore().CellCount();
+        state.PauseTiming();
+        book.reset();
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = static_cast<double>(cells);
+    state.counters["peak_rss_mb"] = peak_resident_mb();
+}
+
+// The floor: the two big parts inflated and nothing else.
+void BM_InflateSheetAndStrings(benchmark::State& state) {
+    TZipArchive zip;
+    try {
+        zip.open_file(input_path());
+    } catch (const XlsxError& e) {
+        state.SkipWithError((input_path().string() + ": " + e.what()).c_str());
+        return;
+    }
+    std::vector<std::uint8_t> block(1 << 16);
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        for (std::u16string_view part : {u"xl/worksheets/sheet1.xml", u"xl/sharedStrings.xml"}) {
+            auto s = zip.entry_stream(part);
+            while (std::size_t n = s->read(block))
+                bytes += static_cast<std::int64_t>(n);
+        }
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+}  // namespace
+
+BENCHMARK(BM_OpenLargeXlsx)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InflateSheetAndStrings)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1 @@
+fuzz_target(xlsx LIBS xlsx)
