@@ -179,15 +179,15 @@ int TXLSReadStream::ReadHeader(std::uint16_t& id, std::uint16_t& size) {
 }
 
 int TXLSReadStream::ReadBody(std::uint16_t size, std::unique_ptr<TXLSBlob>& body) {
-    body.reset();
+    std::unique_ptr<TXLSBlob> buffer = std::move(body);
     last_body_offset_ = position_;
     last_body_size_ = 0;
     if (size == 0) {
         skip_next_body_ = false;
         return biff_codes::kOk;
     }
-    auto buffer = std::make_unique<TXLSBlob>(size);
-    std::size_t n = buffer->capacity() == size ? read_raw(buffer->storage().data(), size) : 0;
+    if (!buffer || buffer->capacity() < size) buffer = std::make_unique<TXLSBlob>(size);
+    std::size_t n = buffer->capacity() >= size ? read_raw(buffer->storage().data(), size) : 0;
     auto count = static_cast<std::uint32_t>(n);
     if (decrypting_) {
         if (skip_next_body_)

@@ -46,8 +46,8 @@ public:
     // ---- records ----
     // Reads a record header: 1, or 100 at the end of the stream (fewer than 4 bytes left).
     int ReadHeader(std::uint16_t& id, std::uint16_t& size);
-    // Reads a record body of `size` bytes into a new buffer (null for size 0): 1, or -1 when the
-    // stream ends first.
+    // Reads a record body of `size` bytes (null for size 0): 1, or -1 when the stream ends first.
+    // A buffer passed in `body` is reused when its capacity suffices, else a new one is made.
     int ReadBody(std::uint16_t size, std::unique_ptr<TXLSBlob>& body);
     // Starts decrypting after a FILEPASS record: 1, or -1001 to -1005.
     int StartDecryption(std::span<const std::uint8_t> file_pass_body);

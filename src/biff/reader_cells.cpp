@@ -65,9 +65,12 @@ void TXLSReader::store_text(int row, int col, int xf, std::u16string_view text) 
 int TXLSReader::on_label_sst(const Record& r) {
     CellHeader h;
     if (!read_header(r.body, 10, h)) return biff_codes::kOk;
-    const std::uint32_t index = le::get_u32(r.body, 6);
-    static const std::u16string kEmpty = u"'";
-    store_value(sheet(), h.row, h.col, h.xf, Variant(index < sst_.size() ? sst_[index] : kEmpty));
+    // A string number the table lacks gives an empty text.
+    std::u16string text;
+    text.reserve(32);
+    text.push_back(u'\'');
+    shared_strings_.append(le::get_u32(r.body, 6), text);
+    store_value(sheet(), h.row, h.col, h.xf, Variant(std::move(text)));
     return biff_codes::kOk;
 }
 
@@ -86,9 +89,9 @@ int TXLSReader::on_label(const Record& r) {
     const std::span<const std::uint8_t> chars = r.body.subspan(at);
     if (options == 0) {
         const std::size_t n = std::min(count, chars.size());
-        text = CodePage::to_utf16(std::string(chars.begin(), chars.begin() +
-                                                                 static_cast<std::ptrdiff_t>(n)),
-                                  text_code_page());
+        text = CodePage::to_utf16(
+            std::string(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(n)),
+            text_code_page());
     } else if (options == 1) {
         const std::size_t n = std::min(count, chars.size() / 2);
         text.resize(n);

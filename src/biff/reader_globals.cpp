@@ -57,7 +57,8 @@ int TXLSReader::on_ref_mode(const Record& r) {
 }
 
 int TXLSReader::on_protect(const Record& r) {
-    if (r.body.size() >= 2 && le::get_u16(r.body, 0) == 1) workbook_.Protection().is_protected = true;
+    if (r.body.size() >= 2 && le::get_u16(r.body, 0) == 1)
+        workbook_.Protection().is_protected = true;
     return biff_codes::kOk;
 }
 
@@ -77,7 +78,6 @@ int TXLSReader::on_extern_sheet(const Record& r) {
 }
 
 int TXLSReader::on_name(const Record& r) {
-    ++name_count_;
     const std::span<const std::uint8_t> b = r.body;
     // User names are formulas: without a formula engine they are dropped, as names whose
     // formula does not compile are. Built-in names are known by their exact length.
@@ -197,7 +197,8 @@ int TXLSReader::on_bound_sheet(const Record& r) {
         return biff_codes::kOk;
     }
     const std::uint8_t type = b[5];
-    if (type != 0 && type != 2) {  // macro sheets and VB modules are not kept
+    // Macro sheets and VB modules are not kept.
+    if ((type != 0 && type != 2) || workbook_.Worksheets().Count() >= kMaxSheets) {
         bound_sheets_.push_back(0);
         return biff_codes::kOk;
     }
@@ -211,7 +212,8 @@ int TXLSReader::on_bound_sheet(const Record& r) {
 
 int TXLSReader::on_palette(const Record& r) {
     if (r.body.size() < 2) return biff_codes::kOk;
-    const std::size_t count = std::min<std::size_t>(le::get_u16(r.body, 0), (r.body.size() - 2) / 4);
+    const std::size_t count =
+        std::min<std::size_t>(le::get_u16(r.body, 0), (r.body.size() - 2) / 4);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = 2 + 4 * i;
         workbook_.SetPaletteColor(static_cast<int>(i + 1),
@@ -284,7 +286,7 @@ int TXLSReader::on_xf(const Record& r) {
 }
 
 int TXLSReader::on_sst(const Record& r) {
-    sst_ = read_shared_strings(r.group, text_code_page(), u"'");
+    shared_strings_.read(r.group, text_code_page());
     return biff_codes::kOk;
 }
 

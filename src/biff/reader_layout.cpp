@@ -20,9 +20,10 @@ namespace {
 constexpr std::uint16_t kBiff8 = 0x0600;
 // The last column a BIFF8 sheet has; COLINFO spans reach one past it ("to the end").
 constexpr int kLastBiffColumn = 0xFF;
-// Cells that MERGEDCELLS records may merge in one read. Real workbooks merge far fewer; the limit
-// keeps a file from making the reader create cells without bound.
-constexpr long long kMergedCellBudget = 1LL << 22;
+// Cells that MERGEDCELLS records may merge in one read. Merging creates every cell of an area, so
+// a few records could otherwise make millions of cells; real workbooks merge far fewer. An area
+// past the budget stays unmerged, which keeps every value the file holds.
+constexpr long long kMergedCellBudget = 1LL << 18;
 
 // A width in 1/256 of a character as the characters the model keeps, to two decimals.
 double column_width(int w) {
@@ -98,13 +99,14 @@ int TXLSReader::on_col_info(const Record& r) {
 int TXLSReader::on_merged_cells(const Record& r) {
     IXLSWorksheet* target = sheet();
     if (!target || r.body.size() < 2) return biff_codes::kOk;
-    const std::size_t count = std::min<std::size_t>(le::get_u16(r.body, 0), (r.body.size() - 2) / 8);
+    const std::size_t count =
+        std::min<std::size_t>(le::get_u16(r.body, 0), (r.body.size() - 2) / 8);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = 2 + 8 * i;
         const int first_row = le::get_u16(r.body, at), last_row = le::get_u16(r.body, at + 2);
         const int first_col = le::get_u16(r.body, at + 4), last_col = le::get_u16(r.body, at + 6);
-        const long long cells = (std::abs(last_row - first_row) + 1LL) *
-                                (std::abs(last_col - first_col) + 1LL);
+        const long long cells =
+            (std::abs(last_row - first_row) + 1LL) * (std::abs(last_col - first_col) + 1LL);
         if (merged_cells_ + cells > kMergedCellBudget) continue;
         if (auto area = target->Range(first_row, first_col, last_row, last_col)) {
             merged_cells_ += cells;
@@ -248,10 +250,18 @@ int TXLSReader::on_margin(const Record& r) {
     SheetPageSetup& setup = target->PageSetup();
     const double margin = le::get_f64(r.body, 0);
     switch (r.id) {
-        case rec::kLeftMargin: setup.left_margin = margin; break;
-        case rec::kRightMargin: setup.right_margin = margin; break;
-        case rec::kTopMargin: setup.top_margin = margin; break;
-        default: setup.bottom_margin = margin; break;
+        case rec::kLeftMargin:
+            setup.left_margin = margin;
+            break;
+        case rec::kRightMargin:
+            setup.right_margin = margin;
+            break;
+        case rec::kTopMargin:
+            setup.top_margin = margin;
+            break;
+        default:
+            setup.bottom_margin = margin;
+            break;
     }
     return biff_codes::kOk;
 }
@@ -262,10 +272,18 @@ int TXLSReader::on_print_flag(const Record& r) {
     SheetPageSetup& setup = target->PageSetup();
     const bool on = le::get_u16(r.body, 0) == 1;
     switch (r.id) {
-        case rec::kPrintHeaders: setup.print_headings = on; break;
-        case rec::kPrintGridlines: setup.print_gridlines = on; break;
-        case rec::kHCenter: setup.center_horizontally = on; break;
-        default: setup.center_vertically = on; break;
+        case rec::kPrintHeaders:
+            setup.print_headings = on;
+            break;
+        case rec::kPrintGridlines:
+            setup.print_gridlines = on;
+            break;
+        case rec::kHCenter:
+            setup.center_horizontally = on;
+            break;
+        default:
+            setup.center_vertically = on;
+            break;
     }
     return biff_codes::kOk;
 }

@@ -21,6 +21,8 @@ public:
         const TXLSBlob* c = group_.chunk(index_);
         return c ? c->bytes() : std::span<const std::uint8_t>{};
     }
+    std::size_t index() const { return index_; }
+    std::size_t offset() const { return offset_; }
     std::size_t left() const {
         std::size_t size = chunk().size();
         return offset_ < size ? size - offset_ : 0;
@@ -46,7 +48,8 @@ public:
     void next_chunk() {
         ++index_;
         offset_ = 0;
-        while (!at_end() && chunk().empty()) ++index_;
+        while (!at_end() && chunk().empty())
+            ++index_;
     }
     // Reads n bytes as one little-endian value, across chunk ends when needed. The cursor stays
     // just past the last byte, also at the end of a chunk: characters that follow there start
@@ -69,9 +72,11 @@ public:
             for (std::size_t i = 0; i < n; ++i)
                 text.push_back(static_cast<char16_t>(le::get_u16(bytes, 2 * i)));
         } else if (n > 0) {
-            text += CodePage::to_utf16(std::string(bytes.begin(), bytes.begin() +
-                                                                      static_cast<std::ptrdiff_t>(n)),
-                                       code_page);
+            const auto chars = bytes.first(n);
+            if (std::ranges::all_of(chars, [](std::uint8_t b) { return b < 0x80; }))
+                text.append(chars.begin(), chars.end());  // ASCII reads the same in every code page
+            else
+                text += CodePage::to_utf16(std::string(chars.begin(), chars.end()), code_page);
         }
         offset_ += wide ? 2 * n : n;
         return n;
@@ -106,13 +111,19 @@ void read_characters(GroupCursor& at, std::size_t count, bool wide, bool has_fla
 
 }  // namespace
 
-std::vector<std::u16string> read_shared_strings(const TXLSBlobList& group, int code_page,
-                                                std::u16string_view prefix) {
-    std::vector<std::u16string> strings;
+void SharedStrings::read(const TXLSBlobList& group, int code_page) {
+    bytes_.clear();
+    entries_.clear();
+    decoded_.clear();
     const TXLSBlob* first = group.chunk(0);
-    if (!first || first->length() < 8) return strings;
-    // The counts at 0 and 4 are not used: some writers leave them 0 or too small, and a table
-    // read to its end only holds strings no cell refers to when they are too large.
+    if (!first || first->length() < 8) return;
+    std::vector<std::size_t> starts;
+    bytes_.reserve(group.total());
+    for (std::size_t i = 0; i < group.count(); ++i) {
+        starts.push_back(bytes_.size());
+        if (const TXLSBlob* chunk = group.chunk(i))
+            bytes_.insert(bytes_.end(), chunk->bytes().begin(), chunk->bytes().end());
+    }
     GroupCursor at(group);
     at.seek(8);
     while (!at.at_end()) {
@@ -120,12 +131,52 @@ std::vector<std::u16string> read_shared_strings(const TXLSBlobList& group, int c
         if (!at.value(2, count) || !at.value(1, options)) break;
         if ((options & 0x08) && !at.value(2, runs)) break;
         if ((options & 0x04) && !at.value(4, extension)) break;
-        std::u16string text(prefix);
-        read_characters(at, count, (options & 0x01) != 0, true, code_page, text);
-        strings.push_back(std::move(text));
-        at.skip(std::size_t{4} * runs + extension);
+        const bool wide = (options & 0x01) != 0;
+        const std::size_t size = wide ? 2 * std::size_t{count} : count;
+        if (at.left() >= size) {
+            // The characters lie in one record: keep where they are, or decode them now when
+            // their code page has to.
+            const std::span<const std::uint8_t> chars = at.chunk().subspan(at.offset(), size);
+            const std::size_t offset = starts[at.index()] + at.offset();
+            if (wide) {
+                entries_.push_back({offset, count, Form::Utf16});
+            } else if (std::ranges::all_of(chars, [](std::uint8_t b) { return b < 0x80; })) {
+                entries_.push_back({offset, count, Form::Ascii});
+            } else {
+                decoded_.push_back(
+                    CodePage::to_utf16(std::string(chars.begin(), chars.end()), code_page));
+                entries_.push_back({decoded_.size() - 1, 0, Form::Decoded});
+            }
+            at.skip(size + std::size_t{4} * runs + extension);
+        } else {
+            std::u16string text;
+            read_characters(at, count, wide, true, code_page, text);
+            decoded_.push_back(std::move(text));
+            entries_.push_back({decoded_.size() - 1, 0, Form::Decoded});
+            at.skip(std::size_t{4} * runs + extension);
+        }
     }
-    return strings;
+}
+
+void SharedStrings::append(std::size_t index, std::u16string& text) const {
+    if (index >= entries_.size()) return;
+    const Entry& e = entries_[index];
+    if (e.form == Form::Decoded) {
+        text += decoded_[e.at];
+        return;
+    }
+    const std::size_t start = text.size();
+    text.resize(start + e.count);
+    char16_t* out = text.data() + start;
+    const std::span<const std::uint8_t> in(
+        bytes_.data() + e.at, e.form == Form::Ascii ? e.count : 2 * std::size_t{e.count});
+    if (e.form == Form::Ascii) {
+        for (std::size_t i = 0; i < e.count; ++i)
+            out[i] = in[i];
+    } else {
+        for (std::size_t i = 0; i < e.count; ++i)
+            out[i] = static_cast<char16_t>(le::get_u16(in, 2 * i));
+    }
 }
 
 std::u16string read_continued_string(const TXLSBlobList& group, bool has_flags, int code_page) {

@@ -12,12 +12,37 @@
 
 class TXLSBlobList;
 
-// Reads the shared strings of an SST group (one chunk per record body): every string from
-// offset 8 to the end of the group, whatever the counts at 0 and 4 say. 8-bit characters are
-// decoded in `code_page`. Every string is returned with `prefix` in front. Runs and extension
-// data are skipped. Never reads past the group.
-std::vector<std::u16string> read_shared_strings(const TXLSBlobList& group, int code_page,
-                                                std::u16string_view prefix);
+// The shared string table as the reader keeps it: a copy of the SST bytes and, per string, where
+// its characters lie. Strings that need decoding (8-bit text beyond ASCII, strings split over
+// CONTINUE records) are decoded once, when the table is read; the others are copied out on use.
+class SharedStrings {
+public:
+    // Reads the table of an SST group (one chunk per record body): every string from offset 8 to
+    // the end of the group, whatever the counts at 0 and 4 say (some writers leave them 0, and a
+    // damaged file may claim billions). 8-bit characters are decoded in `code_page`. Runs and
+    // extension data are skipped. Never reads past the group.
+    void read(const TXLSBlobList& group, int code_page);
+
+    std::size_t size() const { return entries_.size(); }
+    // Appends the text of string `index` (0-based); nothing for an index out of range.
+    void append(std::size_t index, std::u16string& text) const;
+    std::u16string text(std::size_t index) const {
+        std::u16string out;
+        append(index, out);
+        return out;
+    }
+
+private:
+    enum class Form : std::uint8_t { Ascii, Utf16, Decoded };
+    struct Entry {
+        std::size_t at;  // offset in bytes_, or index in decoded_
+        std::uint32_t count;
+        Form form;
+    };
+    std::vector<std::uint8_t> bytes_;
+    std::vector<Entry> entries_;
+    std::vector<std::u16string> decoded_;
+};
 
 // Reads a string with a 16-bit character count at the start of the group, an option byte when
 // `has_flags` (else 8-bit characters), going on over the group's CONTINUE bodies. The text is cut

@@ -193,6 +193,16 @@ void TXLSBlobList::append_list(const TXLSBlobList& other) {
     }
 }
 
+void TXLSBlobList::clear(std::vector<std::unique_ptr<TXLSBlob>>* spare) {
+    if (spare) {
+        for (auto& chunk : chunks_)
+            if (chunk) spare->push_back(std::move(chunk));
+    }
+    chunks_.clear();
+    last_fill_ = kChunkSize;
+    total_ = 0;
+}
+
 void TXLSBlobList::Put(std::size_t index, std::unique_ptr<TXLSBlob> blob) {
     std::size_t added = blob ? blob->length() : 0;
     if (index >= chunks_.size()) {

@@ -91,6 +91,9 @@ public:
     // With index equal to the count the blob itself becomes a new chunk (a record body per
     // chunk; a null blob is an empty chunk); a smaller index replaces that chunk.
     void Put(std::size_t index, std::unique_ptr<TXLSBlob> blob);
+    // Empties the list. With `spare`, the chunks are moved there for reuse instead of freed (the
+    // record loop reuses one list and its buffers).
+    void clear(std::vector<std::unique_ptr<TXLSBlob>>* spare = nullptr);
 
     std::size_t count() const { return chunks_.size(); }
     // A chunk, or null past the end or for an empty chunk.

@@ -222,7 +222,8 @@ int TXLSReader::on_bof(std::span<const std::uint8_t> body) {
         frozen_panes_ = false;
         fit_to_page_ = false;
         ++sheet_index_;
-        if (workbook_.Worksheets().Count() < sheet_index_) workbook_.Worksheets().Add();
+        IXLSWorkSheets& sheets = workbook_.Worksheets();
+        if (sheets.Count() < sheet_index_ && sheets.Count() < kMaxSheets) sheets.Add();
     } else if (biff_version_ != 0 && type == kChartBof) {
         substream_ = Substream::ChartSheet;
         ++sheet_index_;
@@ -276,11 +277,12 @@ void TXLSReader::finish() {
         if (!target) continue;
         SheetPageSetup& setup = target->PageSetup();
         if (name.kind == 6) {
-            setup.print_area = CellRect{name.first_row, name.first_col, name.last_row,
-                                        name.last_col};
+            setup.print_area =
+                CellRect{name.first_row, name.first_col, name.last_row, name.last_col};
         } else if (name.first_row >= 0) {
-            setup.print_title_rows = u"$" + CodePage::utf8_to_utf16(std::to_string(name.first_row + 1)) +
-                                     u":$" + CodePage::utf8_to_utf16(std::to_string(name.last_row + 1));
+            setup.print_title_rows =
+                u"$" + CodePage::utf8_to_utf16(std::to_string(name.first_row + 1)) + u":$" +
+                CodePage::utf8_to_utf16(std::to_string(name.last_row + 1));
         } else if (name.first_col >= 0) {
             setup.print_title_columns =
                 u"$" + ColumnLetters(name.first_col) + u":$" + ColumnLetters(name.last_col);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "biff/read_stream.h"
+#include "biff/reader_strings.h"
 #include "biff/record_loop.h"
 #include "workbook/workbook_formats.h"
 #include "workbook/workbook_types.h"
@@ -25,6 +26,11 @@ class TXLSReader final : private RecordGroupHandler {
 public:
     // The substream the reader is in.
     enum class Substream { None = 0, Globals = 1, Worksheet = 2, ChartSheet = 3, Chart = 4 };
+
+    // Sheets a workbook may bring. Adding and naming a sheet costs time in proportion to the
+    // sheets there are, so a file of nothing but BOUNDSHEET records could otherwise keep the
+    // reader busy for minutes; real workbooks stay far below. Later sheets are not kept.
+    static constexpr int kMaxSheets = 4096;
 
     // Create(Workbook, Password): the workbook is filled, not owned; the password may be empty.
     TXLSReader(TXLSWorkbook& workbook, std::u16string password);
@@ -156,19 +162,16 @@ private:
     int sheet_index_ = 0;
     int font_count_ = 0;
     int xf_count_ = 0;
-    int name_count_ = 0;
     std::uint16_t code_page_ = 1252;  // TextCodePage
     int active_tab_ = 0;
     int first_tab_ = 0;
     bool frozen_panes_ = false;
     bool fit_to_page_ = false;
-    bool failed_font_ = false;
 
     // The BOUNDSHEET list: the 1-based model sheet each entry made, 0 for a sheet type the model
     // does not hold; NAME records count sheets in this list.
     std::vector<int> bound_sheets_;
-    // Shared strings, each kept with a leading "'" as cells receive them.
-    std::vector<std::u16string> sst_;
+    SharedStrings shared_strings_;
     std::vector<std::u16string> biff5_extern_sheets_;
     std::vector<SystemName> system_names_;
     // A FORMULA whose string result comes in the next STRING record.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -198,6 +199,41 @@ int usage_error(const CommandLine& cl, const std::string& text) {
     return kExitUsage;
 }
 
+// The block of the chosen sheet through the converter's road into the pending output; the exit
+// code.
+int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span> rows,
+                  std::optional<Span> cols, PendingOutput& output) {
+    IXLSWorksheet* sheet = chosen_sheet(book, cl, "convert");
+    if (!sheet) return kExitFailed;
+    // Defaults: from the first row and column to the used range's last ones.
+    const CellRect used = sheet->UsedRange()->Rect();
+    if (!rows) rows = Span{1, used.last_row + 1LL};
+    if (!cols) cols = Span{1, used.last_col + 1LL};
+
+    PrivateFolder work;
+    if (work.path().empty()) {
+        std::cerr << "xls2dbf convert: cannot make a temporary folder\n";
+        return kExitFailed;
+    }
+    TerminalHost host(sheet->Name(), cl.has("--header"), work.path());
+    SheetConverter converter(book, host);
+    const std::optional<std::string> csv = cl.value("--csv");
+    converter.set_csv_working_file(csv);
+    converter.set_private_working_table(true);
+    if (!converter.Convert(rows->first, rows->last, cols->first, cols->last)) return kExitFailed;
+    if (csv && converter.csv_result() != 1) {
+        std::cerr << "xls2dbf convert: cannot write " << *csv << "\n";
+        return kExitFailed;
+    }
+    if (!converter.SaveTable(output.temporary())) return kExitFailed;
+    if (!output.commit()) {
+        std::cerr << "xls2dbf convert: cannot rename the table to " << output.final_path() << ": "
+                  << output.error().message() << "\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
 int run_convert(const CommandLine& cl) {
     std::optional<Span> rows;
     std::optional<Span> cols;
@@ -215,43 +251,25 @@ int run_convert(const CommandLine& cl) {
                                    *v + "'");
     }
 
-    const std::string& out_arg = cl.positional[1];
-    PendingOutput output(table_path_with_extension(out_arg));
-    if (!output.ok()) {
-        std::cerr << "xls2dbf convert: cannot write into the folder of " << out_arg << ": "
-                  << output.error().message() << "\n";
-        return kExitFailed;
+    int code = kExitFailed;
+    std::shared_ptr<TXLSWorkbook> book;
+    {
+        const std::string& out_arg = cl.positional[1];
+        PendingOutput output(table_path_with_extension(out_arg));
+        if (!output.ok()) {
+            std::cerr << "xls2dbf convert: cannot write into the folder of " << out_arg << ": "
+                      << output.error().message() << "\n";
+            return kExitFailed;
+        }
+        book = open_workbook(cl, "convert");
+        if (!book) return kExitFailed;
+        code = convert_block(*book, cl, rows, cols, output);
     }
-    auto book = open_workbook(cl, "convert");
-    if (!book) return kExitFailed;
-    IXLSWorksheet* sheet = chosen_sheet(*book, cl, "convert");
-    if (!sheet) return kExitFailed;
-    // Defaults: from the first row and column to the used range's last ones.
-    const CellRect used = sheet->UsedRange()->Rect();
-    if (!rows) rows = Span{1, used.last_row + 1LL};
-    if (!cols) cols = Span{1, used.last_col + 1LL};
-
-    PrivateFolder work;
-    if (work.path().empty()) {
-        std::cerr << "xls2dbf convert: cannot make a temporary folder\n";
-        return kExitFailed;
-    }
-    TerminalHost host(sheet->Name(), cl.has("--header"), work.path());
-    SheetConverter converter(*book, host);
-    const std::optional<std::string> csv = cl.value("--csv");
-    converter.set_csv_working_file(csv);
-    if (!converter.Convert(rows->first, rows->last, cols->first, cols->last)) return kExitFailed;
-    if (csv && converter.csv_result() != 1) {
-        std::cerr << "xls2dbf convert: cannot write " << *csv << "\n";
-        return kExitFailed;
-    }
-    if (!converter.SaveTable(output.temporary())) return kExitFailed;
-    if (!output.commit()) {
-        std::cerr << "xls2dbf convert: cannot rename the table to " << output.final_path() << ": "
-                  << output.error().message() << "\n";
-        return kExitFailed;
-    }
-    return kExitOk;
+    // Everything is written, renamed or removed. Taking the workbook apart cell by cell would
+    // cost a good part of a large conversion's time, so its memory goes back with the process.
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(code);
 }
 
 }  // namespace

@@ -71,6 +71,12 @@ std::string column_name(long long col) {
     return "F" + std::to_string(col);
 }
 
+TextBlock data_block(IXLSWorksheet& sheet, long long first_data_row, long long last_row,
+                     long long first_col, long long last_col) {
+    return TextBlock{
+        &sheet, sheet.Workbook().RecalcGeneration(), first_data_row, last_row, first_col, last_col};
+}
+
 }  // namespace
 
 std::string CellText(IXLSWorksheet& sheet, long long row, long long col) {
@@ -121,6 +127,7 @@ bool SheetConverter::Convert(long long StartRow, long long EndRow, long long Sta
 bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long StartRow,
                                       long long EndRow, long long StartCol, long long EndCol) {
     (void)SheetName;  // the caption is read again, as the window's method does
+    scanned_.clear();
     delete_file(host_.AppDir() + std::string(kWorkingTableName));
     IXLSWorksheet* sheet = sheet_on_display();
     if (!sheet) return false;
@@ -142,11 +149,13 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
     const std::int64_t total = rows * columns;
     std::int64_t done = 0;
     host_.Progress(ConversionStep::layout, 0, total);
+    scanned_.start(data_block(*sheet, first_data_row, EndRow, StartCol, EndCol));
     for (long long c = StartCol; c <= EndCol; ++c) {
         std::size_t width = kMinimumCharacterWidth;
         bool numeric = true;
         for (long long r = first_data_row; r <= EndRow; ++r) {
             const std::string& text = cells.ansi(r, c);
+            scanned_.add(text);
             if (text.size() > width) width = text.size() + kWidthMargin;
             if (numeric && !IsNumber(text)) numeric = false;
             if (++done % kProgressStep == 0) host_.Progress(ConversionStep::layout, done, total);
@@ -159,6 +168,7 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
             FFieldSizes.push_back(std::to_string(width) + ";0");
         }
     }
+    scanned_.finish();
     host_.Progress(ConversionStep::layout, total, total);
 
     for (long long c = StartCol; c <= EndCol; ++c) {
@@ -175,6 +185,7 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
     }
     try {
         newdbf.CreateTable();
+        if (private_table_) tbl_dbf.Close();
     } catch (const std::exception& e) {
         host_.ShowMessage(converter_text::kCreateFailed, MessageKind::error, e.what());
     } catch (...) {
@@ -192,9 +203,14 @@ bool SheetConverter::TransferRecords(const std::u16string& SheetName, long long 
         dbf_app.Close();
         dbf_app.SetDatabaseName(host_.AppDir());
         dbf_app.SetTableName(kWorkingTableName);
+        dbf_app.SetExclusive(private_table_);
         dbf_app.Open();
         const long long first_data_row = host_.HeaderChecked() ? StartRow + 1 : StartRow;
         CellTextReader cells(*sheet);
+        // The layout scan read these very cells a moment ago, unless the block or the workbook
+        // changed since.
+        const bool scanned =
+            scanned_.holds(data_block(*sheet, first_data_row, EndRow, StartCol, EndCol));
         const std::int64_t total = EndRow >= first_data_row ? EndRow - first_data_row + 1 : 0;
         host_.Progress(ConversionStep::transfer, 0, total);
         for (long long r = first_data_row; r <= EndRow; ++r) {
@@ -204,13 +220,15 @@ bool SheetConverter::TransferRecords(const std::u16string& SheetName, long long 
             // the field up by name could miss it or hit another column's field.
             int field_number = 1;
             for (long long c = StartCol; c <= EndCol; ++c, ++field_number) {
-                dbf_app.PutFieldString(field_number, cells.ansi(r, c));
+                dbf_app.PutFieldString(field_number,
+                                       scanned ? scanned_.text(r, c) : cells.ansi(r, c));
             }
             dbf_app.Post();
             const std::int64_t done = r - first_data_row + 1;
             if (done % kProgressStep == 0) host_.Progress(ConversionStep::transfer, done, total);
         }
         dbf_app.FlushTable();
+        scanned_.clear();
         host_.Progress(ConversionStep::transfer, total, total);
         return true;
     } catch (const std::exception& e) {
@@ -218,6 +236,7 @@ bool SheetConverter::TransferRecords(const std::u16string& SheetName, long long 
     } catch (...) {
         host_.ShowMessage(converter_text::kTransferFailed, MessageKind::error, {});
     }
+    scanned_.clear();
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/block_texts.h"
 #include "converter/conversion_host.h"
 #include "dbf/create_quarry_dataset.h"
 #include "dbf/quarry_dataset.h"
@@ -84,6 +85,13 @@ public:
     // The result of the last CSV write (1 success, -1 failure); 0 when none was made.
     int csv_result() const { return csv_result_; }
 
+    // For an AppDir that no other program uses (xls2dbf's private temporary folder): tbl_dbf lets
+    // go of the new working table and dbf_app opens it exclusively, so that the engine keeps its
+    // writes in memory until FlushTable instead of locking, re-reading the header and writing
+    // twice for every record. The table's bytes are the same. Off by default: the window's
+    // tables stay shared like the form's.
+    void set_private_working_table(bool on) { private_table_ = on; }
+
     // The field names, type entries ("C;", "N;") and size entries ("27;0", "30;2") of the last
     // layout, one per selected column.
     std::vector<std::string> FFieldNames;
@@ -101,7 +109,10 @@ private:
 
     IXLSWorkBook& workbook_;
     ConversionHost& host_;
+    // The data texts the layout scan read, for the transfer right after it.
+    BlockTexts scanned_;
     std::optional<std::string> csv_file_;
     bool csv_file_chosen_ = false;
+    bool private_table_ = false;
     int csv_result_ = 0;
 };

@@ -120,6 +120,9 @@ void DbfBuilder::WriteTable() {
 
     file_.create();
     file_.write_at(0, bytes);
+    // The table is on disk when WriteTable returns, although the file stays open until the
+    // builder goes.
+    file_.write_pending();
     if (has_memo_)
         MemoFile::create_empty(MemoFile::path_for(file_.path(), memo_kind_), memo_kind_,
                                base_name_);

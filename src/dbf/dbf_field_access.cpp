@@ -158,14 +158,20 @@ const DbfField& DbfFieldAccess::typed_field(std::string_view name,
 
 void DbfFieldAccess::blank_record() {
     auto b = buffer();
-    std::fill(b.begin(), b.end(), kDbfActive);
-    for (const DbfField& f : fields()) {
-        if (f.binary != DbfBinary::none) {
-            auto bytes = field_bytes(f);
-            std::fill(bytes.begin(), bytes.end(), 0);
-        } else if (f.type == 'N' || f.type == 'F') {
-            write_number(f.number, 0);
+    if (blank_image_.size() == b.size()) {
+        std::copy(blank_image_.begin(), blank_image_.end(), b.begin());
+    } else {
+        std::fill(b.begin(), b.end(), kDbfActive);
+        for (const DbfField& f : fields()) {
+            if (f.binary != DbfBinary::none) {
+                auto bytes = field_bytes(f);
+                std::fill(bytes.begin(), bytes.end(), 0);
+            } else if (f.type == 'N' || f.type == 'F') {
+                write_number(f.number, 0);
+            }
         }
+        // The fields never change while the table is open, and neither does their blank form.
+        blank_image_.assign(b.begin(), b.end());
     }
     std::fill(changed_.begin(), changed_.end(), 1);
     mark_record_changed();

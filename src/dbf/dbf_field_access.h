@@ -109,4 +109,6 @@ private:
     void set_deletion_flag(std::uint8_t flag);
 
     std::vector<char> changed_;  // [0] the deletion flag, [n] field n
+    // A buffer as blank_record leaves it, kept from its first success (for that buffer size).
+    std::vector<std::uint8_t> blank_image_;
 };

@@ -12,8 +12,15 @@
 DbfTimestamp local_timestamp() {
     auto now = std::chrono::system_clock::now();
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&seconds, &tm);
+    // A table written record by record asks many times a second; the calendar of a second
+    // does not change within it.
+    thread_local std::time_t last_seconds = -1;
+    thread_local std::tm last_tm{};
+    if (seconds != last_seconds) {
+        localtime_r(&seconds, &last_tm);
+        last_seconds = seconds;
+    }
+    const std::tm& tm = last_tm;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     DbfTimestamp t;
     t.date = CivilDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};

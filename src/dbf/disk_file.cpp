@@ -12,6 +12,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kWholeFileLength = 0x7FFFFFFF;
+// Held-back writes of an exclusive file: a table header and its growing record area make two
+// runs; a few more leave room for rewritten records without writing out at once.
+constexpr std::size_t kMaxPendingRuns = 4;
+constexpr std::size_t kMaxPendingBytes = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -42,6 +46,12 @@ void DiskFile::set_path(const std::string& path) {
 
 void DiskFile::close() {
     if (!handle_.is_open()) return;
+    bool write_failed = false;
+    try {
+        write_pending();
+    } catch (const EQuarryError&) {
+        write_failed = true;  // the handle still goes; the failure is reported below
+    }
     bool unlock_failed = false;
     if (lock_count_ > 0 && shared_)
         unlock_failed = !handle_.unlock_range(locked_offset_, locked_length_);
@@ -51,10 +61,16 @@ void DiskFile::close() {
         listed_ = false;
     }
     handle_.close();
+    if (write_failed) raise_quarry(quarry_text::kWriteError, {path_});
     if (unlock_failed) raise_quarry(quarry_text::kUnlockError, {path_});
 }
 
 void DiskFile::release_at_exit() {
+    try {
+        write_pending();
+    } catch (const EQuarryError&) {
+        // Nobody is left to tell at process exit.
+    }
     if (lock_count_ > 0 && shared_) handle_.unlock_range(locked_offset_, locked_length_);
     lock_count_ = 0;
     listed_ = false;
@@ -62,12 +78,14 @@ void DiskFile::release_at_exit() {
 }
 
 std::uint64_t DiskFile::file_size() {
+    write_pending();
     auto size = handle_.size();
     if (!size) raise_quarry(quarry_text::kFileSizeError, {path_});
     return *size;
 }
 
 void DiskFile::flush() {
+    write_pending();
     if (!handle_.is_open() || !written_since_flush_) return;
     if (!handle_.flush()) raise_quarry(quarry_text::kFlushError, {path_});
     written_since_flush_ = false;
@@ -99,6 +117,11 @@ void DiskFile::read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) {
 }
 
 std::size_t DiskFile::read_some(std::uint64_t offset, std::span<std::uint8_t> bytes) {
+    if (read_pending(offset, bytes)) {
+        last_count_ = bytes.size();
+        return bytes.size();
+    }
+    write_pending();
     auto n = handle_.is_open() ? handle_.read_at(offset, bytes) : std::nullopt;
     if (!n) raise_quarry(quarry_text::kReadError, {path_});
     last_count_ = *n;
@@ -106,6 +129,7 @@ std::size_t DiskFile::read_some(std::uint64_t offset, std::span<std::uint8_t> by
 }
 
 void DiskFile::rename(const std::string& new_path) {
+    write_pending();
     std::string target = full_path(new_path);
     if (!DiskHandle::rename(path_, target)) raise_quarry(quarry_text::kRenameError, {path_});
     path_ = target;
@@ -145,6 +169,7 @@ void DiskFile::truncate(std::uint64_t size) {
         lock_count_ > 0 && locked_offset_ == 0 && locked_length_ == kWholeFileLength;
     if (!read_write_ || (shared_ && !wholly_locked))
         raise_quarry(quarry_text::kRequiresFullAccess, {"Truncate", path_});
+    write_pending();
     if (!handle_.truncate(size)) raise_quarry(quarry_text::kTruncateError, {path_});
 }
 
@@ -156,10 +181,76 @@ void DiskFile::unlock() {
 }
 
 void DiskFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    if (!handle_.is_open() || !handle_.write_at(offset, bytes))
-        raise_quarry(quarry_text::kWriteError, {path_});
+    if (!handle_.is_open()) raise_quarry(quarry_text::kWriteError, {path_});
+    const bool exclusive_writer = !shared_ && read_write_;
+    if (!exclusive_writer || !hold_back(offset, bytes)) {
+        write_pending();
+        if (!(exclusive_writer && hold_back(offset, bytes)) && !handle_.write_at(offset, bytes))
+            raise_quarry(quarry_text::kWriteError, {path_});
+    }
     last_count_ = bytes.size();
     written_since_flush_ = true;
+}
+
+bool DiskFile::hold_back(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > kMaxPendingBytes - pending_bytes_) return false;
+    const std::uint64_t end = offset + bytes.size();
+    // A write that starts inside a run or right after it joins that run; it must not reach into
+    // another run, so that the runs never overlap.
+    PendingRun* target = nullptr;
+    for (PendingRun& run : pending_) {
+        const std::uint64_t run_end = run.offset + run.bytes.size();
+        const bool joins = offset >= run.offset && offset <= run_end;
+        const bool touches = offset <= run_end && end >= run.offset;
+        if (joins && target == nullptr) {
+            target = &run;
+        } else if (touches) {
+            return false;
+        }
+    }
+    if (target == nullptr) {
+        if (pending_.size() == kMaxPendingRuns) return false;
+        pending_.push_back(
+            PendingRun{offset, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+        pending_bytes_ += bytes.size();
+        return true;
+    }
+    const std::size_t at = static_cast<std::size_t>(offset - target->offset);
+    // A run that grows (a table's record area) is given its whole room at once instead of
+    // being copied over and over while it doubles.
+    if (at + bytes.size() > target->bytes.capacity()) target->bytes.reserve(kMaxPendingBytes);
+    if (at + bytes.size() > target->bytes.size()) {
+        pending_bytes_ += at + bytes.size() - target->bytes.size();
+        target->bytes.resize(at + bytes.size());
+    }
+    std::copy(bytes.begin(), bytes.end(), target->bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+}
+
+bool DiskFile::read_pending(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
+    for (const PendingRun& run : pending_) {
+        if (offset >= run.offset && offset - run.offset + bytes.size() <= run.bytes.size()) {
+            const auto from = run.bytes.begin() + static_cast<std::ptrdiff_t>(offset - run.offset);
+            std::copy(from, from + static_cast<std::ptrdiff_t>(bytes.size()), bytes.begin());
+            return true;
+        }
+    }
+    return false;
+}
+
+void DiskFile::write_pending() {
+    while (!pending_.empty()) {
+        const PendingRun& run = pending_.front();
+        if (!handle_.is_open() || !handle_.write_at(run.offset, run.bytes)) {
+            // What could not be written is dropped: the error is reported now, and writing it
+            // again later could only fail again or put old bytes over newer ones.
+            pending_.clear();
+            pending_bytes_ = 0;
+            raise_quarry(quarry_text::kWriteError, {path_});
+        }
+        pending_bytes_ -= run.bytes.size();
+        pending_.erase(pending_.begin());
+    }
 }
 
 bool lock_range_waiting(DiskFile& file, std::uint64_t offset, std::uint64_t length, int budget_ms,

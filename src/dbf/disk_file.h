@@ -1,6 +1,10 @@
 // DiskFile, the root of the table handler chain: one open file with its full path, sharing and
 // access modes, positioned reads and writes that raise the engine's errors, and the one
 // byte-range lock it may hold (with a count for nested requests of the same range).
+// An exclusive read-write file keeps what is written in memory until it is read back from disk,
+// flushed, closed or the buffer fills: nobody else can open such a file, and this object's own
+// reads look into the buffer first, so no reader can tell — but a table filled record by record
+// costs a few large writes instead of two small ones per record.
 // OpenFileList is the process-wide list of open DiskFiles; at process exit every file still in
 // it releases its locked range and is closed.
 #pragma once
@@ -37,8 +41,8 @@ public:
     virtual void close();
     // "Error getting FileSize for file %s" when the size cannot be read.
     std::uint64_t file_size();
-    // Asks the system to write out what was written since the last flush ("Error on Flush for
-    // file %s").
+    // Writes out what is held back and asks the system to write out what was written since the
+    // last flush ("Error writing to %s", "Error on Flush for file %s").
     virtual void flush();
     // Locks offset 0, length 0x7FFFFFFF.
     bool lock_whole_file();
@@ -65,8 +69,11 @@ public:
     // Gives up one hold of the lock; the last one releases the range ("Error in Unlock of file
     // %s"). Nothing when no lock is held.
     void unlock();
-    // "Error writing to %s" when the bytes cannot all be written.
+    // "Error writing to %s" when the bytes cannot all be written (for an exclusive file possibly
+    // only when the held-back bytes go out).
     virtual void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // Writes out the bytes held back from an exclusive file ("Error writing to %s").
+    void write_pending();
 
 protected:
     // One more hold of whatever is locked (a table lock covers record and append locks).
@@ -79,8 +86,21 @@ private:
     // Closing at process exit: the lock and the handle go, the list is left to its owner.
     void release_at_exit();
 
+    // A run of bytes written to an exclusive file and not yet passed to the system.
+    struct PendingRun {
+        std::uint64_t offset = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    // Copies a read that lies wholly inside one held-back run; false otherwise.
+    bool read_pending(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
+    // Takes a write into the held-back runs; false when it does not fit them (the caller writes
+    // the runs out and passes the bytes on).
+    bool hold_back(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
     std::string path_;
     bool existed_ = false;
+    std::vector<PendingRun> pending_;
+    std::size_t pending_bytes_ = 0;
     DiskHandle handle_;
     bool shared_ = false;
     bool read_write_ = false;

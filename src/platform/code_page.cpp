@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -142,6 +143,112 @@ std::string to_utf16le_bytes(std::u16string_view text) {
 
 const std::string_view kQuestionUtf16("?\0", 2);
 
+// UTF-16 to a single- or double-byte Windows code page without an iconv call for every text:
+// the bytes of each code unit come from a table, filled 256 units at a time by one conversion
+// whose output is split at the code page's lead bytes (unit by unit when it does not split so).
+// It answers exactly as the conversion does, unmappable units becoming "?"; surrogates are left
+// to the caller.
+class NarrowTable {
+public:
+    explicit NarrowTable(int code_page) : code_page_(code_page) {}
+
+    // The code pages whose characters take one or two bytes each.
+    static bool covers(int code_page) {
+        switch (code_page) {
+            case 932:
+            case 936:
+            case 949:
+            case 950:
+                return is_supported(code_page);
+            default:
+                return code_page >= 1250 && code_page <= 1258 && is_supported(code_page);
+        }
+    }
+
+    // Appends the bytes of a unit that is no surrogate; false (nothing appended) when the
+    // unit's page holds a character of more than two bytes.
+    bool append(std::string& out, char16_t unit) {
+        std::unique_ptr<Page>& page = pages_[unit >> 8];
+        if (!page) page = make_page(static_cast<char16_t>(unit & 0xFF00));
+        if (!page) return false;
+        const std::uint16_t bytes = (*page)[unit & 0xFF];
+        if (bytes > 0xFF) out += static_cast<char>(bytes >> 8);
+        out += static_cast<char>(bytes & 0xFF);
+        return true;
+    }
+
+private:
+    // A unit's bytes: one byte as its value, two as first × 256 + second (the first byte of a
+    // two-byte character is a lead byte, so this is at least 0x8100).
+    using Page = std::array<std::uint16_t, 256>;
+
+    std::unique_ptr<Page> make_page(char16_t first) const {
+        std::u16string units(256, u'\0');
+        for (std::size_t i = 0; i < units.size(); ++i)
+            units[i] = static_cast<char16_t>(first + i);
+        auto page = std::make_unique<Page>();
+        const std::string bytes = convert(to_utf16le_bytes(units), code_page_, kUtf16, "?", 2);
+        std::size_t at = 0;
+        std::size_t i = 0;
+        for (; i < units.size() && at < bytes.size(); ++i) {
+            const auto b = static_cast<unsigned char>(bytes[at]);
+            const std::size_t width = is_lead_byte(b, code_page_) ? 2 : 1;
+            if (at + width > bytes.size()) break;
+            (*page)[i] =
+                width == 2
+                    ? static_cast<std::uint16_t>(b << 8 | static_cast<unsigned char>(bytes[at + 1]))
+                    : b;
+            at += width;
+        }
+        if (i == units.size() && at == bytes.size()) return page;
+        for (i = 0; i < units.size(); ++i) {
+            const std::string one =
+                convert(to_utf16le_bytes(std::u16string_view(units).substr(i, 1)), code_page_,
+                        kUtf16, "?", 2);
+            if (one.empty() || one.size() > 2) return nullptr;
+            (*page)[i] = one.size() == 2
+                             ? static_cast<std::uint16_t>(static_cast<unsigned char>(one[0]) << 8 |
+                                                          static_cast<unsigned char>(one[1]))
+                             : static_cast<unsigned char>(one[0]);
+        }
+        return page;
+    }
+
+    int code_page_;
+    std::array<std::unique_ptr<Page>, 256> pages_;
+};
+
+NarrowTable* narrow_table(int code_page) {
+    thread_local std::map<int, std::unique_ptr<NarrowTable>> tables;
+    auto& slot = tables[code_page];
+    if (!slot) slot = std::make_unique<NarrowTable>(code_page);
+    return slot.get();
+}
+
+bool is_high_surrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_surrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+// The table's conversion: surrogates become "?" as in the conversion, where a high surrogate
+// takes the unit after it along.
+bool from_utf16_by_table(std::u16string_view text, int code_page, std::string& out) {
+    NarrowTable* table = narrow_table(code_page);
+    out.reserve(text.size() * 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (is_surrogate(unit)) {
+            out += '?';
+            if (is_high_surrogate(unit) && i + 1 < text.size()) ++i;
+        } else if (!table->append(out, unit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool is_supported(int code_page) { return converter(kUtf16, code_page) != nullptr; }
@@ -153,8 +260,27 @@ std::u16string to_utf16(std::string_view bytes, int code_page) {
 
 std::string from_utf16(std::u16string_view text, int code_page) {
     if (is_ascii(text) && code_page != kUtf16) return std::string(text.begin(), text.end());
+    if (NarrowTable::covers(code_page)) {
+        std::string out;
+        if (from_utf16_by_table(text, code_page, out)) return out;
+    }
     return convert(to_utf16le_bytes(text), usable(code_page), kUtf16, "?", 2);
 }
+
+bool is_lead_byte(unsigned char byte, int code_page) {
+    switch (code_page) {
+        case 932:
+            return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        case 936:
+        case 949:
+        case 950:
+        case 54936:
+            return byte >= 0x81 && byte <= 0xFE;
+        default:
+            return false;
+    }
+}
+
 
 std::u16string utf8_to_utf16(std::string_view utf8) { return to_utf16(utf8, kUtf8); }
 

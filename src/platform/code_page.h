@@ -23,6 +23,10 @@ std::string utf16_to_utf8(std::u16string_view text);
 std::string to_utf8(std::string_view bytes, int code_page);
 std::string from_utf8(std::string_view utf8, int code_page);
 
+// True when the byte starts a two-byte character of the code page (932, 936, 949, 950, 54936);
+// false for every byte of the other code pages.
+bool is_lead_byte(unsigned char byte, int code_page);
+
 // ANSI-to-OEM and back with the code pages of the regional settings; identity when they are equal.
 std::string ansi_to_oem(std::string_view bytes);
 std::string oem_to_ansi(std::string_view bytes);

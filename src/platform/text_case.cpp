@@ -17,20 +17,7 @@ char ascii_upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Lead bytes of the double-byte code pages; a lead byte and the byte after it form one character.
-bool is_lead_byte(unsigned char b, int code_page) {
-    switch (code_page) {
-        case 932:
-            return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        case 936:
-        case 949:
-        case 950:
-        case 54936:
-            return b >= 0x81 && b <= 0xFE;
-        default:
-            return false;
-    }
-}
+using CodePage::is_lead_byte;
 
 // For text the code page cannot round-trip: only single-byte ASCII letters change.
 std::string upper_single_bytes(std::string_view bytes, int code_page) {

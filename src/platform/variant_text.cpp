@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/code_page.h"
 #include "platform/date_time.h"
@@ -16,14 +17,19 @@ constexpr int kDoubleDigits = 15;
 constexpr int kSingleDigits = 7;
 // Exponents from kLowestFixed to kDoubleDigits - 1 are written without an exponent.
 constexpr int kLowestFixed = -4;
+constexpr double kFifteenDigitLimit = 1e15;
 
 // The platform's date range, 1 January 100 to 31 December 9999, as the open interval between the
 // day before and the day after it (negative numbers carry their time of day away from zero).
 constexpr double kDayBeforeFirst = -657435.0;
 constexpr double kDayAfterLast = 2958466.0;
 
+// Bytes below 0x80 (and a regional separator byte) as code units, in one step.
 void append_ascii(std::u16string& out, std::string_view s) {
-    for (char c : s) out += static_cast<char16_t>(c);
+    const std::size_t at = out.size();
+    out.resize(at + s.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        out[at + i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
 }
 
 // The regional patterns hold ANSI text; their literal parts may lie outside ASCII.
@@ -50,12 +56,37 @@ void append_general(std::u16string& out, double v, int digits) {
         out += u'0';
         return;
     }
-    // Rounded to the significant digits first, so that 999999999999999.9 becomes 1E15.
+    // Whole numbers below 10^15 are their own digits, without an exponent or rounding.
+    if (digits == kDoubleDigits && std::fabs(v) < kFifteenDigitLimit && v == std::trunc(v)) {
+        char whole[24];
+        auto [end, ec] = std::to_chars(whole, whole + sizeof whole, static_cast<long long>(v));
+        if (ec == std::errc()) {
+            append_ascii(out, std::string_view(whole, static_cast<std::size_t>(end - whole)));
+            return;
+        }
+    }
+    // Rounded to the significant digits first, so that 999999999999999.9 becomes 1E15. The
+    // shortest text that reads back as v is that rounding whenever it has no more digits than
+    // asked for and v is a normal double (its rounding error is then below half a unit of the
+    // last digit asked for); it is much cheaper to make.
     char buf[48];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific,
-                                   digits - 1);
-    if (ec != std::errc()) return;  // cannot happen with this buffer size
-    std::string_view s(buf, static_cast<std::size_t>(end - buf));
+    std::to_chars_result made{};
+    if (digits == kDoubleDigits && std::fabs(v) >= std::numeric_limits<double>::min()) {
+        made = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+        const std::string_view shortest(buf, static_cast<std::size_t>(made.ptr - buf));
+        const std::size_t e = shortest.find('e');
+        const std::size_t signs = (shortest.front() == '-' ? 1 : 0) + (e > 2 ? 1 : 0);
+        if (made.ec != std::errc() || e == std::string_view::npos ||
+            e - signs > static_cast<std::size_t>(digits))
+            made.ec = std::errc::value_too_large;
+    } else {
+        made.ec = std::errc::value_too_large;
+    }
+    if (made.ec != std::errc()) {
+        made = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1);
+        if (made.ec != std::errc()) return;  // cannot happen with this buffer size
+    }
+    std::string_view s(buf, static_cast<std::size_t>(made.ptr - buf));
     bool negative = s.front() == '-';
     if (negative) s.remove_prefix(1);
     std::size_t e_pos = s.find('e');
@@ -68,38 +99,49 @@ void append_general(std::u16string& out, double v, int digits) {
     std::size_t n = 0;
     for (char c : s.substr(0, e_pos))
         if (c != '.' && n < sizeof digits_buf) digits_buf[n++] = c;
-    while (n > 1 && digits_buf[n - 1] == '0') --n;
+    while (n > 1 && digits_buf[n - 1] == '0')
+        --n;
     const std::string_view mantissa(digits_buf, n);
 
-    const char16_t separator = static_cast<char16_t>(
-        static_cast<unsigned char>(regional_settings().decimal_separator));
-    if (negative) out += u'-';
+    // The text is made in bytes (the separator is one byte of the regional settings) and
+    // appended at once.
+    const char separator = regional_settings().decimal_separator;
+    char text[48];
+    std::size_t len = 0;
+    if (negative) text[len++] = '-';
     const int count = static_cast<int>(mantissa.size());
     if (exponent >= kLowestFixed && exponent < kDoubleDigits) {
         if (exponent >= 0) {
             for (int i = 0; i <= exponent; ++i)
-                out += i < count ? static_cast<char16_t>(mantissa[static_cast<std::size_t>(i)])
-                                 : u'0';
+                text[len++] = i < count ? mantissa[static_cast<std::size_t>(i)] : '0';
             if (count > exponent + 1) {
-                out += separator;
-                append_ascii(out, mantissa.substr(static_cast<std::size_t>(exponent) + 1));
+                text[len++] = separator;
+                for (int i = exponent + 1; i < count; ++i)
+                    text[len++] = mantissa[static_cast<std::size_t>(i)];
             }
         } else {
-            out += u'0';
-            out += separator;
-            out.append(static_cast<std::size_t>(-exponent - 1), u'0');
-            append_ascii(out, mantissa);
+            text[len++] = '0';
+            text[len++] = separator;
+            for (int i = 0; i < -exponent - 1; ++i)
+                text[len++] = '0';
+            for (char c : mantissa)
+                text[len++] = c;
         }
+        append_ascii(out, std::string_view(text, len));
         return;
     }
-    out += static_cast<char16_t>(mantissa[0]);
+    text[len++] = mantissa[0];
     if (count > 1) {
-        out += separator;
-        append_ascii(out, mantissa.substr(1));
+        text[len++] = separator;
+        for (int i = 1; i < count; ++i)
+            text[len++] = mantissa[static_cast<std::size_t>(i)];
     }
-    out += u'E';
-    if (exponent < 0) out += u'-';
-    append_ascii(out, std::to_string(std::abs(exponent)));
+    text[len++] = 'E';
+    if (exponent < 0) text[len++] = '-';
+    auto [end, ec] = std::to_chars(text + len, text + sizeof text, std::abs(exponent));
+    (void)ec;  // three digits at most
+    len = static_cast<std::size_t>(end - text);
+    append_ascii(out, std::string_view(text, len));
 }
 
 void append_date_time(std::u16string& out, double serial) {
@@ -169,6 +211,34 @@ std::u16string DateTimeText(double serial) {
     return out;
 }
 
-bool IsNumber(std::string_view ansi_text) { return parse_number(ansi_text).has_value(); }
+bool IsNumber(std::string_view ansi_text) {
+    // A plain number of at most 15 digits without an exponent reads whatever its digits; only
+    // other texts need the conversion, whose range decides for long numbers and exponents.
+    std::size_t b = 0;
+    std::size_t e = ansi_text.size();
+    while (b < e && ansi_text[b] == ' ')
+        ++b;
+    while (e > b && ansi_text[e - 1] == ' ')
+        --e;
+    if (b < e && (ansi_text[b] == '+' || ansi_text[b] == '-')) ++b;
+    const char separator = regional_settings().decimal_separator;
+    int digits = 0;
+    bool seen_separator = false;
+    std::size_t i = b;
+    for (; i < e; ++i) {
+        const char c = ansi_text[i];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == separator && !seen_separator) {
+            seen_separator = true;
+        } else {
+            break;
+        }
+    }
+    if (i == e && digits >= 1 && digits <= kDoubleDigits) return true;
+    return parse_number(ansi_text).has_value();
+}
 
-bool IsNumber(std::u16string_view text) { return parse_number(text).has_value(); }
+bool IsNumber(std::u16string_view text) {
+    return parse_number(text).has_value();
+}

@@ -22,7 +22,8 @@ public:
         return *this;
     }
     Body& text16(const std::u16string& text) {
-        for (char16_t c : text) u16(static_cast<std::uint16_t>(c));
+        for (char16_t c : text)
+            u16(static_cast<std::uint16_t>(c));
         return *this;
     }
     Body& zeros(std::size_t n) {
@@ -34,7 +35,8 @@ public:
 
 private:
     Body& put(std::uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < n; ++i)
+            bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
         return *this;
     }
     Bytes bytes_;
@@ -56,10 +58,9 @@ public:
     }
     // A BOF of the version's size: 16 bytes in BIFF8, 8 in BIFF5.
     StreamBuilder& bof(std::uint16_t type, std::uint16_t version = 0) {
-        return add(kBof, Body()
-                             .u16(version ? version : version_)
-                             .u16(type)
-                             .zeros(version_ >= kBiff8 ? 12 : 4));
+        return add(
+            kBof,
+            Body().u16(version ? version : version_).u16(type).zeros(version_ >= kBiff8 ? 12 : 4));
     }
     StreamBuilder& eof() { return add(kEof, {}); }
 
@@ -76,7 +77,8 @@ public:
         Body b;
         b.u32(static_cast<std::uint32_t>(strings.size()))
             .u32(static_cast<std::uint32_t>(strings.size()));
-        for (const auto& s : strings) b.u16(static_cast<std::uint16_t>(s.size())).u8(0).text(s);
+        for (const auto& s : strings)
+            b.u16(static_cast<std::uint16_t>(s.size())).u8(0).text(s);
         return add(0x00FC, b);
     }
     // A cell XF (BIFF8 or BIFF5 layout) with a number format, based on the style XF 0.
@@ -122,7 +124,8 @@ public:
         Body b = head(row, col, xf);
         Bytes r = result;
         r.resize(8);
-        for (std::uint8_t byte : r) b.u8(byte);
+        for (std::uint8_t byte : r)
+            b.u8(byte);
         return add(0x0006, b.u16(options).u32(0).u16(3).u8(0x1E).u16(1));
     }
     StreamBuilder& string(const std::string& text) {

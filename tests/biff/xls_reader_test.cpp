@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "biff/kept_file_item.h"
 #include "biff/reader_strings.h"
+#include "platform/code_page.h"
+#include "support/test_support.h"
 #include "workbook/cell_formats.h"
 #include "workbook/cell_value.h"
 #include "workbook/sheet_list.h"
 #include "workbook/workbook.h"
+#include "workbook/workbook_formats.h"
 #include "workbook_fixtures.h"
 
 using namespace fixtures;
@@ -35,8 +40,7 @@ double number(TXLSWorkbook& book, int sheet, int row, int col) {
 
 // Globals with one worksheet named "S" and an optional part in between, then the sheet's cells.
 Bytes one_sheet(const std::function<void(StreamBuilder&)>& globals,
-                const std::function<void(StreamBuilder&)>& cells,
-                std::uint16_t version = kBiff8) {
+                const std::function<void(StreamBuilder&)>& cells, std::uint16_t version = kBiff8) {
     StreamBuilder s(version);
     s.bof(kGlobals);
     s.style_xf();
@@ -57,6 +61,15 @@ TXLSBlobList group_of(const std::vector<Bytes>& bodies) {
     return group;
 }
 
+std::vector<std::u16string> texts(const TXLSBlobList& group, int code_page = 1252) {
+    SharedStrings strings;
+    strings.read(group, code_page);
+    std::vector<std::u16string> out;
+    for (std::size_t i = 0; i < strings.size(); ++i)
+        out.push_back(strings.text(i));
+    return out;
+}
+
 }  // namespace
 
 TEST(XlsReader, DecodesRkValues) {
@@ -65,10 +78,11 @@ TEST(XlsReader, DecodesRkValues) {
         double expected;
     };
     const Case cases[] = {
-        {0x00000003, 0},   {0x000004B2, 300}, {0x000004B3, 3},   {0x3FF00000, 1.0},
-        {0xFFFFFFFE, -1},  {0x40590000, 100}, {0x40590001, 1.0}, {0x3FF00001, 0.01},
+        {0x00000003, 0},  {0x000004B2, 300}, {0x000004B3, 3},   {0x3FF00000, 1.0},
+        {0xFFFFFFFE, -1}, {0x40590000, 100}, {0x40590001, 1.0}, {0x3FF00001, 0.01},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(decode_rk(c.rk), c.expected) << std::hex << c.rk;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(decode_rk(c.rk), c.expected) << std::hex << c.rk;
 }
 
 TEST(XlsReader, FillsSheetsInSubstreamOrderAndSkipsMacroSheets) {
@@ -131,44 +145,41 @@ TEST(XlsReader, JoinsSharedStringsSplitOverContinueRecords) {
         Bytes{},
         Body().u8(0).text("xt").u16(1).u8(0).text("z"),
     });
-    std::vector<std::u16string> strings = read_shared_strings(group, 1252, u"'");
-    EXPECT_EQ(strings, (std::vector<std::u16string>{u"'abcdef", u"'ΩΩxy", u"'rt", u"'next", u"'z"}));
+    EXPECT_EQ(texts(group),
+              (std::vector<std::u16string>{u"abcdef", u"ΩΩxy", u"rt", u"next", u"z"}));
 }
 
 TEST(XlsReader, SharedStringCountsDoNotLimitOrAllocate) {
     // Counts of 0 (some writers) and of 4 billion (a damaged file) read the strings present.
     for (std::uint32_t count : {0U, 0xFFFFFFFFU}) {
         TXLSBlobList group = group_of({Body().u32(count).u32(count).u16(1).u8(0).text("a")});
-        EXPECT_EQ(read_shared_strings(group, 1252, u""), std::vector<std::u16string>{u"a"});
+        EXPECT_EQ(texts(group), std::vector<std::u16string>{u"a"});
     }
     // A first chunk of only the counts: the strings start in the next one.
     TXLSBlobList split = group_of({Body().u32(1).u32(1), Body().u16(1).u8(0).text("b")});
-    EXPECT_EQ(read_shared_strings(split, 1252, u""), std::vector<std::u16string>{u"b"});
+    EXPECT_EQ(texts(split), std::vector<std::u16string>{u"b"});
 }
 
 TEST(XlsReader, ReadsCellKindsThroughLabelSstAndFriends) {
-    Bytes stream = one_sheet([](StreamBuilder& s) { s.sst({"alpha", "=1+2", "'q"}); },
-                             [](StreamBuilder& s) {
-                                 s.label_sst(0, 0, 0, 0)
-                                     .label_sst(0, 1, 0, 1)
-                                     .label_sst(0, 2, 0, 2)
-                                     .label_sst(0, 3, 0, 77)  // no such string
-                                     .label(1, 0, 0, "plain")
-                                     .boolerr(2, 0, 0, 1, false)
-                                     .boolerr(2, 1, 0, 0, false)
-                                     .boolerr(2, 2, 0, 0x07, true)  // #DIV/0!
-                                     .add(0x0201, Body().u16(3).u16(0).u16(0))
-                                     .add(0x00BE, Body().u16(4).u16(2).u16(0).u16(0).u16(0).u16(4))
-                                     .add(0x00BD, Body()
-                                                      .u16(5)
-                                                      .u16(1)
-                                                      .u16(0)
-                                                      .u32(0x000004B2)
-                                                      .u16(0)
-                                                      .u32(0x3FF00000)
-                                                      .u16(2))
-                                     .number(6, 0, 0, -2.5);
-                             });
+    Bytes stream = one_sheet(
+        [](StreamBuilder& s) {
+            s.sst({"alpha", "=1+2", "'q"});
+        },
+        [](StreamBuilder& s) {
+            s.label_sst(0, 0, 0, 0)
+                .label_sst(0, 1, 0, 1)
+                .label_sst(0, 2, 0, 2)
+                .label_sst(0, 3, 0, 77)  // no such string
+                .label(1, 0, 0, "plain")
+                .boolerr(2, 0, 0, 1, false)
+                .boolerr(2, 1, 0, 0, false)
+                .boolerr(2, 2, 0, 0x07, true)  // #DIV/0!
+                .add(0x0201, Body().u16(3).u16(0).u16(0))
+                .add(0x00BE, Body().u16(4).u16(2).u16(0).u16(0).u16(0).u16(4))
+                .add(0x00BD,
+                     Body().u16(5).u16(1).u16(0).u32(0x000004B2).u16(0).u32(0x3FF00000).u16(2))
+                .number(6, 0, 0, -2.5);
+        });
     TXLSWorkbook book;
     ASSERT_EQ(read(book, stream), 1);
     EXPECT_EQ(text(book, 1, 0, 0), u"alpha");
@@ -188,20 +199,22 @@ TEST(XlsReader, ReadsCellKindsThroughLabelSstAndFriends) {
 }
 
 TEST(XlsReader, FormulaCellsKeepTheirStoredResults) {
-    Bytes stream = one_sheet([](StreamBuilder&) {}, [](StreamBuilder& s) {
-        s.formula(0, 0, 0, number_result(42.5), 0)
-            .formula(0, 1, 0, number_result(7), 0x0001)  // always calculate
-            .formula(0, 2, 0, number_result(8), 0x0002)  // calculate on load
-            .formula(1, 0, 0, special_result(1, 1), 0)
-            .formula(1, 1, 0, special_result(2, 0x07), 0)  // error
-            .formula(1, 2, 0, special_result(3), 0)        // empty text
-            .formula(2, 0, 0, special_result(0), 0)
-            .string("=not a formula")
-            .string("stray")  // no formula waits for it
-            .formula(2, 1, 0, special_result(0), 0)
-            .number(2, 2, 0, 5)
-            .string("late");  // another record came between
-    });
+    Bytes stream =
+        one_sheet([](StreamBuilder&) {},
+                  [](StreamBuilder& s) {
+                      s.formula(0, 0, 0, number_result(42.5), 0)
+                          .formula(0, 1, 0, number_result(7), 0x0001)  // always calculate
+                          .formula(0, 2, 0, number_result(8), 0x0002)  // calculate on load
+                          .formula(1, 0, 0, special_result(1, 1), 0)
+                          .formula(1, 1, 0, special_result(2, 0x07), 0)  // error
+                          .formula(1, 2, 0, special_result(3), 0)        // empty text
+                          .formula(2, 0, 0, special_result(0), 0)
+                          .string("=not a formula")
+                          .string("stray")  // no formula waits for it
+                          .formula(2, 1, 0, special_result(0), 0)
+                          .number(2, 2, 0, 5)
+                          .string("late");  // another record came between
+                  });
     TXLSWorkbook book;
     ASSERT_EQ(read(book, stream), 1);
     EXPECT_EQ(number(book, 1, 0, 0), 42.5);
@@ -249,9 +262,9 @@ TEST(XlsReader, CorrectsDateSerialsOfThe1904System) {
 
 TEST(XlsReader, DecodesEightBitTextInTheWorkbookCodePage) {
     // BIFF8 with CODEPAGE 1200: 8-bit SST strings are code page 1252 (0x80 is the euro sign).
-    Bytes biff8 = one_sheet(
-        [](StreamBuilder& s) { s.add(0x0042, Body().u16(1200)).sst({"\x80 5"}); },
-        [](StreamBuilder& s) { s.label_sst(0, 0, 0, 0); });
+    Bytes biff8 =
+        one_sheet([](StreamBuilder& s) { s.add(0x0042, Body().u16(1200)).sst({"\x80 5"}); },
+                  [](StreamBuilder& s) { s.label_sst(0, 0, 0, 0); });
     TXLSWorkbook book;
     ASSERT_EQ(read(book, biff8), 1);
     EXPECT_EQ(text(book, 1, 0, 0), u"€ 5");
@@ -276,7 +289,8 @@ TEST(XlsReader, EndsOnlyBetweenSubstreams) {
         Bytes stream;
         int expected;
     };
-    const Bytes complete = one_sheet([](StreamBuilder&) {}, [](StreamBuilder& s) { s.number(0, 0, 0, 1); });
+    const Bytes complete =
+        one_sheet([](StreamBuilder&) {}, [](StreamBuilder& s) { s.number(0, 0, 0, 1); });
     Bytes padded = complete;
     padded.resize(complete.size() + 300, 0);
     Bytes no_eof(complete.begin(), complete.end() - 4);
@@ -284,11 +298,14 @@ TEST(XlsReader, EndsOnlyBetweenSubstreams) {
         {"complete", complete, 1},
         {"zero bytes after the last EOF", padded, 1},
         {"no final EOF", no_eof, 100},
-        {"worksheet first",
-         StreamBuilder().bof(kWorksheet).number(0, 0, 0, 1).eof().bytes(), -1},
+        {"worksheet first", StreamBuilder().bof(kWorksheet).number(0, 0, 0, 1).eof().bytes(), -1},
         {"BIFF4 globals", StreamBuilder().bof(kGlobals, 0x0400).eof().bytes(), -1},
         {"FONT too short for its name",
-         StreamBuilder().bof(kGlobals).add(0x0031, Body().zeros(14).u8(5).u8(0).text("Ar")).eof().bytes(),
+         StreamBuilder()
+             .bof(kGlobals)
+             .add(0x0031, Body().zeros(14).u8(5).u8(0).text("Ar"))
+             .eof()
+             .bytes(),
          -1},
     };
     for (const auto& c : cases) {
@@ -413,7 +430,9 @@ TEST(XlsReader, ReadsLayoutSelectionAndPrintSettings) {
     s.add(0x0055, Body().u16(8));
     s.number(0, 0, 0, 1).number(0, 1, 0, 2).number(1, 0, 0, 3);
     s.add(0x00E5, Body().u16(1).u16(0).u16(1).u16(0).u16(1));
-    s.add(0x001D, Body().u8(3).u16(4).u16(2).u16(1).u16(2).u16(0).u16(0).u8(0).u8(0).u16(4).u16(6).u8(2).u8(5));
+    s.add(0x001D,
+          Body().u8(3).u16(4).u16(2).u16(1).u16(2).u16(0).u16(0).u8(0).u8(0).u16(4).u16(6).u8(2).u8(
+              5));
     s.add(0x0014, Body().u16(11).u8(0).text("&Lleft&Cmid"));
     s.add(0x0029, Body().f64(1.25));
     s.eof();
@@ -451,7 +470,15 @@ TEST(XlsReader, HostileCountsAndPositionsStayWithinTheRecord) {
         },
         [](StreamBuilder& s) {
             // MULRK claiming a last column far away; two entries, an odd byte at the end.
-            s.add(0x00BD, Body().u16(65535).u16(254).u16(0).u32(0x3FF00000).u16(0).u32(0x3FF00000).u16(9000).u8(1));
+            s.add(0x00BD, Body()
+                              .u16(65535)
+                              .u16(254)
+                              .u16(0)
+                              .u32(0x3FF00000)
+                              .u16(0)
+                              .u32(0x3FF00000)
+                              .u16(9000)
+                              .u8(1));
             s.add(0x00BE, Body().u16(7).u16(0xFFFE).u16(0).u16(0).u16(0));
             s.add(0x00E5, Body().u16(0xFFFF).u16(0).u16(0xFFFF).u16(0).u16(0xFF));  // 16 M cells
             s.add(0x001D, Body().u8(3).u16(0).u16(0).u16(0xFFFF).u16(1));
@@ -463,6 +490,59 @@ TEST(XlsReader, HostileCountsAndPositionsStayWithinTheRecord) {
     EXPECT_EQ(number(book, 1, 65535, 254), 1);
     EXPECT_EQ(number(book, 1, 65535, 255), 9);
     EXPECT_EQ(book.Worksheets().Item(1)->CellStore().CellCount(), 2U);
+}
+
+TEST(XlsReader, MergedAreasCannotCreateCellsWithoutBound) {
+    // Forty records of 10 bytes each ask for a merged area of a million cells.
+    Bytes stream = one_sheet([](StreamBuilder&) {},
+                             [](StreamBuilder& s) {
+                                 for (int i = 0; i < 40; ++i)
+                                     s.add(0x00E5, Body()
+                                                       .u16(1)
+                                                       .u16(0)
+                                                       .u16(4095)
+                                                       .u16(static_cast<std::uint16_t>(i))
+                                                       .u16(static_cast<std::uint16_t>(i + 255)));
+                                 s.add(0x00E5, Body().u16(1).u16(5000).u16(5001).u16(0).u16(1));
+                             });
+    TXLSWorkbook book;
+    ASSERT_EQ(read(book, stream), 1);
+    EXPECT_LE(book.Worksheets().Item(1)->CellStore().CellCount(), std::size_t{1} << 20);
+}
+
+TEST(XlsReader, OpensThroughTheWorkbookFromStreamsAndFiles) {
+    WorkbookFormats formats;
+    formats.biff_reader = [] { return std::make_unique<TXLSBiffFileReader>(); };
+    ScopedWorkbookFormats scope(std::move(formats));
+    StreamBuilder biff5(kBiff5);
+    biff5.bof(kGlobals).bound_sheet("Five").eof().bof(kWorksheet).number(0, 0, 0, 5).eof();
+    const Bytes& bytes = biff5.bytes();
+    TXLSWorkbook book;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(book.Open(in), 1);
+    EXPECT_EQ(book.FileFormat(), ffBIFF5);
+    EXPECT_EQ(book.SourceFormat(), ffBIFF5);
+    EXPECT_EQ(number(book, 1, 0, 0), 5);
+
+    test_support::TempDir dir;
+    test_support::write_file(dir / "cut.xls", Bytes(bytes.begin(), bytes.end() - 4));
+    EXPECT_EQ(book.Open(CodePage::utf8_to_utf16((dir / "cut.xls").string())), 100);
+    EXPECT_EQ(book.Worksheets().Item(1)->Name(), u"Five");  // what was read before the end
+}
+
+TEST(XlsReader, KeepsABoundedNumberOfSheets) {
+    StreamBuilder s;
+    s.bof(kGlobals);
+    for (int i = 0; i < TXLSReader::kMaxSheets + 10; ++i)
+        s.bound_sheet("S" + std::to_string(i));
+    s.eof();
+    for (int i = 0; i < 20; ++i)
+        s.bof(kWorksheet).number(0, 0, 0, i).eof();
+    TXLSWorkbook book;
+    ASSERT_EQ(read(book, s.bytes()), 1);
+    EXPECT_EQ(book.Worksheets().Count(), TXLSReader::kMaxSheets);
+    EXPECT_EQ(book.Worksheets().Item(TXLSReader::kMaxSheets)->Name(), u"S4095");
+    EXPECT_EQ(number(book, 20, 0, 0), 19);
 }
 
 TEST(XlsReader, OpensCompoundFilesAndKeepsTheMacroStorage) {

@@ -326,6 +326,47 @@ TEST(DbfWriting, TwoHandlesAppendingBothSurvive) {
     EXPECT_EQ(walk(a), "a0b0a1b1a2b2");
 }
 
+TEST(DbfWriting, ExclusiveTableHoldingItsWritesBackEndsWithTheSameBytes) {
+    // The same edits through a shared handler (every write goes to the system at once) and an
+    // exclusive one (writes are held back in memory), with reads between them; 12,000 records
+    // of 101 bytes also run past the held-back limit.
+    TempDir dir;
+    auto edit = [](DbfTableHandler& t) {
+        for (int i = 0; i < 12000; ++i) {
+            t.blank_record();
+            t.put_raw(1, "r" + std::to_string(i));
+            t.append_record();
+            if (i % 997 == 0) {
+                t.go_to_record(i / 2 + 1);  // read back, also from what is held back
+                EXPECT_EQ(t.display_text(1), "r" + std::to_string(i / 2));
+                t.put_raw(1, "rewritten");
+                t.write_record(i / 2 + 1);
+            }
+        }
+        t.go_to_record(3);
+        t.delete_record();
+        EXPECT_EQ(t.record_count(), 12000);
+    };
+    std::string shared_path = make_table((dir / "shared.dbf").string(), {{"TEXT", 'C', 100, 0}});
+    std::string exclusive_path =
+        make_table((dir / "exclusive.dbf").string(), {{"TEXT", 'C', 100, 0}});
+    {
+        DbfTableHandler shared(shared_path, "", true, true);
+        DbfTableHandler exclusive(exclusive_path, "", false, true);
+        edit(shared);
+        edit(exclusive);
+        exclusive.flush();
+        EXPECT_EQ(read_file(exclusive_path).size(), read_file(shared_path).size());
+        exclusive.go_to_record(kDbfLast);
+        exclusive.put_raw(1, "last");
+        exclusive.write_record(12000);
+        shared.go_to_record(kDbfLast);
+        shared.put_raw(1, "last");
+        shared.write_record(12000);
+    }
+    EXPECT_TRUE(test_support::bytes_equal(read_file(shared_path), read_file(exclusive_path)));
+}
+
 TEST(DbfWriting, BlankRecordFailsWhenZeroDoesNotFit) {
     TempDir dir;
     DbfTableHandler t(make_table((dir / "n32.dbf").string(), {{"N", 'N', 3, 2}}), "", true, true);

@@ -128,7 +128,8 @@ private:
             if (covered || c.kind == "error") {
                 same = got.is_null();
             } else if (c.kind == "number" || c.kind == "date") {
-                double want = c.number + (c.kind == "date" && sheet.Workbook().Date1904() ? 1462 : 0);
+                double want =
+                    c.number + (c.kind == "date" && sheet.Workbook().Date1904() ? 1462 : 0);
                 // Date-times put serials below 60 on their calendar days (the 1900 leap day).
                 if (got.kind() == Variant::Kind::DateTime && want >= 0 && want < 60) want += 1;
                 const Variant::Kind kind = c.kind == "date" && shows_dates(sheet, c)
@@ -148,7 +149,8 @@ private:
             if (!same && mismatches_++ < 20)
                 note(where + " R" + std::to_string(c.row + 1) + "C" + std::to_string(c.col + 1) +
                      ": want " + c.kind + " " +
-                     (c.kind == "text" ? CodePage::utf16_to_utf8(c.text) : std::to_string(c.number)));
+                     (c.kind == "text" ? CodePage::utf16_to_utf8(c.text)
+                                       : std::to_string(c.number)));
         }
         // No values where the oracle has none (a truncated oracle leaves rows out).
         if (!o.truncated && values_in(sheet) != expected_values)
@@ -216,9 +218,9 @@ TEST(XlsReaderCorpus, WorkbooksReadWithTheOracleValues) {
             continue;
         }
         ASSERT_EQ(result, 1) << c.file;
-        OracleBook oracle = run_oracle(
-            "/usr/bin/python3 " + shell_quote_path(script("oracle_cells.py")) + " " +
-            shell_quote_path(corpus_dir() / "oracle" / (c.file + ".json")));
+        OracleBook oracle =
+            run_oracle("/usr/bin/python3 " + shell_quote_path(script("oracle_cells.py")) + " " +
+                       shell_quote_path(corpus_dir() / "oracle" / (c.file + ".json")));
         Comparison comparison;
         // A BIFF5 file without CODEPAGE is read in code page 1252; its oracle was made in 1251.
         if (c.file == "xls/edr_Test_git_issue_411.xls")
@@ -226,7 +228,8 @@ TEST(XlsReaderCorpus, WorkbooksReadWithTheOracleValues) {
                 return CodePage::to_utf16(CodePage::from_utf16(t, 1251), 1252);
             };
         comparison.compare(book, oracle, c.file);
-        for (const std::string& d : comparison.differences) ADD_FAILURE() << d;
+        for (const std::string& d : comparison.differences)
+            ADD_FAILURE() << d;
         ++compared;
     }
     EXPECT_GE(compared, 40);
@@ -238,16 +241,17 @@ TEST(XlsReaderCorpus, WorkbooksWrittenByXlwtReadAsXlrdReadsThem) {
     for (bool dates_1904 : {false, true}) {
         test_support::TempDir dir;
         const auto path = dir / "xlwt.xls";
-        OracleBook oracle = run_oracle("/usr/bin/python3 " +
-                                       shell_quote_path(script("xlwt_book.py")) + " " +
-                                       shell_quote_path(path) + (dates_1904 ? " --1904" : ""));
+        OracleBook oracle =
+            run_oracle("/usr/bin/python3 " + shell_quote_path(script("xlwt_book.py")) + " " +
+                       shell_quote_path(path) + (dates_1904 ? " --1904" : ""));
         ASSERT_EQ(oracle.sheets.size(), 4U);
         TXLSWorkbook book;
         ASSERT_EQ(book.Open(CodePage::utf8_to_utf16(path.string())), 1);
         EXPECT_EQ(book.FileFormat(), ffBIFF8);
         Comparison comparison;
         comparison.compare(book, oracle, "xlwt");
-        for (const std::string& d : comparison.differences) ADD_FAILURE() << d;
+        for (const std::string& d : comparison.differences)
+            ADD_FAILURE() << d;
         EXPECT_EQ(book.Worksheets().ActiveSheet(), book.Worksheets().Item(2));
         // The merged area keeps its value in its top-left cell only.
         IXLSWorksheet& texts = *book.Worksheets().Item(2);
@@ -274,7 +278,8 @@ TEST(XlsReaderCorpus, CommandLineListsSheetsAndWritesTheUsedRange) {
     auto csv = test_support::run_command(xls2dbf + " csv " + shell_quote_path(file) + " " +
                                          shell_quote_path(dir / "out.csv") + " --sheet Sheet4");
     ASSERT_EQ(csv.exit_code, 0) << csv.output;
-    EXPECT_EQ(test_support::read_file(dir / "out.csv"), (Bytes{'v', 'e', 'r', 'y', '\r', '\n', 'h', 'i', 'd', 'd', 'e', 'n', '\r', '\n'}));
+    EXPECT_EQ(test_support::read_file(dir / "out.csv"),
+              (Bytes{'v', 'e', 'r', 'y', '\r', '\n', 'h', 'i', 'd', 'd', 'e', 'n', '\r', '\n'}));
 
     // A BOF too long for a bare stream's first record.
     Bytes long_bof{0x09, 0x08, 0x1F, 0x00};

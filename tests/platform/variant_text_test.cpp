@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "platform/regional_settings.h"
 
@@ -47,6 +50,79 @@ INSTANTIATE_TEST_SUITE_P(
         NumberTextCase{std::numeric_limits<double>::infinity(), u"INF"},
         NumberTextCase{-std::numeric_limits<double>::infinity(), u"-INF"}));
 
+namespace {
+
+// The general form built from printf's rounding to 15 significant digits, as the reference.
+std::u16string reference_general_form(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14E", v);
+    std::string text(buf);
+    const bool negative = text.front() == '-';
+    if (negative) text.erase(0, 1);
+    const std::size_t e = text.find('E');
+    const int exponent = std::stoi(text.substr(e + 1));
+    std::string digits = text.substr(0, 1) + text.substr(2, e - 2);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    std::string out = negative ? "-" : "";
+    const int count = static_cast<int>(digits.size());
+    if (exponent >= -4 && exponent < 15) {
+        if (exponent >= 0) {
+            for (int i = 0; i <= exponent; ++i)
+                out += i < count ? digits[static_cast<std::size_t>(i)] : '0';
+            if (count > exponent + 1)
+                out += "." + digits.substr(static_cast<std::size_t>(exponent) + 1);
+        } else {
+            out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        }
+    } else {
+        out += digits.substr(0, 1);
+        if (count > 1) out += "." + digits.substr(1);
+        out += "E" + std::string(exponent < 0 ? "-" : "") + std::to_string(std::abs(exponent));
+    }
+    return std::u16string(out.begin(), out.end());
+}
+
+}  // namespace
+
+TEST(NumberText, MatchesTheFifteenDigitRoundingOverManyMagnitudes) {
+    // Whole numbers, short decimals, full-precision doubles, halves of the last digit, and
+    // numbers around the thresholds of the fixed form, positive and negative.
+    std::uint64_t x = 88172645463325252ULL;
+    auto next = [&] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const int scale = static_cast<int>(next() % 40) - 20;
+        double v = 0;
+        switch (i % 4) {
+            case 0:
+                v = static_cast<double>(next() % 1000000000000000ULL);
+                break;
+            case 1:
+                v = static_cast<double>(next() % 100000) / 100.0;
+                break;
+            case 2:
+                v = std::ldexp(static_cast<double>(next() >> 11), -53) * std::pow(10.0, scale);
+                break;
+            default:
+                v = (static_cast<double>(next() % 1000000000000000ULL) + 0.5) *
+                    std::pow(10.0, scale - 15);
+                break;
+        }
+        if (next() % 2) v = -v;
+        if (v == 0) continue;
+        ASSERT_EQ(NumberText(v), reference_general_form(v)) << std::hexfloat << v;
+    }
+    for (double v : {1e15 - 1, 1e15 - 0.5, 9.999999999999995e14, 0.0001, 0.00009999999999999995,
+                     2.2250738585072014e-308, 1e-307, 1.7976931348623157e308}) {
+        EXPECT_EQ(NumberText(v), reference_general_form(v)) << std::hexfloat << v;
+    }
+}
+
 TEST(NumberText, UsesTheRegionalDecimalSeparator) {
     ScopedRegionalSettings scope(decimal_comma());
     EXPECT_EQ(NumberText(1.5), u"1,5");
@@ -74,9 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         DateTimeCase{45000.999999999, u"2023/3/16"},  // rounds up to the next midnight
         DateTimeCase{-1.25, u"1899/12/29 6:00:00"},   // the time counts forwards
         DateTimeCase{-0.9999999999, u"1899/12/31"}, DateTimeCase{2958465, u"9999/12/31"},
-        DateTimeCase{-657434, u"0100/1/1"}, DateTimeCase{2958466, u""},
-        DateTimeCase{-657435, u""}, DateTimeCase{1e300, u""},
-        DateTimeCase{std::numeric_limits<double>::quiet_NaN(), u""}));
+        DateTimeCase{-657434, u"0100/1/1"}, DateTimeCase{2958466, u""}, DateTimeCase{-657435, u""},
+        DateTimeCase{1e300, u""}, DateTimeCase{std::numeric_limits<double>::quiet_NaN(), u""}));
 
 TEST(DateTimeText, FollowsTheRegionalPatterns) {
     RegionalSettings s;
@@ -89,7 +164,10 @@ TEST(DateTimeText, FollowsTheRegionalPatterns) {
 
 TEST(DateTimeText, ReadsPatternLiteralsInTheAnsiCodePage) {
     RegionalSettings s;
-    s.short_date_format = "yyyy\xC4\xEA" "M\xD4\xC2" "d\xC8\xD5";  // 年, 月, 日 in GBK
+    s.short_date_format =
+        "yyyy\xC4\xEA"
+        "M\xD4\xC2"
+        "d\xC8\xD5";  // 年, 月, 日 in GBK
     ScopedRegionalSettings scope(s);
     EXPECT_EQ(DateTimeText(45000), u"2023年3月15日");
 }
@@ -133,6 +211,10 @@ TEST(IsNumber, FollowsTheParsingRules) {
     EXPECT_FALSE(IsNumber(std::string_view("1,000")));
     EXPECT_FALSE(IsNumber(std::u16string_view(u"2023/3/15")));
     EXPECT_FALSE(IsNumber(std::u16string_view(u"１")));  // full-width digit
+    for (const char* yes : {"5.", ".5", "+7", "  123456789012345  ", "1234567890123456789", "1e5"})
+        EXPECT_TRUE(IsNumber(std::string_view(yes))) << yes;
+    for (const char* no : {".", "-", "1.2.3", "1 2", "1e", "1e999", "12a", "--1", "1-"})
+        EXPECT_FALSE(IsNumber(std::string_view(no))) << no;
     ScopedRegionalSettings scope(decimal_comma());
     EXPECT_TRUE(IsNumber(std::string_view("1,5")));
     EXPECT_FALSE(IsNumber(std::string_view("1.5")));

@@ -1,0 +1,1 @@
+fuzz_target(xls_reader LIBS biff workbook platform)
