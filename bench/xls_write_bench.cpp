@@ -73,7 +73,8 @@ void build_lists(benchmark::State& state) {
         state.PauseTiming();
         list_bytes = static_cast<double>(heap_in_use() - before);
         stream_bytes = writer.GlobalsA().length() + writer.GlobalsB().length();
-        for (int i = 0; i < writer.SheetCount(); ++i) stream_bytes += writer.Sheet(i).total();
+        for (int i = 0; i < writer.SheetCount(); ++i)
+            stream_bytes += writer.Sheet(i).total();
         state.ResumeTiming();
     }
     state.counters["rows_per_second"] = benchmark::Counter(
@@ -87,11 +88,12 @@ void save_file(benchmark::State& state) {
     ScopedWorkbookFormats formats(
         WorkbookFormats{{}, {}, [] { return std::make_unique<BiffFileWriter>(); }, {}});
     auto book = make_model(static_cast<int>(state.range(0)));
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("xls_write_bench_" + std::to_string(getpid()) + ".xls");
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("xls_write_bench_" + std::to_string(getpid()) + ".xls");
     double file_bytes = 0;
     for (auto _ : state) {
-        if (book->SaveAs(CodePage::utf8_to_utf16(path.string())) != 1) state.SkipWithError("SaveAs failed");
+        if (book->SaveAs(CodePage::utf8_to_utf16(path.string())) != 1)
+            state.SkipWithError("SaveAs failed");
         state.PauseTiming();
         file_bytes = static_cast<double>(std::filesystem::file_size(path));
         state.ResumeTiming();

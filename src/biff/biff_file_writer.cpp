@@ -15,8 +15,7 @@ BiffFileWriter::BiffFileWriter(std::unique_ptr<BiffFormulaEncoder> encoder)
 
 BiffFileWriter::~BiffFileWriter() = default;
 
-int BiffFileWriter::WriteFile(TXLSWorkbook& workbook, const std::u16string& file_name,
-                              int format) {
+int BiffFileWriter::WriteFile(TXLSWorkbook& workbook, const std::u16string& file_name, int format) {
     return write(workbook, &file_name, nullptr, format);
 }
 
@@ -31,8 +30,8 @@ int BiffFileWriter::write(TXLSWorkbook& workbook, const std::u16string* file_nam
         WorkbookWriteBack write_back;
         const int written_format = writer.Biff8() ? ffBIFF8 : ffBIFF5;
         if (workbook.SourceFormat() == written_format) {
-            write_back.VBAStorage = dynamic_cast<const TXLSFileStorage*>(
-                TXLSKeptFileItem::of(workbook.VBAStorage()));
+            write_back.VBAStorage =
+                dynamic_cast<const TXLSFileStorage*>(TXLSKeptFileItem::of(workbook.VBAStorage()));
             write_back.ControlsStream = dynamic_cast<const TXLSFileStream*>(
                 TXLSKeptFileItem::of(workbook.ControlsStream()));
         }

@@ -23,8 +23,16 @@ constexpr std::size_t kMaxStringResult = 32767;
 
 bool is_error_code(std::int64_t code) {
     switch (code) {
-        case 0x00: case 0x07: case 0x0F: case 0x17: case 0x1D: case 0x24: case 0x2A: return true;
-        default: return false;
+        case 0x00:
+        case 0x07:
+        case 0x0F:
+        case 0x17:
+        case 0x1D:
+        case 0x24:
+        case 0x2A:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -118,10 +126,10 @@ void CellTableWriter::write_row_record(int row, const TXLSRowInfo& info) {
 
     const int first_col = info.FirstUsedCol < 0 ? 0 : std::min<int>(info.FirstUsedCol, kLastColumn);
     const int end_col = info.LastUsedCol < 0 ? 0 : std::min<int>(info.LastUsedCol, kLastColumn) + 1;
-    const std::uint32_t xf = info.HasFormat
-                                 ? static_cast<std::uint32_t>(
-                                       context_.workbook.Styles().XFOutputIndex(info.XF))
-                                 : kDefaultRowXF;
+    const std::uint32_t xf =
+        info.HasFormat
+            ? static_cast<std::uint32_t>(context_.workbook.Styles().XFOutputIndex(info.XF))
+            : kDefaultRowXF;
     RecordBuilder r(biff_record::kRow, 16);
     r.u16(static_cast<std::uint32_t>(row))
         .u16(static_cast<std::uint32_t>(first_col))
@@ -194,7 +202,8 @@ void CellTableWriter::write_merged_cell(TXLSCellRef& cell) {
         // The area is cut at the sheet's last row and column.
         const long long area_last_row =
             static_cast<long long>(row) + std::max(heap_.MergeRows(cell), 1) - 1;
-        const int last_row = static_cast<int>(std::min<long long>(area_last_row, context_.last_row()));
+        const int last_row =
+            static_cast<int>(std::min<long long>(area_last_row, context_.last_row()));
         const int last_col =
             std::min(cell.Col + std::max(heap_.MergeCols(cell), 1) - 1, kLastColumn);
         if (last_row > row || last_col > cell.Col)
@@ -228,10 +237,18 @@ void CellTableWriter::write_single(TXLSCellRef& cell) {
         case ckDate:  // dates are never written as RK
             write_number(row, cell.Col, xf, corrected(cell, cell.Number, true));
             break;
-        case ckString: write_string(cell, xf); break;
-        case ckBoolean: write_boolean(row, cell.Col, xf, cell.Number > 0); break;
-        case ckFormula: write_formula(cell, xf); break;
-        case ckBlank: write_blank(row, cell.Col, xf); break;
+        case ckString:
+            write_string(cell, xf);
+            break;
+        case ckBoolean:
+            write_boolean(row, cell.Col, xf, cell.Number > 0);
+            break;
+        case ckFormula:
+            write_formula(cell, xf);
+            break;
+        case ckBlank:
+            write_blank(row, cell.Col, xf);
+            break;
     }
 }
 
@@ -249,14 +266,20 @@ void CellTableWriter::write_string(const TXLSCellRef& cell, std::uint16_t xf) {
         const int number = strings.WriteIndexOf(cell.StringIndex);
         if (number < 0) return;  // a string cell whose text left the table has nothing to say
         RecordBuilder r(biff_record::kLabelSst, 10);
-        r.u16(static_cast<std::uint32_t>(row)).u16(cell.Col).u16(xf).u32(static_cast<std::uint32_t>(number));
+        r.u16(static_cast<std::uint32_t>(row))
+            .u16(cell.Col)
+            .u16(xf)
+            .u32(static_cast<std::uint32_t>(number));
         cells_.add(r);
     } else {
         const std::string text = eight_bit_text(
             carriage_returns(strings.GetString(cell.StringIndex)), context_.code_page, 255);
         RecordBuilder r(biff_record::kLabel, 8 + text.size());
-        r.u16(static_cast<std::uint32_t>(row)).u16(cell.Col).u16(xf)
-            .u16(static_cast<std::uint32_t>(text.size())).text8(text);
+        r.u16(static_cast<std::uint32_t>(row))
+            .u16(cell.Col)
+            .u16(xf)
+            .u16(static_cast<std::uint32_t>(text.size()))
+            .text8(text);
         cells_.add(r);
     }
     bounds_.add(row, cell.Col, cell.Col);
@@ -264,8 +287,11 @@ void CellTableWriter::write_string(const TXLSCellRef& cell, std::uint16_t xf) {
 
 void CellTableWriter::write_boolean(int row, int col, std::uint16_t xf, bool value) {
     RecordBuilder r(biff_record::kBoolErr, 8);
-    r.u16(static_cast<std::uint32_t>(row)).u16(static_cast<std::uint32_t>(col)).u16(xf)
-        .u8(value ? 1 : 0).u8(0);
+    r.u16(static_cast<std::uint32_t>(row))
+        .u16(static_cast<std::uint32_t>(col))
+        .u16(xf)
+        .u8(value ? 1 : 0)
+        .u8(0);
     cells_.add(r);
     bounds_.add(row, col, col);
 }
@@ -351,13 +377,16 @@ void CellTableWriter::flush_rk_run(int row) {
     const RkCell& first = rk_run_.front();
     if (rk_run_.size() == 1) {
         RecordBuilder r(biff_record::kRk, 10);
-        r.u16(static_cast<std::uint32_t>(row)).u16(static_cast<std::uint32_t>(first.col))
-            .u16(first.xf).u32(first.rk);
+        r.u16(static_cast<std::uint32_t>(row))
+            .u16(static_cast<std::uint32_t>(first.col))
+            .u16(first.xf)
+            .u32(first.rk);
         cells_.add(r);
     } else {
         RecordBuilder r(biff_record::kMulRk, 6 + 6 * rk_run_.size());
         r.u16(static_cast<std::uint32_t>(row)).u16(static_cast<std::uint32_t>(first.col));
-        for (const RkCell& c : rk_run_) r.u16(c.xf).u32(c.rk);
+        for (const RkCell& c : rk_run_)
+            r.u16(c.xf).u32(c.rk);
         r.u16(static_cast<std::uint32_t>(rk_run_.back().col));
         cells_.add(r);
     }
@@ -374,7 +403,8 @@ void CellTableWriter::flush_blank_run(int row) {
     } else {
         RecordBuilder r(biff_record::kMulBlank, 6 + 2 * blank_run_.size());
         r.u16(static_cast<std::uint32_t>(row)).u16(static_cast<std::uint32_t>(first.col));
-        for (const BlankCell& c : blank_run_) r.u16(c.xf);
+        for (const BlankCell& c : blank_run_)
+            r.u16(c.xf);
         r.u16(static_cast<std::uint32_t>(blank_run_.back().col));
         cells_.add(r);
         bounds_.add(row, first.col, blank_run_.back().col);

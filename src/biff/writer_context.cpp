@@ -30,7 +30,11 @@ constexpr std::uint16_t kBiff5Year = 1993;
 void add_bof(OutputList& list, bool biff8, std::uint16_t type) {
     RecordBuilder r(biff_record::kBof, biff8 ? 16 : 8);
     if (biff8) {
-        r.u16(0x0600).u16(type).u16(kBiff8Build).u16(kBiff8Year).u32(kBiff8History)
+        r.u16(0x0600)
+            .u16(type)
+            .u16(kBiff8Build)
+            .u16(kBiff8Year)
+            .u32(kBiff8History)
             .u32(kBiff8LowestVersion);
     } else {
         r.u16(0x0500).u16(type).u16(kBiff5Build).u16(kBiff5Year);

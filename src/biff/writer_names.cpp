@@ -56,15 +56,18 @@ std::vector<SheetName> sheet_names(const WriterContext& context) {
     std::vector<SheetName> areas, titles;
     for (int i = 1; i <= sheets.Count(); ++i) {
         const SheetPageSetup& page = sheets.Item(i)->PageSetup();
-        if (const auto& a = page.print_area; a && a->first_row <= last_row && a->first_col <= kLastColumn) {
-            areas.push_back({i, kPrintArea,
+        if (const auto& a = page.print_area;
+            a && a->first_row <= last_row && a->first_col <= kLastColumn) {
+            areas.push_back({i,
+                             kPrintArea,
                              {{a->first_row, a->first_col, std::min(a->last_row, last_row),
                                std::min(a->last_col, kLastColumn)}}});
         }
         SheetName name{i, kPrintTitles, {}};
         if (auto rows = title_span(page.print_title_rows, true); rows && rows->first <= last_row)
             name.areas.push_back({rows->first, 0, std::min(rows->second, last_row), kLastColumn});
-        if (auto cols = title_span(page.print_title_columns, false); cols && cols->first <= kLastColumn)
+        if (auto cols = title_span(page.print_title_columns, false);
+            cols && cols->first <= kLastColumn)
             name.areas.push_back({0, cols->first, last_row, std::min(cols->second, kLastColumn)});
         if (!name.areas.empty()) titles.push_back(std::move(name));
     }
@@ -81,8 +84,16 @@ void add_name(OutputList& list, const WriterContext& context, const SheetName& n
     // The sheet: BIFF5 names it by its EXTERNSHEET record as well, the n-th naming sheet n.
     const auto sheet = static_cast<std::uint32_t>(name.sheet);
     RecordBuilder r(biff_record::kName, 16 + formula_size);
-    r.u16(kBuiltInName).u8(0).u8(1).u16(static_cast<std::uint32_t>(formula_size))
-        .u16(context.biff8 ? 0 : sheet).u16(sheet).u8(0).u8(0).u8(0).u8(0);
+    r.u16(kBuiltInName)
+        .u8(0)
+        .u8(1)
+        .u16(static_cast<std::uint32_t>(formula_size))
+        .u16(context.biff8 ? 0 : sheet)
+        .u16(sheet)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0);
     if (context.biff8) r.u8(0);  // 8-bit name: the code of the built-in name
     r.u8(name.code);
     if (name.areas.size() == 1) {
@@ -114,15 +125,21 @@ void add_biff8_names(OutputList& list, const WriterContext& context) {
     RecordBuilder externsheet(biff_record::kExternSheet, 2 + 6 * referenced.size());
     externsheet.u16(static_cast<std::uint32_t>(referenced.size()));
     for (int sheet : referenced)
-        externsheet.u16(0).u16(static_cast<std::uint32_t>(sheet - 1)).u16(static_cast<std::uint32_t>(sheet - 1));
+        externsheet.u16(0)
+            .u16(static_cast<std::uint32_t>(sheet - 1))
+            .u16(static_cast<std::uint32_t>(sheet - 1));
     list.add(externsheet);
 
     for (const SheetName& name : names) {
         add_name(list, context, name, 11, [&](RecordBuilder& r, int sheet, const CellRect& a) {
-            const auto ixti = std::find(referenced.begin(), referenced.end(), sheet) - referenced.begin();
-            r.u8(0x3B).u16(static_cast<std::uint32_t>(ixti))
-                .u16(static_cast<std::uint32_t>(a.first_row)).u16(static_cast<std::uint32_t>(a.last_row))
-                .u16(static_cast<std::uint32_t>(a.first_col)).u16(static_cast<std::uint32_t>(a.last_col));
+            const auto ixti =
+                std::find(referenced.begin(), referenced.end(), sheet) - referenced.begin();
+            r.u8(0x3B)
+                .u16(static_cast<std::uint32_t>(ixti))
+                .u16(static_cast<std::uint32_t>(a.first_row))
+                .u16(static_cast<std::uint32_t>(a.last_row))
+                .u16(static_cast<std::uint32_t>(a.first_col))
+                .u16(static_cast<std::uint32_t>(a.last_col));
         });
     }
 }
@@ -132,10 +149,15 @@ void add_biff5_names(OutputList& list, const WriterContext& context) {
         add_name(list, context, name, 21, [](RecordBuilder& r, int sheet, const CellRect& a) {
             // The negative index of the sheet's own EXTERNSHEET record, 8 reserved bytes, the
             // sheet range, then the area with 8-bit columns.
-            r.u8(0x3B).u16(static_cast<std::uint32_t>(-sheet) & 0xFFFF).zeros(8)
-                .u16(static_cast<std::uint32_t>(sheet - 1)).u16(static_cast<std::uint32_t>(sheet - 1))
-                .u16(static_cast<std::uint32_t>(a.first_row)).u16(static_cast<std::uint32_t>(a.last_row))
-                .u8(static_cast<std::uint32_t>(a.first_col)).u8(static_cast<std::uint32_t>(a.last_col));
+            r.u8(0x3B)
+                .u16(static_cast<std::uint32_t>(-sheet) & 0xFFFF)
+                .zeros(8)
+                .u16(static_cast<std::uint32_t>(sheet - 1))
+                .u16(static_cast<std::uint32_t>(sheet - 1))
+                .u16(static_cast<std::uint32_t>(a.first_row))
+                .u16(static_cast<std::uint32_t>(a.last_row))
+                .u8(static_cast<std::uint32_t>(a.first_col))
+                .u8(static_cast<std::uint32_t>(a.last_col));
         });
     }
 }

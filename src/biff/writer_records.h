@@ -76,7 +76,9 @@ public:
     explicit OutputList(std::size_t limit) : limit_(limit) {}
 
     // Appends a record through AddRecord (split into CONTINUE records past the limit).
-    void add(std::unique_ptr<TXLSBlob> record) { AddRecord(list_, std::move(record), limit_, added_); }
+    void add(std::unique_ptr<TXLSBlob> record) {
+        AddRecord(list_, std::move(record), limit_, added_);
+    }
     void add(RecordBuilder& record) { add(record.finish()); }
     // An empty-bodied record.
     void add_empty(std::uint16_t id) {

@@ -13,7 +13,7 @@ namespace biff_writer {
 
 namespace {
 
-constexpr std::uint16_t kStandardWidth = 2340;  // 1/256 of a character
+constexpr std::uint16_t kStandardWidth = 2340;    // 1/256 of a character
 constexpr std::uint16_t kDefaultRowHeight = 255;  // twips
 constexpr std::size_t kMaxPageBreaks = 1026;
 constexpr std::size_t kMaxHeaderFooter = 255;
@@ -43,8 +43,8 @@ std::uint16_t width_units(double characters) {
     return static_cast<std::uint16_t>(std::clamp(units, 0.0, 65535.0));
 }
 
-void add_column_info(OutputList& settings, const WriterContext& context,
-                     const IXLSWorksheet& sheet, int& max_level) {
+void add_column_info(OutputList& settings, const WriterContext& context, const IXLSWorksheet& sheet,
+                     int& max_level) {
     const TXLSColumnInfoList& columns = sheet.ColumnInfo();
     const TXLSStyleXFs& styles = context.workbook.Styles();
     int col = 0;
@@ -104,9 +104,9 @@ void build_settings(const WriterContext& context, IXLSWorksheet& sheet,
 
     RecordBuilder row_height(biff_record::kDefaultRowHeight, 4);
     const std::optional<double>& height = sheet.DefaultRowHeight();
-    row_height.u16(0).u16(height ? static_cast<std::uint32_t>(
-                                       std::clamp(std::round(*height * 20), 0.0, 32767.0))
-                                 : kDefaultRowHeight);
+    row_height.u16(0).u16(
+        height ? static_cast<std::uint32_t>(std::clamp(std::round(*height * 20), 0.0, 32767.0))
+               : kDefaultRowHeight);
     settings.add(row_height);
     if (!context.biff8) add_biff5_extern_sheets(settings, context);
 
@@ -118,7 +118,9 @@ void build_settings(const WriterContext& context, IXLSWorksheet& sheet,
     const auto row_level = static_cast<std::uint32_t>(cells.max_row_outline_level());
     const auto col_level = static_cast<std::uint32_t>(max_col_level);
     RecordBuilder guts(biff_record::kGuts, 8);
-    guts.u16(row_level * 29).u16(col_level * 29).u16(row_level ? row_level + 1 : 0)
+    guts.u16(row_level * 29)
+        .u16(col_level * 29)
+        .u16(row_level ? row_level + 1 : 0)
         .u16(col_level ? col_level + 1 : 0);
     settings.add(guts);
     add_word(settings, biff_record::kWsBool,
@@ -137,9 +139,17 @@ void build_settings(const WriterContext& context, IXLSWorksheet& sheet,
                                   (page.draft ? 0x0010U : 0U) |
                                   (page.print_comments ? 0x0020U : 0U);
     auto word = [](int v) { return static_cast<std::uint32_t>(std::clamp(v, 0, 0xFFFF)); };
-    setup.u16(word(page.paper_size)).u16(word(page.scale)).u16(1)
-        .u16(word(page.fit_width)).u16(word(page.fit_height)).u16(options)
-        .u16(600).u16(600).f64(page.header_margin).f64(page.footer_margin).u16(1);
+    setup.u16(word(page.paper_size))
+        .u16(word(page.scale))
+        .u16(1)
+        .u16(word(page.fit_width))
+        .u16(word(page.fit_height))
+        .u16(options)
+        .u16(600)
+        .u16(600)
+        .f64(page.header_margin)
+        .f64(page.footer_margin)
+        .u16(1);
     settings.add(setup);
 
     const SheetProtection& protection = sheet.Protection();
@@ -182,7 +192,8 @@ void build_head(const WriterContext& context, const CellTableWriter& cells, Shee
         r.u16(static_cast<std::uint32_t>(index.first_row))
             .u16(static_cast<std::uint32_t>(index.last_row) + 1);
     r.u32(0);
-    for (std::uint32_t position : index.positions) r.u32(cells_start + position);
+    for (std::uint32_t position : index.positions)
+        r.u32(cells_start + position);
     lists.head.add(r);
 }
 
@@ -204,8 +215,8 @@ void add_header_footer(OutputList& tail, const WriterContext& context, std::uint
     tail.add(r);
 }
 
-// The first row (column) from `from` on that is not hidden; hidden entries are finite, so the
-// walk ends.
+// The first row (column) that is not hidden. Only rows with information can be hidden, so the
+// walk ends after at most as many steps as there are such rows.
 int first_shown_row(const IXLSWorksheet& sheet) {
     int row = 0;
     for (const TXLSRowInfo* info = sheet.RowInfo().Find(row); info && info->Hidden && row < MaxRow;
@@ -216,7 +227,8 @@ int first_shown_row(const IXLSWorksheet& sheet) {
 
 int first_shown_column(const IXLSWorksheet& sheet) {
     int col = 0;
-    while (col <= kLastColumn && sheet.ColumnInfo().Get(col).Hidden) ++col;
+    while (col <= kLastColumn && sheet.ColumnInfo().Get(col).Hidden)
+        ++col;
     return col > kLastColumn ? 0 : col;
 }
 
@@ -230,10 +242,10 @@ std::uint32_t active_pane(const SheetView& view) {
     return right ? 1 : 3;
 }
 
-void build_tail(const WriterContext& context, IXLSWorksheet& sheet,
-                const CellTableWriter& cells, OutputList& tail) {
+void build_tail(const WriterContext& context, IXLSWorksheet& sheet, const CellTableWriter& cells,
+                OutputList& tail) {
     const SheetPageSetup& page = sheet.PageSetup();
-    SheetView& view = sheet.View();
+    const SheetView& view = sheet.View();
     add_double(tail, biff_record::kBottomMargin, page.bottom_margin);
     add_double(tail, biff_record::kTopMargin, page.top_margin);
     add_double(tail, biff_record::kRightMargin, page.right_margin);
@@ -280,18 +292,23 @@ void build_tail(const WriterContext& context, IXLSWorksheet& sheet,
             return static_cast<std::uint32_t>(std::clamp(std::round(v), 0.0, 65535.0));
         };
         RecordBuilder r(biff_record::kPane, 10);
-        r.u16(word(x)).u16(word(y))
+        r.u16(word(x))
+            .u16(word(y))
             .u16(static_cast<std::uint32_t>(std::clamp(view.pane_top_row, 0, context.last_row())))
             .u16(static_cast<std::uint32_t>(std::clamp(view.pane_left_col, 0, kLastColumn)))
-            .u8(pane).u8(0);
+            .u8(pane)
+            .u8(0);
         tail.add(r);
     }
     const CellRect& s = sheet.Selection();
     if (s.first_row >= 0 && s.first_col >= 0 && s.first_row <= context.last_row() &&
         s.first_col <= kLastColumn) {
         RecordBuilder r(biff_record::kSelection, 15);
-        r.u8(pane).u16(static_cast<std::uint32_t>(s.first_row))
-            .u16(static_cast<std::uint32_t>(s.first_col)).u16(0).u16(1)
+        r.u8(pane)
+            .u16(static_cast<std::uint32_t>(s.first_row))
+            .u16(static_cast<std::uint32_t>(s.first_col))
+            .u16(0)
+            .u16(1)
             .u16(static_cast<std::uint32_t>(s.first_row))
             .u16(static_cast<std::uint32_t>(std::min(s.last_row, context.last_row())))
             .u8(static_cast<std::uint32_t>(s.first_col))
@@ -301,7 +318,8 @@ void build_tail(const WriterContext& context, IXLSWorksheet& sheet,
     // Merged areas follow the window records, where the format places them.
     for (const CellRect& area : cells.merged_areas()) {
         RecordBuilder r(biff_record::kMergedCells, 10);
-        r.u16(1).u16(static_cast<std::uint32_t>(area.first_row))
+        r.u16(1)
+            .u16(static_cast<std::uint32_t>(area.first_row))
             .u16(static_cast<std::uint32_t>(area.last_row))
             .u16(static_cast<std::uint32_t>(area.first_col))
             .u16(static_cast<std::uint32_t>(area.last_col));
@@ -321,8 +339,14 @@ void build_tail(const WriterContext& context, IXLSWorksheet& sheet,
         // Future record header (id, flags, 8 reserved bytes), feature type 2, the reserved byte
         // 1, header data size -1, the protection options, 0.
         RecordBuilder r(biff_record::kSheetProtection, 23);
-        r.u16(biff_record::kSheetProtection).u16(0).zeros(8).u16(2).u8(1).u32(0xFFFFFFFF)
-            .u16(sheet.Protection().options).u16(0);
+        r.u16(biff_record::kSheetProtection)
+            .u16(0)
+            .zeros(8)
+            .u16(2)
+            .u8(1)
+            .u32(0xFFFFFFFF)
+            .u16(sheet.Protection().options)
+            .u16(0);
         tail.add(r);
     }
     tail.add_empty(biff_record::kEof);

@@ -11,7 +11,7 @@ namespace biff_writer {
 
 namespace {
 
-constexpr std::size_t kStringHeader = 3;   // character count and option byte
+constexpr std::size_t kStringHeader = 3;        // character count and option byte
 constexpr std::size_t kMaxCharacters = 0xFFFF;  // the count is a 16-bit word
 
 struct BucketStart {
@@ -63,7 +63,8 @@ void write_shared_strings(OutputList& globals, const TXLSStringTable& strings) {
 
     RecordBuilder extsst(biff_record::kExtSst, 2 + 8 * buckets.size());
     extsst.u16(TXLSStringTable::kStringsPerExtSstBucket);
-    for (const BucketStart& b : buckets) extsst.u32(b.stream_position).u16(b.record_offset).u16(0);
+    for (const BucketStart& b : buckets)
+        extsst.u32(b.stream_position).u16(b.record_offset).u16(0);
     globals.add(extsst);
 }
 

@@ -22,8 +22,10 @@ constexpr std::uint16_t kCodePageUtf16 = 1200;
 
 // Bytes the BOUNDSHEET of a sheet takes, header included.
 std::uint32_t boundsheet_size(const IXLSWorksheet& sheet, const WriterContext& context) {
-    if (context.biff8) return 12 + 2 * static_cast<std::uint32_t>(std::min<std::size_t>(sheet.Name().size(), 255));
-    return 11 + static_cast<std::uint32_t>(eight_bit_text(sheet.Name(), context.code_page, 255).size());
+    if (context.biff8)
+        return 12 + 2 * static_cast<std::uint32_t>(std::min<std::size_t>(sheet.Name().size(), 255));
+    return 11 +
+           static_cast<std::uint32_t>(eight_bit_text(sheet.Name(), context.code_page, 255).size());
 }
 
 void add_word_record(OutputList& list, std::uint16_t id, std::uint32_t value) {
@@ -78,9 +80,16 @@ std::uint32_t line_style(std::uint8_t style, bool biff8) {
     if (biff8) return style & 0x0FU;
     // BIFF5 knows styles 0 to 7; the later dashed and dotted kinds fall back to their nearest.
     switch (style) {
-        case 8: case 10: case 12: case 13: return 2;  // medium variants
-        case 9: case 11: return 3;                    // thin dash-dot kinds as dashed
-        default: return style & 0x07U;
+        case 8:
+        case 10:
+        case 12:
+        case 13:
+            return 2;  // medium variants
+        case 9:
+        case 11:
+            return 3;  // thin dash-dot kinds as dashed
+        default:
+            return style & 0x07U;
     }
 }
 
@@ -116,34 +125,33 @@ void add_xf(OutputList& list, const TXLSStyleXF& xf, const TXLSStyleXFs& styles,
         r.u8((xf.Indent & 0x0FU) | (xf.ShrinkToFit ? 0x10U : 0U) |
              ((xf.ReadingOrder & 0x03U) << 6));
         r.u8(used);
-        std::uint32_t lines = line_style(border->Left.Style, true) |
-                              line_style(border->Right.Style, true) << 4 |
-                              line_style(border->Top.Style, true) << 8 |
-                              line_style(border->Bottom.Style, true) << 12 |
-                              colour7(border->Left.Color, book) << 16 |
-                              colour7(border->Right.Color, book) << 23 |
-                              (border->DiagonalDown ? 1U << 30 : 0U) |
-                              (border->DiagonalUp ? 1U << 31 : 0U);
+        std::uint32_t lines =
+            line_style(border->Left.Style, true) | line_style(border->Right.Style, true) << 4 |
+            line_style(border->Top.Style, true) << 8 |
+            line_style(border->Bottom.Style, true) << 12 | colour7(border->Left.Color, book) << 16 |
+            colour7(border->Right.Color, book) << 23 | (border->DiagonalDown ? 1U << 30 : 0U) |
+            (border->DiagonalUp ? 1U << 31 : 0U);
         std::uint32_t more = colour7(border->Top.Color, book) |
                              colour7(border->Bottom.Color, book) << 7 |
                              colour7(border->Diagonal.Color, book) << 14 |
-                             (border->Diagonal.Style & 0x0FU) << 21 |
-                             (fill->Pattern & 0x3FU) << 26;
+                             (border->Diagonal.Style & 0x0FU) << 21 | (fill->Pattern & 0x3FU) << 26;
         r.u32(lines).u32(more);
         r.u16(colour7(fill->Foreground, book) | colour7(fill->Background, book) << 7);
     } else {
         std::uint32_t orientation = 0;
-        if (xf.Rotation == 255) orientation = 1;
-        else if (xf.Rotation == 90) orientation = 2;
-        else if (xf.Rotation == 180) orientation = 3;
+        if (xf.Rotation == 255)
+            orientation = 1;
+        else if (xf.Rotation == 90)
+            orientation = 2;
+        else if (xf.Rotation == 180)
+            orientation = 3;
         r.u8(align).u8(orientation | used);
         r.u32(colour7(fill->Foreground, book) | colour7(fill->Background, book) << 7 |
               (fill->Pattern & 0x3FU) << 16 | line_style(border->Bottom.Style, false) << 22 |
               colour7(border->Bottom.Color, book) << 25);
         r.u32(line_style(border->Top.Style, false) | line_style(border->Left.Style, false) << 3 |
-              line_style(border->Right.Style, false) << 6 |
-              colour7(border->Top.Color, book) << 9 | colour7(border->Left.Color, book) << 16 |
-              colour7(border->Right.Color, book) << 23);
+              line_style(border->Right.Style, false) << 6 | colour7(border->Top.Color, book) << 9 |
+              colour7(border->Left.Color, book) << 16 | colour7(border->Right.Color, book) << 23);
     }
     list.add(r);
 }
@@ -226,7 +234,11 @@ void TXLSWriter::build_globals_a() {
     IXLSWorkSheets& sheets = workbook_.Worksheets();
     RecordBuilder window1(biff_record::kWindow1, 18);
     IXLSWorksheet* active = sheets.ActiveSheet();
-    window1.u16(0).u16(0).u16(9660).u16(5490).u16(0x0038)
+    window1.u16(0)
+        .u16(0)
+        .u16(9660)
+        .u16(5490)
+        .u16(0x0038)
         .u16(active ? static_cast<std::uint32_t>(active->Index() - 1) : 0U)
         .u16(static_cast<std::uint32_t>(std::max(workbook_.FirstVisibleTab(), 0)))
         .u16(static_cast<std::uint32_t>(selected_sheets_))
@@ -235,12 +247,15 @@ void TXLSWriter::build_globals_a() {
     add_word_record(a, biff_record::kBackup, 0);
     add_word_record(a, biff_record::kDateMode, workbook_.Date1904() ? 1 : 0);
     add_word_record(a, biff_record::kPrecision, 1);
-    add_word_record(a, biff_record::kRefMode, static_cast<std::uint32_t>(workbook_.ReferenceStyle()));
+    add_word_record(a, biff_record::kRefMode,
+                    static_cast<std::uint32_t>(workbook_.ReferenceStyle()));
     if (write_code_names_) {
         a.add_empty(biff_record::kObjProj);
         if (!workbook_.CodeName().empty()) {
             RecordBuilder r(biff_record::kCodeName, 3 + 2 * workbook_.CodeName().size());
-            r.u16(static_cast<std::uint32_t>(workbook_.CodeName().size())).u8(1).text16(workbook_.CodeName());
+            r.u16(static_cast<std::uint32_t>(workbook_.CodeName().size()))
+                .u8(1)
+                .text16(workbook_.CodeName());
             a.add(r);
         }
     }
@@ -252,15 +267,18 @@ void TXLSWriter::build_globals_a() {
     add_word_record(a, biff_record::kBookBool, 0);
 
     const TXLSStyleXFs& styles = workbook_.Styles();
-    for (int font : styles.Fonts().OutputList()) add_font(a, *styles.Fonts().KeyAt(font), context);
+    for (int font : styles.Fonts().OutputList())
+        add_font(a, *styles.Fonts().KeyAt(font), context);
     for (const auto& [id, text] : styles.NumFormats().CustomFormats()) {
         RecordBuilder r(biff_record::kFormat, 5 + 2 * text.size());
         r.u16(static_cast<std::uint32_t>(id));
         append_text(r, text, context, biff8_);
         a.add(r);
     }
-    for (int xf : styles.OutputList()) add_xf(a, *styles.KeyAt(xf), styles, context);
-    for (const TXLSStyle& style : styles.Styles().Items()) add_style(a, style, styles, context);
+    for (int xf : styles.OutputList())
+        add_xf(a, *styles.KeyAt(xf), styles, context);
+    for (const TXLSStyle& style : styles.Styles().Items())
+        add_style(a, style, styles, context);
 
     RecordBuilder palette(biff_record::kPalette, 2 + 4 * TXLSColorManager::kCount);
     palette.u16(TXLSColorManager::kCount);
@@ -291,7 +309,8 @@ void TXLSWriter::build_sheets_and_directory() {
     const WriterContext context = make_context();
     IXLSWorkSheets& sheets = workbook_.Worksheets();
     std::uint32_t position = globals_a_->length() + globals_b_->length();
-    for (int i = 1; i <= sheets.Count(); ++i) position += boundsheet_size(*sheets.Item(i), context);
+    for (int i = 1; i <= sheets.Count(); ++i)
+        position += boundsheet_size(*sheets.Item(i), context);
 
     for (int i = 1; i <= sheets.Count(); ++i) {
         SheetLists& lists = *sheets_[static_cast<std::size_t>(i - 1)];

@@ -112,16 +112,21 @@ TEST(WriterCells, OneNumberSheet) {
 
     // The head, settings and cells come in this order.
     const std::vector<std::uint16_t> expected = {
-        biff_record::kBof,          biff_record::kIndex,         biff_record::kCalcMode,
-        biff_record::kCalcCount,    biff_record::kRefMode,       biff_record::kIteration,
-        biff_record::kDelta,        biff_record::kSaveRecalc,    biff_record::kDefColWidth,
-        biff_record::kDefaultRowHeight, biff_record::kPrintHeaders, biff_record::kPrintGridlines,
-        biff_record::kGridSet,      biff_record::kGuts,          biff_record::kWsBool,
-        biff_record::kSetup,        biff_record::kDimensions,    biff_record::kRow,
-        biff_record::kRk,           biff_record::kDbCell,        biff_record::kBottomMargin,
-        biff_record::kTopMargin,    biff_record::kRightMargin,   biff_record::kLeftMargin,
-        biff_record::kVCenter,      biff_record::kHCenter,       biff_record::kFooter,
-        biff_record::kHeader,       biff_record::kWindow2,       biff_record::kSelection,
+        biff_record::kBof,          biff_record::kIndex,
+        biff_record::kCalcMode,     biff_record::kCalcCount,
+        biff_record::kRefMode,      biff_record::kIteration,
+        biff_record::kDelta,        biff_record::kSaveRecalc,
+        biff_record::kDefColWidth,  biff_record::kDefaultRowHeight,
+        biff_record::kPrintHeaders, biff_record::kPrintGridlines,
+        biff_record::kGridSet,      biff_record::kGuts,
+        biff_record::kWsBool,       biff_record::kSetup,
+        biff_record::kDimensions,   biff_record::kRow,
+        biff_record::kRk,           biff_record::kDbCell,
+        biff_record::kBottomMargin, biff_record::kTopMargin,
+        biff_record::kRightMargin,  biff_record::kLeftMargin,
+        biff_record::kVCenter,      biff_record::kHCenter,
+        biff_record::kFooter,       biff_record::kHeader,
+        biff_record::kWindow2,      biff_record::kSelection,
         biff_record::kEof};
     EXPECT_EQ(ids_of(sheet), expected);
 }
@@ -141,9 +146,11 @@ TEST(WriterCells, RunsOfNumbersAndBlanks) {
         {"number between blanks",
          {{1, blank}, {2, blank}, {3, 7.0}, {4, blank}},
          {biff_record::kMulBlank, biff_record::kRk}},
-        {"NUMBER ends the run", {{1, 1.0}, {2, 1.0 / 3}, {3, 2.0}},
+        {"NUMBER ends the run",
+         {{1, 1.0}, {2, 1.0 / 3}, {3, 2.0}},
          {biff_record::kRk, biff_record::kNumber, biff_record::kRk}},
-        {"text ends the run", {{1, 1.0}, {2, 2.0}, {3, u"x"}, {4, 4.0}},
+        {"text ends the run",
+         {{1, 1.0}, {2, 2.0}, {3, u"x"}, {4, 4.0}},
          {biff_record::kMulRk, biff_record::kLabelSst, biff_record::kRk}},
     };
     for (const RunCase& c : cases) {
@@ -159,10 +166,11 @@ TEST(WriterCells, RunsOfNumbersAndBlanks) {
     }
 
     Model m;
-    for (int col = 1; col <= 3; ++col) put(m.sheet, 1, col, static_cast<double>(col));
+    for (int col = 1; col <= 3; ++col)
+        put(m.sheet, 1, col, static_cast<double>(col));
     const Record mulrk = cell_records(write_workbook(m.book)[1]).at(0);
-    EXPECT_TRUE(bytes_equal(
-        hex_bytes("0100 0100 0F00 06000000 0F00 0A000000 0F00 0E000000 0300"), mulrk.body));
+    EXPECT_TRUE(bytes_equal(hex_bytes("0100 0100 0F00 06000000 0F00 0A000000 0F00 0E000000 0300"),
+                            mulrk.body));
 
     Model blanks;
     blanks.sheet.SetCellXF(1, 1, 0);
@@ -186,13 +194,15 @@ TEST(WriterCells, BlocksOfThirtyTwoRowsWithEmptyDbcells) {
     ASSERT_EQ(index.body.size(), 16u + 4 * 4);
     EXPECT_EQ(index.u32(4), 0u);
     EXPECT_EQ(index.u32(8), 101u);
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(index.u32(16 + 4 * i), dbcells[i].offset);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(index.u32(16 + 4 * i), dbcells[i].offset);
 }
 
 TEST(WriterCells, DbcellOffsetsLeadToEachRowsFirstCell) {
     Model m;
     for (int row = 0; row < 40; ++row)
-        for (int col = 0; col <= row % 5; ++col) put(m.sheet, row, col, row * 0.37 + col);
+        for (int col = 0; col <= row % 5; ++col)
+            put(m.sheet, row, col, row * 0.37 + col);
     m.sheet.RowInfo().GetOrCreate(3).Height = 400;  // a row with information only
     const std::vector<Record> sheet = write_workbook(m.book)[1];
     const auto rows = with_id(sheet, biff_record::kRow);
@@ -237,7 +247,8 @@ TEST(WriterCells, RowRecordsCarryHeightFormatHiddenAndOutline) {
 
 TEST(WriterCells, SeventyThousandRowsKeepTheFirst65536) {
     Model m;
-    for (int row = 0; row < 70000; ++row) put(m.sheet, row, 0, static_cast<double>(row));
+    for (int row = 0; row < 70000; ++row)
+        put(m.sheet, row, 0, static_cast<double>(row));
     put(m.sheet, 5, 300, 1.0);  // beyond column 255
     const std::vector<Record> sheet = write_workbook(m.book)[1];
     const auto rows = with_id(sheet, biff_record::kRow);
@@ -249,7 +260,8 @@ TEST(WriterCells, SeventyThousandRowsKeepTheFirst65536) {
     EXPECT_EQ(dims.u16(10), 1);
     EXPECT_EQ(with_id(sheet, biff_record::kDbCell).size(), 2048u);
     EXPECT_EQ(with_id(sheet, biff_record::kIndex).at(0).body.size(), 16u + 4 * 2048);
-    for (const Record& r : cell_records(sheet)) EXPECT_LE(r.u16(2), 255);
+    for (const Record& r : cell_records(sheet))
+        EXPECT_LE(r.u16(2), 255);
 }
 
 TEST(WriterCells, SheetStartingBeyondTheLastRowHasNoCells) {
@@ -294,7 +306,8 @@ TEST(WriterCells, MergedAreaWritesBlanksInTheirRowsAndOneMergedCellsRecord) {
     const std::uint16_t own = static_cast<std::uint16_t>(m.book.Styles().XFOutputIndex(yellow));
     ASSERT_EQ(cells.size(), 7u);
     EXPECT_EQ(cells[0].id, biff_record::kRk);
-    for (std::size_t i = 1; i <= 5; ++i) EXPECT_EQ(cells[i].id, biff_record::kBlank);
+    for (std::size_t i = 1; i <= 5; ++i)
+        EXPECT_EQ(cells[i].id, biff_record::kBlank);
     EXPECT_TRUE(bytes_equal(hex_bytes("0100 0200 0F00"), cells[1].body));
     EXPECT_TRUE(bytes_equal(hex_bytes("0100 0300 0F00"), cells[2].body));
     EXPECT_TRUE(bytes_equal(hex_bytes("0200 0100 0F00"), cells[3].body));
@@ -417,13 +430,12 @@ TEST(WriterCells, FormulaRecordsCarryTheirResultTokensStringAndArray) {
                             formulas[3].body));
     EXPECT_TRUE(bytes_equal(hex_bytes(std::string("0400 0000 0F00 000000000000FFFF") + tail),
                             formulas[4].body));
-    EXPECT_TRUE(bytes_equal(
-        hex_bytes("0500 0000 0F00 0000000000000000 0200 00000000 03001E0100"), formulas[5].body));
+    EXPECT_TRUE(bytes_equal(hex_bytes("0500 0000 0F00 0000000000000000 0200 00000000 03001E0100"),
+                            formulas[5].body));
 
     // FORMULA, ARRAY, STRING for the string result of the array formula's first cell.
-    const auto at = std::find_if(sheet.begin(), sheet.end(), [&](const Record& r) {
-        return r.offset == formulas[4].offset;
-    });
+    const auto at = std::find_if(sheet.begin(), sheet.end(),
+                                 [&](const Record& r) { return r.offset == formulas[4].offset; });
     ASSERT_LT(at + 2, sheet.end());
     EXPECT_EQ((at + 1)->id, biff_record::kArray);
     EXPECT_TRUE(bytes_equal(hex_bytes("AABB"), (at + 1)->body));

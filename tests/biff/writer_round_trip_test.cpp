@@ -138,7 +138,8 @@ TEST(WriterRoundTrip, FormatsLayoutPageSetupAndViewSurvive) {
         EXPECT_EQ(row->OutlineLevel, 1);
         ASSERT_NE(b.RowInfo().Find(3), nullptr);
         EXPECT_TRUE(b.RowInfo().Find(3)->Hidden);
-        for (int col : {1, 2, 3}) EXPECT_EQ(b.ColumnInfo().Get(col).Width, 5000) << col;
+        for (int col : {1, 2, 3})
+            EXPECT_EQ(b.ColumnInfo().Get(col).Width, 5000) << col;
         EXPECT_TRUE(b.ColumnInfo().Get(5).Hidden);
         EXPECT_EQ(b.ColumnInfo().Get(5).OutlineLevel, 2);
         EXPECT_EQ(b.DefaultRowHeight(), 15.0);

@@ -89,7 +89,8 @@ inline std::vector<Record> with_id(const std::vector<Record>& records, std::uint
 
 inline std::vector<std::uint16_t> ids_of(const std::vector<Record>& records) {
     std::vector<std::uint16_t> out;
-    for (const Record& r : records) out.push_back(r.id);
+    for (const Record& r : records)
+        out.push_back(r.id);
     return out;
 }
 
@@ -97,9 +98,15 @@ inline std::vector<std::uint16_t> ids_of(const std::vector<Record>& records) {
 // that carries a cell position).
 inline bool is_cell_record(std::uint16_t id) {
     switch (id) {
-        case biff_record::kRk: case biff_record::kMulRk: case biff_record::kNumber:
-        case biff_record::kLabelSst: case biff_record::kLabel: case biff_record::kBoolErr:
-        case biff_record::kBlank: case biff_record::kMulBlank: case biff_record::kFormula:
+        case biff_record::kRk:
+        case biff_record::kMulRk:
+        case biff_record::kNumber:
+        case biff_record::kLabelSst:
+        case biff_record::kLabel:
+        case biff_record::kBoolErr:
+        case biff_record::kBlank:
+        case biff_record::kMulBlank:
+        case biff_record::kFormula:
             return true;
         default:
             return false;

@@ -21,7 +21,8 @@ namespace {
 
 Bytes utf16(std::u16string_view text) {
     return body([&](ByteWriter& w) {
-        for (char16_t c : text) w.u16(c);
+        for (char16_t c : text)
+            w.u16(c);
     });
 }
 
@@ -33,7 +34,8 @@ std::vector<std::u16string> sst_strings(const std::vector<Record>& globals, std:
     for (std::size_t i = 0; i < globals.size(); ++i) {
         if (globals[i].id != biff_record::kSst) continue;
         group.push_back(&globals[i]);
-        for (std::size_t j = i + 1; j < globals.size() && globals[j].id == biff_record::kContinue; ++j)
+        for (std::size_t j = i + 1; j < globals.size() && globals[j].id == biff_record::kContinue;
+             ++j)
             group.push_back(&globals[j]);
         break;
     }
@@ -70,7 +72,8 @@ std::vector<std::u16string> sst_strings(const std::vector<Record>& globals, std:
 
 std::u16string letters(std::size_t count, int shift = 0) {
     std::u16string s;
-    for (std::size_t i = 0; i < count; ++i) s += static_cast<char16_t>(u'A' + (i + shift) % 26);
+    for (std::size_t i = 0; i < count; ++i)
+        s += static_cast<char16_t>(u'A' + (i + shift) % 26);
     return s;
 }
 
@@ -80,11 +83,11 @@ TEST(WriterGlobals, FreshWorkbookRecordsInOrder) {
     TXLSWorkbook book;
     book.Worksheets().Add();
     const auto streams = write_workbook(book);
-    std::vector<std::uint16_t> expected = {
-        biff_record::kBof,       biff_record::kCodePage, biff_record::kDsf,
-        biff_record::kWindow1,   biff_record::kBackup,   biff_record::kDateMode,
-        biff_record::kPrecision, biff_record::kRefMode,  biff_record::kFnGroupCount,
-        biff_record::kBookBool};
+    std::vector<std::uint16_t> expected = {biff_record::kBof,          biff_record::kCodePage,
+                                           biff_record::kDsf,          biff_record::kWindow1,
+                                           biff_record::kBackup,       biff_record::kDateMode,
+                                           biff_record::kPrecision,    biff_record::kRefMode,
+                                           biff_record::kFnGroupCount, biff_record::kBookBool};
     expected.insert(expected.end(), 4, biff_record::kFont);
     expected.insert(expected.end(), 4, biff_record::kFormat);
     expected.insert(expected.end(), 21, biff_record::kXf);
@@ -111,15 +114,15 @@ TEST(WriterGlobals, FreshWorkbookRecordsInOrder) {
                             xfs[0].body));  // the Normal style
     EXPECT_TRUE(bytes_equal(hex_bytes("0000 0000 0100 20 00 00 00 00004020 40201000 C020"),
                             xfs[15].body));  // the default cell format, based on XF 0
-    EXPECT_EQ(xfs[16].u16(2), 44);  // Currency
+    EXPECT_EQ(xfs[16].u16(2), 44);           // Currency
     EXPECT_TRUE(bytes_equal(hex_bytes("1380 03 FF"), with_id(g, biff_record::kStyle)[0].body));
     const Record palette = with_id(g, biff_record::kPalette)[0];
     ASSERT_EQ(palette.body.size(), 2u + 56 * 4);
     EXPECT_EQ(palette.u32(2), 0x000000u);
     EXPECT_EQ(palette.u32(6), 0xFFFFFFu);
     EXPECT_EQ(palette.u32(10), 0x0000FFu);  // red: red + green × 256 + blue × 65536
-    EXPECT_TRUE(bytes_equal(hex_bytes("C1010000 FFFFFF00"),
-                            with_id(g, biff_record::kRecalcId)[0].body));
+    EXPECT_TRUE(
+        bytes_equal(hex_bytes("C1010000 FFFFFF00"), with_id(g, biff_record::kRecalcId)[0].body));
 }
 
 TEST(WriterGlobals, SheetDirectoryPointsAtEachSheetsBof) {
@@ -197,7 +200,7 @@ TEST(WriterGlobals, FormatsReferToOutputIndexes) {
     EXPECT_EQ(fonts[4].u16(6), 700);
     EXPECT_EQ(fonts[4].u16(4), 10);  // nearest palette entry: red, colour index 10
     const auto xfs = with_id(streams[0], biff_record::kXf);
-    ASSERT_EQ(xfs.size(), 22u);  // the XF with no user is not written
+    ASSERT_EQ(xfs.size(), 22u);    // the XF with no user is not written
     EXPECT_EQ(xfs[21].u16(0), 5);  // the fifth font is font 5: there is no font 4
     EXPECT_EQ(xfs[21].u16(2), 164);
     EXPECT_EQ(xfs[21].u16(4), 0x0001);  // a cell format based on XF 0, locked
@@ -242,7 +245,8 @@ TEST(WriterSst, LongStringIsSplitBetweenCharactersWithTheOptionByte) {
     TXLSWorkbook book;
     IXLSWorksheet& sheet = *book.Worksheets().Add();
     // 8 bytes of counts + (3 + 4000) + (3 + 3986) = 8000 bytes of SST body before the long one.
-    const std::u16string first = letters(2000), second = letters(1993, 1), long_one = letters(5000, 2);
+    const std::u16string first = letters(2000), second = letters(1993, 1),
+                         long_one = letters(5000, 2);
     put(sheet, 0, 0, first);
     put(sheet, 1, 0, second);
     put(sheet, 2, 0, long_one);
@@ -252,7 +256,8 @@ TEST(WriterSst, LongStringIsSplitBetweenCharactersWithTheOptionByte) {
     const auto sst = with_id(g, biff_record::kSst);
     ASSERT_EQ(sst.size(), 1u);
     EXPECT_EQ(sst[0].body.size(), 8000u + 3 + 2 * 110);
-    auto after = std::find_if(g.begin(), g.end(), [&](const Record& r) { return r.offset == sst[0].offset; });
+    auto after = std::find_if(g.begin(), g.end(),
+                              [&](const Record& r) { return r.offset == sst[0].offset; });
     ASSERT_EQ((after + 1)->id, biff_record::kContinue);
     EXPECT_EQ((after + 1)->body.size(), 1u + 2 * 4111);
     EXPECT_EQ((after + 1)->body[0], 0x01);
@@ -319,7 +324,8 @@ TEST(WriterBiff5, EightBitTextsLabelsAndTheBiff5Layout) {
     EXPECT_TRUE(with_id(g, biff_record::kDsf).empty());
     EXPECT_EQ(with_id(g, biff_record::kXf).at(0).body.size(), 16u);
     Bytes boundsheet = hex_bytes("00 00 04 436166E9");
-    EXPECT_TRUE(bytes_equal(boundsheet, std::span(with_id(g, biff_record::kBoundSheet).at(0).body).subspan(4)));
+    EXPECT_TRUE(bytes_equal(boundsheet,
+                            std::span(with_id(g, biff_record::kBoundSheet).at(0).body).subspan(4)));
     EXPECT_TRUE(bytes_equal(hex_bytes("05 417269616C"),
                             std::span(with_id(g, biff_record::kFont).at(0).body).subspan(14)));
 
@@ -327,14 +333,15 @@ TEST(WriterBiff5, EightBitTextsLabelsAndTheBiff5Layout) {
     EXPECT_EQ(s[0].body.size(), 8u);
     const Record label = with_id(s, biff_record::kLabel).at(0);
     // The line feeds switched wrap-text on: the cell has a format of its own, XF 21.
-    EXPECT_TRUE(bytes_equal(hex_bytes("0000 0000 1500 0D00 6EE965 0D 6C69676E65 0D 66696E"),
-                            label.body));
+    EXPECT_TRUE(
+        bytes_equal(hex_bytes("0000 0000 1500 0D00 6EE965 0D 6C69676E65 0D 66696E"), label.body));
     EXPECT_TRUE(bytes_equal(hex_bytes("0000 0200 0000 0200 0000"),
                             with_id(s, biff_record::kDimensions).at(0).body));
     EXPECT_EQ(with_id(s, biff_record::kRow).size(), 2u);
     EXPECT_EQ(with_id(s, biff_record::kWindow2).at(0).body.size(), 10u);
     const Record index = with_id(s, biff_record::kIndex).at(0);
-    EXPECT_TRUE(bytes_equal(hex_bytes("00000000 0000 0200 00000000"), std::span(index.body).first(12)));
+    EXPECT_TRUE(
+        bytes_equal(hex_bytes("00000000 0000 0200 00000000"), std::span(index.body).first(12)));
     // The sheet's settings repeat the extern sheet records after DEFAULTROWHEIGHT.
     const auto ids = ids_of(s);
     const auto at = std::find(ids.begin(), ids.end(), biff_record::kDefaultRowHeight);
@@ -420,8 +427,10 @@ TEST(WriterFile, SavedWorkbookIsAPaddedCompoundFile) {
 TEST(WriterFile, KeptMacroStorageAndCodeNamesGoBackOnlyToTheirOwnFormat) {
     for (int source : {ffBIFF8, ffBIFF5}) {
         ScopedWorkbookFormats formats(
-            WorkbookFormats{[source] { return std::make_unique<MacroReader>(source); }, {},
-                            [] { return std::make_unique<BiffFileWriter>(); }, {}});
+            WorkbookFormats{[source] { return std::make_unique<MacroReader>(source); },
+                            {},
+                            [] { return std::make_unique<BiffFileWriter>(); },
+                            {}});
         test_support::TempDir dir;
         test_support::write_file(dir / "in.xls", std::string("\xD0\xCF\x11\xE0", 4));
         TXLSWorkbook book;

@@ -87,8 +87,12 @@ Expectation expectation_of(TXLSWorkbook& book) {
                                 std::min(cell.Col + heap.MergeCols(cell) - 1, kLastColumn));
             if (!has_written_value(heap, cell)) return;
             switch (cell.Kind) {
-                case ckString: expected.text(row, cell.Col, book.Strings().GetString(cell.StringIndex)); break;
-                case ckBoolean: expected.boolean(row, cell.Col, cell.Number > 0); break;
+                case ckString:
+                    expected.text(row, cell.Col, book.Strings().GetString(cell.StringIndex));
+                    break;
+                case ckBoolean:
+                    expected.boolean(row, cell.Col, cell.Number > 0);
+                    break;
                 default: {
                     double v = cell.Number;
                     const bool date = cell.Kind == ckDate ||
@@ -128,8 +132,9 @@ std::vector<std::string> differences(TXLSWorkbook& original, TXLSWorkbook& copy)
             const Variant want = CellValue(a, row, cell.Col);
             const Variant got = CellValue(b, row, cell.Col);
             if (!(want == got))
-                out.push_back(name + " R" + std::to_string(row + 1) + "C" + std::to_string(cell.Col + 1) +
-                              ": " + text_of(got) + ", expected " + text_of(want));
+                out.push_back(name + " R" + std::to_string(row + 1) + "C" +
+                              std::to_string(cell.Col + 1) + ": " + text_of(got) + ", expected " +
+                              text_of(want));
         });
     }
     return out;
@@ -155,25 +160,31 @@ void round_trip_corpus(const std::string& kind) {
         TXLSWorkbook copy;
         ASSERT_EQ(copy.Open(CodePage::utf8_to_utf16(copy_path.string())), 1);
         const std::vector<std::string> ours = differences(book, copy);
-        for (std::size_t i = 0; i < ours.size() && i < 5; ++i) ADD_FAILURE() << ours[i];
+        for (std::size_t i = 0; i < ours.size() && i < 5; ++i)
+            ADD_FAILURE() << ours[i];
         EXPECT_TRUE(ours.empty()) << ours.size() << " differences in our reading of the copy";
 
         const auto xlrd = oracles::xlrd_compare(copy_path, expectation_of(book));
         EXPECT_EQ(xlrd.exit_code, 0) << xlrd.output;
         if (ours.empty() && xlrd.exit_code == 0) ++exact;
     }
-    std::cout << kind << " corpus round trip: " << opened << " workbooks opened and saved, " << exact
-              << " read back exactly by our reader and by xlrd; not opened:";
-    for (const std::string& f : not_opened) std::cout << ' ' << f;
+    std::cout << kind << " corpus round trip: " << opened << " workbooks opened and saved, "
+              << exact << " read back exactly by our reader and by xlrd; not opened:";
+    for (const std::string& f : not_opened)
+        std::cout << ' ' << f;
     std::cout << '\n';
     EXPECT_GT(opened, 0);
 }
 
 }  // namespace
 
-TEST(BiffResaveCorpus, XlsWorkbooksComeBackTheSame) { round_trip_corpus("xls"); }
+TEST(BiffResaveCorpus, XlsWorkbooksComeBackTheSame) {
+    round_trip_corpus("xls");
+}
 
-TEST(BiffResaveCorpus, XlsxWorkbooksComeBackTheSame) { round_trip_corpus("xlsx"); }
+TEST(BiffResaveCorpus, XlsxWorkbooksComeBackTheSame) {
+    round_trip_corpus("xlsx");
+}
 
 // The corpus oracles against xlrd's reading of `xls2dbf resave` copies (compare_cli.py). Formula
 // cells are missing from the copies until the formula engine writes them, so the figure is
@@ -181,8 +192,9 @@ TEST(BiffResaveCorpus, XlsxWorkbooksComeBackTheSame) { round_trip_corpus("xlsx")
 TEST(BiffResaveCorpus, ResaveCopiesAgainstTheOracles) {
     if (!reader_registered("xls")) GTEST_SKIP() << "no BIFF reader is registered yet";
     const auto run = test_support::run_command(
-        "/usr/bin/python3 " + test_support::shell_quote((corpus_dir() / "tools/compare_cli.py").string()) +
-        " " + test_support::shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string()) + " " +
+        "/usr/bin/python3 " +
+        test_support::shell_quote((corpus_dir() / "tools/compare_cli.py").string()) + " " +
+        test_support::shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string()) + " " +
         test_support::shell_quote(corpus_dir().string()) + " xls --resave --min 0");
     std::cout << run.output;
     EXPECT_EQ(run.exit_code, 0) << run.output;

@@ -33,7 +33,9 @@ void check_with_xlrd(TXLSWorkbook& book, int format, const Expectation& expected
     EXPECT_EQ(run.exit_code, 0) << run.output;
 }
 
-std::u16string digits_text(int i) { return CodePage::utf8_to_utf16("Zeile " + std::to_string(i)); }
+std::u16string digits_text(int i) {
+    return CodePage::utf8_to_utf16("Zeile " + std::to_string(i));
+}
 
 }  // namespace
 
@@ -50,16 +52,17 @@ TEST(BiffWriterXlrd, ValuesNamesAndMergedAreasOfABiff8Workbook) {
     Expectation expected(80, false);
 
     expected.sheet(u"Zahlen");
-    const double values[] = {0,          1,           -1,        1.5,  0.1,         1.0 / 3,
-                             536870912,  -2147483648, 2147483648, 1e300, -1.25e-300, 123456789.12,
-                             0.015,      3.0e12,      -0.00125,  42};
+    const double values[] = {0,         1,           -1,         1.5,   0.1,        1.0 / 3,
+                             536870912, -2147483648, 2147483648, 1e300, -1.25e-300, 123456789.12,
+                             0.015,     3.0e12,      -0.00125,   42};
     int col = 0;
     for (double v : values) {
         put(numbers, 0, col, v);
         expected.number(0, col++, v);
     }
     const int date_xf = book.Styles().SetNumFormat(15, 14);
-    const int time_xf = book.Styles().SetNumFormat(15, book.Styles().NumFormats().FindOrAddFormat(u"hh:mm:ss"));
+    const int time_xf =
+        book.Styles().SetNumFormat(15, book.Styles().NumFormats().FindOrAddFormat(u"hh:mm:ss"));
     put(numbers, 1, 0, Variant::date_time(45000));
     numbers.SetCellXF(1, 0, date_xf);
     expected.date(1, 0, 45000);
@@ -86,14 +89,15 @@ TEST(BiffWriterXlrd, ValuesNamesAndMergedAreasOfABiff8Workbook) {
     expected.number(40, 2, 7.0);
 
     expected.sheet(u"数据表", 1);
-    const std::u16string specials[] = {u"ASCII", u"数据", u"😀 emoji", u"zwei\nZeilen",
-                                       u"=kein Formel", u"'quote"};
+    const std::u16string specials[] = {u"ASCII",        u"数据",         u"😀 emoji",
+                                       u"zwei\nZeilen", u"=kein Formel", u"'quote"};
     for (int i = 0; i < 6; ++i) {
         put(texts, 0, i, u"'" + specials[i]);
         expected.text(0, i, specials[i]);
     }
     std::u16string long_text;
-    for (int i = 0; i < 9000; ++i) long_text += static_cast<char16_t>(i % 3 ? u'a' + i % 26 : 0x4E00 + i % 500);
+    for (int i = 0; i < 9000; ++i)
+        long_text += static_cast<char16_t>(i % 3 ? u'a' + i % 26 : 0x4E00 + i % 500);
     put(texts, 1, 0, long_text);
     expected.text(1, 0, long_text);
     for (int i = 0; i < 3000; ++i) {  // many strings: the SST goes on in CONTINUE records
@@ -186,10 +190,12 @@ for n in book.name_obj_list:
         ASSERT_EQ(run.exit_code, 0) << run.output;
         const int last_row = format == ffBIFF8 ? 65536 : 16384;
         EXPECT_NE(run.output.find("Print_Area 1 [(1, 1, 21, 0, 6)]"), std::string::npos)
-            << format << "\n" << run.output;
+            << format << "\n"
+            << run.output;
         EXPECT_NE(run.output.find("Print_Titles 1 [(1, 0, 2, 0, 256), (1, 0, " +
                                   std::to_string(last_row) + ", 1, 3)]"),
                   std::string::npos)
-            << format << "\n" << run.output;
+            << format << "\n"
+            << run.output;
     }
 }

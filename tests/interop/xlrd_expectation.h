@@ -15,7 +15,8 @@ namespace oracles {
 // The expectation handed to xlrd_compare.py, written as JSON.
 class Expectation {
 public:
-    Expectation(int biff_version, bool date1904) : biff_version_(biff_version), date1904_(date1904) {}
+    Expectation(int biff_version, bool date1904)
+        : biff_version_(biff_version), date1904_(date1904) {}
 
     void sheet(const std::u16string& name, int visibility = 0, int nrows = -1) {
         sheets_.push_back({name, visibility, nrows, {}, {}});
@@ -84,7 +85,8 @@ private:
     }
     static std::string join(const std::vector<std::string>& parts) {
         std::string out;
-        for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "," : "") + parts[i];
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            out += (i ? "," : "") + parts[i];
         return out;
     }
 
@@ -99,10 +101,10 @@ inline test_support::CommandResult xlrd_compare(const std::filesystem::path& fil
                                                 const Expectation& expected) {
     test_support::TempDir dir;
     test_support::write_file(dir / "expected.json", expected.json());
-    return test_support::run_command(
-        "/usr/bin/python3 " + test_support::shell_quote(script("xlrd_compare.py").string()) + " " +
-        test_support::shell_quote(file.string()) + " " +
-        test_support::shell_quote((dir / "expected.json").string()));
+    return test_support::run_command("/usr/bin/python3 " +
+                                     test_support::shell_quote(script("xlrd_compare.py").string()) +
+                                     " " + test_support::shell_quote(file.string()) + " " +
+                                     test_support::shell_quote((dir / "expected.json").string()));
 }
 
 }  // namespace oracles
