@@ -23,6 +23,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "converter/sheet_converter.h"
 #include "converter/window/dataset_grid.h"
@@ -126,18 +127,19 @@ void Tfrm_main::build_form() {
     chk_title = new QCheckBox(text_of(u"首行是否为列名称"), panel);
     chk_title->setObjectName(QStringLiteral("chk_title"));
     chk_title->setChecked(false);
-    block_line->addWidget(label(panel, "lbl_start_row", u"行：从", txt_start_row));
-    block_line->addWidget(txt_start_row);
-    block_line->addWidget(label(panel, "lbl_end_row", u"行到", txt_end_row));
-    block_line->addWidget(txt_end_row);
-    block_line->addWidget(label(panel, "lbl_row_unit", u"行"));
-    block_line->addSpacing(32);
-    block_line->addWidget(label(panel, "lbl_start_col", u"列：从", txt_start_col));
-    block_line->addWidget(txt_start_col);
-    block_line->addWidget(label(panel, "lbl_end_col", u"列到", txt_end_col));
-    block_line->addWidget(txt_end_col);
-    block_line->addWidget(label(panel, "lbl_col_unit", u"列"));
-    block_line->addSpacing(32);
+    // Each range reads "<from> [start] <to> [end] <unit>".
+    const auto add_range = [&](const char* name, const char16_t* from, QLineEdit* start,
+                               const char16_t* to, QLineEdit* end, const char16_t* unit) {
+        const std::string prefix = std::string("lbl_") + name;
+        block_line->addWidget(label(panel, (prefix + "_from").c_str(), from, start));
+        block_line->addWidget(start);
+        block_line->addWidget(label(panel, (prefix + "_to").c_str(), to, end));
+        block_line->addWidget(end);
+        block_line->addWidget(label(panel, (prefix + "_unit").c_str(), unit));
+        block_line->addSpacing(32);
+    };
+    add_range("row", u"行：从", txt_start_row, u"行到", txt_end_row, u"行");
+    add_range("col", u"列：从", txt_start_col, u"列到", txt_end_col, u"列");
     block_line->addWidget(chk_title);
     block_line->addStretch(1);
     rows->addLayout(block_line);
@@ -295,7 +297,7 @@ void Tfrm_main::dev_bookActiveCellChanging(QObject*, const QPoint& ActiveCell, b
 }
 
 void Tfrm_main::btn_convertClick(QObject*) {
-    std::remove((app_dir_ + std::string(kWorkingTableName)).c_str());
+    std::remove((app_dir_ + std::string(kWorkingTableName)).c_str());  // a failure is ignored
     try {
         converter_->dbf_app.Close();
         converter_->tbl_dbf.Close();
