@@ -1,0 +1,73 @@
+// Prompts answered by a test: each dialog takes the next answer the test queued and is recorded
+// with what it was asked. A dialog nobody scripted fails the test and is cancelled.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "ui/prompts.h"
+
+struct AskedMessage {
+    QString text;
+    PromptIcon icon = PromptIcon::none;
+    PromptButtons buttons = PromptButtons::ok;
+};
+
+class ScriptedPrompts final : public Prompts {
+public:
+    std::deque<std::optional<QString>> open_answers;
+    std::deque<std::optional<QString>> save_answers;
+    std::deque<PromptAnswer> message_answers;  // plain OK boxes need none
+    std::vector<FileRequest> open_requests;
+    std::vector<FileRequest> save_requests;
+    std::vector<AskedMessage> messages;
+
+    std::optional<QString> open_file(QWidget*, const FileRequest& request) override {
+        open_requests.push_back(request);
+        return next(open_answers, "open dialog");
+    }
+    std::optional<QString> save_file(QWidget*, const FileRequest& request) override {
+        save_requests.push_back(request);
+        return next(save_answers, "save dialog");
+    }
+    PromptAnswer message(QWidget*, const QString& text, PromptIcon icon,
+                         PromptButtons buttons) override {
+        messages.push_back({text, icon, buttons});
+        if (buttons == PromptButtons::ok) return PromptAnswer::ok;
+        if (message_answers.empty()) {
+            ADD_FAILURE() << "unscripted question: " << text.toStdString();
+            return PromptAnswer::cancel;
+        }
+        const PromptAnswer answer = message_answers.front();
+        message_answers.pop_front();
+        return answer;
+    }
+    std::optional<QString> input(QWidget*, const QString&, const QString& prompt,
+                                 const QString&) override {
+        ADD_FAILURE() << "unscripted input box: " << prompt.toStdString();
+        return std::nullopt;
+    }
+
+    // The texts of the messages shown so far.
+    std::vector<QString> message_texts() const {
+        std::vector<QString> texts;
+        for (const auto& m : messages)
+            texts.push_back(m.text);
+        return texts;
+    }
+
+private:
+    static std::optional<QString> next(std::deque<std::optional<QString>>& answers,
+                                       const char* what) {
+        if (answers.empty()) {
+            ADD_FAILURE() << "unscripted " << what;
+            return std::nullopt;
+        }
+        std::optional<QString> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
