@@ -1,5 +1,6 @@
 #include "workbook/string_table.h"
 
+#include <bit>
 #include <utility>
 
 namespace {
@@ -12,7 +13,8 @@ const std::u16string kNoText;
 
 }  // namespace
 
-TXLSStringTable::TXLSStringTable() : buckets_(kInitialMask + 1, 0) {}
+TXLSStringTable::TXLSStringTable()
+    : slots_(2 * (kInitialMask + 1)), slot_shift_(64 - std::countr_zero(2 * (kInitialMask + 1))) {}
 
 TXLSStringTable::~TXLSStringTable() = default;
 TXLSStringTable::TXLSStringTable(TXLSStringTable&&) noexcept = default;
@@ -36,55 +38,69 @@ const TXLSStringTable::Entry* TXLSStringTable::entry(int index) const {
     return &(*chunk)[static_cast<std::size_t>((index - 1) % kChunkSize)];
 }
 
-int TXLSStringTable::find(std::u16string_view text, std::uint32_t hash) const {
-    for (std::int32_t i = buckets_[hash & mask_]; i != 0;) {
-        const Entry* e = entry(i);
-        if (e->hash == hash && e->text == text) return i;
-        i = e->next;
+std::size_t TXLSStringTable::home_slot(std::uint32_t hash) const {
+    // Fibonacci hashing: the top bits of the product mix every bit of the hash, which the
+    // text hash's low bits (little more than a sum of the code units) need.
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> slot_shift_);
+}
+
+std::size_t TXLSStringTable::find_slot(std::u16string_view text, std::uint32_t hash) const {
+    const std::size_t last = slots_.size() - 1;
+    for (std::size_t s = home_slot(hash);; s = (s + 1) & last) {
+        const Slot& slot = slots_[s];
+        if (slot.index == 0) return s;
+        if (slot.hash == hash && entry(slot.index)->text == text) return s;
     }
-    return 0;
+}
+
+std::size_t TXLSStringTable::free_slot(std::uint32_t hash) const {
+    const std::size_t last = slots_.size() - 1;
+    std::size_t s = home_slot(hash);
+    while (slots_[s].index != 0) s = (s + 1) & last;
+    return s;
 }
 
 void TXLSStringTable::grow_hash() {
-    const std::uint32_t new_mask = 2 * (mask_ + 1) - 1;
-    if (max_mask_ != -1 && static_cast<std::uint32_t>(max_mask_) < new_mask) return;
-    std::vector<std::int32_t> buckets(static_cast<std::size_t>(new_mask) + 1, 0);
-    for (std::int32_t head : buckets_) {
-        for (std::int32_t i = head; i != 0;) {
-            Entry* e = entry(i);
-            const std::int32_t next = e->next;
-            std::int32_t& bucket = buckets[e->hash & new_mask];
-            e->next = bucket;
-            bucket = i;
-            i = next;
-        }
-    }
-    buckets_ = std::move(buckets);
-    mask_ = new_mask;
+    mask_ = 2 * (mask_ + 1) - 1;
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(2 * (mask_ + 1)));
+    --slot_shift_;
+    for (const Slot& slot : old)
+        if (slot.index != 0) slots_[free_slot(slot.hash)] = slot;
 }
 
-void TXLSStringTable::hash_insert(int index) {
-    if (static_cast<std::uint32_t>(entry_count_) > mask_) grow_hash();
-    Entry* e = entry(index);
-    std::int32_t& bucket = buckets_[e->hash & mask_];
-    e->next = bucket;
-    bucket = index;
+void TXLSStringTable::hash_insert(std::size_t slot, std::uint32_t hash, int index) {
+    if (static_cast<std::uint32_t>(entry_count_) > mask_) {
+        grow_hash();
+        slot = free_slot(hash);
+    }
+    slots_[slot] = Slot{hash, index};
     ++entry_count_;
 }
 
 void TXLSStringTable::hash_remove(int index) {
-    Entry* e = entry(index);
-    std::int32_t* link = &buckets_[e->hash & mask_];
-    while (*link != 0 && *link != index) link = &entry(*link)->next;
-    if (*link == 0) return;
-    *link = e->next;
-    e->next = 0;
+    const std::size_t last = slots_.size() - 1;
+    std::size_t s = home_slot(Hash(entry(index)->text));
+    while (slots_[s].index != index) {
+        if (slots_[s].index == 0) return;
+        s = (s + 1) & last;
+    }
+    // Backward-shift deletion: later slots of the run move up when the hole lies between their
+    // home and their place, so that every lookup still meets its text before an empty slot.
+    for (std::size_t next = (s + 1) & last; slots_[next].index != 0; next = (next + 1) & last) {
+        const std::size_t home = home_slot(slots_[next].hash);
+        if (((next - home) & last) >= ((next - s) & last)) {
+            slots_[s] = slots_[next];
+            s = next;
+        }
+    }
+    slots_[s] = Slot{};
     --entry_count_;
 }
 
 int TXLSStringTable::AddString(std::u16string_view text) {
     const std::uint32_t hash = Hash(text);
-    if (const int found = find(text, hash); found != 0) {
+    const std::size_t slot = find_slot(text, hash);
+    if (const int found = slots_[slot].index; found != 0) {
         ++entry(found)->use_count;
         ++total_uses_;
         return found;
@@ -115,8 +131,7 @@ int TXLSStringTable::AddString(std::u16string_view text) {
     e->use_count = 1;
     e->write_index = -1;
     e->text.assign(text);
-    e->hash = hash;
-    hash_insert(index);
+    hash_insert(slot, hash, index);
     return index;
 }
 

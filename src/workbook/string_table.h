@@ -1,6 +1,11 @@
 // Shared string table of a workbook (TXLSStringTable): every text of the string cells stored once
 // with a use count under a 1-based index, found again through a hash, with freed indexes handed
 // out again, and the dense numbering of the texts in use for the SST record.
+//
+// The texts are found through an open-addressed array of {hash, index} slots, twice as many as
+// the table's nominal buckets (Mask + 1), so that a lookup usually reads one cache line and
+// touches an entry only when the whole hash matches. The nominal buckets still double at the
+// same moments (more entries than Mask + 1).
 #pragma once
 
 #include <array>
@@ -49,7 +54,7 @@ public:
     // Entries covered by chunks, and the slots of the chunk array.
     int Allocated() const { return allocated_; }
     int ChunkCapacity() const { return static_cast<int>(chunks_.size()); }
-    // Hash buckets are Mask + 1.
+    // Nominal hash buckets are Mask + 1; the slots that hold the hashes are twice as many.
     int Mask() const { return static_cast<int>(mask_); }
 
     // Record body limit of the SST writer: 8224 for BIFF8, 2080 for BIFF5.
@@ -68,15 +73,22 @@ private:
         std::u16string text;
         std::int32_t write_index = -1;
         std::int32_t use_count = 0;
+    };
+    // One slot of the hash: the text's hash and its index, 0 for an empty slot.
+    struct Slot {
         std::uint32_t hash = 0;
-        std::int32_t next = 0;  // next index in the same hash bucket, 0 for none
+        std::int32_t index = 0;
     };
     using TXLSIncrementArray = std::array<Entry, kChunkSize>;
 
     Entry* entry(int index);
     const Entry* entry(int index) const;
-    int find(std::u16string_view text, std::uint32_t hash) const;
-    void hash_insert(int index);
+    std::size_t home_slot(std::uint32_t hash) const;
+    // The slot holding the text, or the empty slot where it would go.
+    std::size_t find_slot(std::u16string_view text, std::uint32_t hash) const;
+    // The first empty slot from the hash's home on.
+    std::size_t free_slot(std::uint32_t hash) const;
+    void hash_insert(std::size_t slot, std::uint32_t hash, int index);
     void hash_remove(int index);
     void grow_hash();
 
@@ -87,9 +99,9 @@ private:
     std::size_t free_capacity_ = 0;  // grown and shrunk in steps of 100
     int total_uses_ = 0;
     int unique_count_ = 0;
-    std::vector<std::int32_t> buckets_;  // first index of each bucket, 0 for none
+    std::vector<Slot> slots_;  // 2 × (Mask + 1), linear probing
     std::uint32_t mask_ = 7;
-    std::int32_t max_mask_ = -1;  // no limit
+    int slot_shift_ = 0;  // 64 minus the bits of the slot count
     int entry_count_ = 0;
     int max_record_data_ = 8224;
 };
