@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <utility>
+#include <vector>
 
 enum class SeekOrigin { Begin, Current, End };
 
@@ -40,6 +41,24 @@ public:
 private:
     std::span<const std::uint8_t> bytes_;
     std::int64_t position_ = 0;
+};
+
+// Over bytes it owns.
+class OwnedMemoryStream final : public ByteStream {
+public:
+    explicit OwnedMemoryStream(std::vector<std::uint8_t> bytes)
+        : bytes_(std::move(bytes)), view_(bytes_) {}
+    std::size_t read(std::span<std::uint8_t> buffer) override { return view_.read(buffer); }
+    std::int64_t seek(std::int64_t offset, SeekOrigin origin) override {
+        return view_.seek(offset, origin);
+    }
+    std::int64_t size() const override { return view_.size(); }
+    std::int64_t position() const override { return view_.position(); }
+    std::span<std::uint8_t> bytes() { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    MemoryStream view_;
 };
 
 // Over a file opened for reading; its size is taken when it is opened.

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "xlsx/read_ahead_stream.h"
 #include "xlsx/result_codes.h"
 #include "xlsx/xml_access.h"
 
@@ -134,6 +135,13 @@ std::unique_ptr<ByteStream> TXLSXFileReader::PartStream(std::u16string_view name
 
 std::uint32_t TXLSXFileReader::PartSize(std::u16string_view name) const {
     return stream_ ? archive_.Entries().uncompressed_size(name) : 0;
+}
+
+std::unique_ptr<TXMLReader> TXLSXFileReader::XmlReaderReadAhead(std::u16string_view name) const {
+    if (!stream_) return nullptr;
+    std::unique_ptr<ByteStream> part = archive_.detached_entry_stream(name);
+    if (!part) return nullptr;
+    return std::make_unique<TXMLReader>(std::make_unique<TReadAheadStream>(std::move(part)));
 }
 
 std::unique_ptr<TXMLReader> TXLSXFileReader::XmlReader(std::u16string_view name) const {

@@ -73,8 +73,6 @@ void TXLSXReader::read_workbook() {
     IXLSCalculator* calculator = workbook_->EnsureCalculator();
     workbook_->Styles().ResetToDefaultsXLSX();
 
-    if (std::unique_ptr<TXMLReader> part = package_.XmlReader(kSharedStringsPart))
-        strings_.Read(*part);
     {
         std::unique_ptr<TXMLReader> part = required_part(package_, kWorkbookPart);
         read_workbook_part(*part);
@@ -89,23 +87,51 @@ void TXLSXReader::read_workbook() {
         std::unique_ptr<TXMLReader> part = required_part(package_, kWorkbookRelationsPart);
         relations_.Read(*part);
     }
-    TXLSXSheetContext context{*workbook_, strings_, style_xf_max_, calculator};
     IXLSWorkSheets& sheets = workbook_->Worksheets();
+    // The first sheet's part is inflated on a worker thread while the shared strings are read.
+    // Should finding or opening it fail, it is left for the loop below, which raises the
+    // failure in its place.
+    std::unique_ptr<TXMLReader> first_sheet;
+    std::u16string first_key;
+    try {
+        for (int i = 1; i <= sheets.Count() && first_key.empty(); ++i) {
+            if (const std::optional<std::u16string> part = sheet_part(i)) {
+                first_key = zip_name_key(*part);
+                first_sheet = package_.XmlReaderReadAhead(*part);
+            }
+        }
+    } catch (...) {
+        first_sheet.reset();
+    }
+    if (std::unique_ptr<TXMLReader> part = package_.XmlReaderReadAhead(kSharedStringsPart))
+        strings_.Read(*part);
+
+    TXLSXSheetContext context{*workbook_, strings_, style_xf_max_, calculator};
     // A part is one sheet's: a second sheet naming it stays empty rather than have the part read
     // again (a small package could otherwise make the reader go through one big part endlessly).
     std::unordered_set<std::u16string> parts_read;
     for (int i = 1; i <= sheets.Count(); ++i) {
-        const TXLSXRelation* relation =
-            relations_.Find(sheet_relation_ids_[static_cast<std::size_t>(i - 1)]);
-        if (!relation || relation->is_external()) continue;  // the sheet stays empty
-        const std::u16string part = resolve_part_name(kWorkbookPart, relation->Target);
-        if (part.empty()) missing_part(relation->Target);
-        if (!parts_read.insert(zip_name_key(part)).second) continue;
-        std::unique_ptr<TXMLReader> reader = required_part(package_, part);
+        const std::optional<std::u16string> part = sheet_part(i);
+        if (!part) continue;  // the sheet stays empty
+        const std::u16string key = zip_name_key(*part);
+        if (!parts_read.insert(key).second) continue;
+        std::unique_ptr<TXMLReader> reader = key == first_key && first_sheet
+                                                 ? std::move(first_sheet)
+                                                 : package_.XmlReaderReadAhead(*part);
+        if (!reader) missing_part(*part);
         TXLSXSheetReader(context, *sheets.Item(i)).Read(*reader);
     }
     apply_tabs();
     read_vba_project();
+}
+
+std::optional<std::u16string> TXLSXReader::sheet_part(int sheet) const {
+    const TXLSXRelation* relation =
+        relations_.Find(sheet_relation_ids_[static_cast<std::size_t>(sheet - 1)]);
+    if (!relation || relation->is_external()) return std::nullopt;
+    std::u16string part = resolve_part_name(kWorkbookPart, relation->Target);
+    if (part.empty()) missing_part(relation->Target);
+    return part;
 }
 
 int TXLSXReader::read_workbook_part(TXMLReader& reader) {

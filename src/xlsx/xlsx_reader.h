@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
 
 private:
     void read_workbook();
+    // The part of a sheet (1-based), or nothing for a sheet that stays empty (no relation, or an
+    // external one); raises kMissingPart for a target that names no part.
+    std::optional<std::u16string> sheet_part(int sheet) const;
     int read_workbook_part(TXMLReader& reader);
     int read_styles_part(TXMLReader& reader);
     void read_sheets(TXMLReader& reader);

@@ -224,7 +224,7 @@ void TZipArchive::open_file(const std::filesystem::path& path) {
     owned_source_ = std::move(stream);
 }
 
-std::unique_ptr<ByteStream> TZipArchive::entry_stream(std::u16string_view name) const {
+const TZipEntry* TZipArchive::checked_entry(std::u16string_view name) const {
     if (!source_) return nullptr;
     const TZipEntry* entry = Entries().find(name);
     if (!entry) return nullptr;
@@ -246,14 +246,33 @@ std::unique_ptr<ByteStream> TZipArchive::entry_stream(std::u16string_view name) 
     if (entry->data_start() > source_size || packed > source_size - entry->data_start())
         throw XlsxError(xlsx_codes::kEntryOutsideArchive,
                         "Zip entry lies outside the archive: " + printable_name(entry->name()));
-
-    auto window = std::make_unique<TZipSubStream>(*source_, entry->data_start(), packed);
-    if (method == 0) return window;
-    if (unpacked > packed * kMaxDeflateRatio + kRatioSlack)
+    if (method != 0 && unpacked > packed * kMaxDeflateRatio + kRatioSlack)
         throw XlsxError(
             xlsx_codes::kImpossibleRatio,
             "Zip entry has an impossible compression ratio: " + printable_name(entry->name()));
-    return std::make_unique<TZLibStream>(std::move(window), unpacked);
+    return entry;
+}
+
+std::unique_ptr<ByteStream> TZipArchive::entry_stream(std::u16string_view name) const {
+    const TZipEntry* entry = checked_entry(name);
+    if (!entry) return nullptr;
+    auto window =
+        std::make_unique<TZipSubStream>(*source_, entry->data_start(), entry->compressed_size());
+    if (entry->is_stored()) return window;
+    return std::make_unique<TZLibStream>(std::move(window), entry->uncompressed_size());
+}
+
+std::unique_ptr<ByteStream> TZipArchive::detached_entry_stream(std::u16string_view name) const {
+    const TZipEntry* entry = checked_entry(name);
+    if (!entry) return nullptr;
+    auto stored = std::make_unique<OwnedMemoryStream>(
+        std::vector<std::uint8_t>(static_cast<std::size_t>(entry->compressed_size())));
+    source_->seek(static_cast<std::int64_t>(entry->data_start()), SeekOrigin::Begin);
+    if (!source_->read_exact(stored->bytes()))
+        throw XlsxError(xlsx_codes::kEntryOutsideArchive,
+                        "Zip entry lies outside the archive: " + printable_name(entry->name()));
+    if (entry->is_stored()) return stored;
+    return std::make_unique<TZLibStream>(std::move(stored), entry->uncompressed_size());
 }
 
 std::size_t TZipSubStream::read(std::span<std::uint8_t> buffer) {

@@ -82,6 +82,7 @@ public:
     // Offset of the entry's data in the source: local header + 30 + its name and extra field.
     std::uint64_t data_start() const { return data_start_; }
     bool is_folder() const { return (central_.external_attributes & 0x10) != 0; }
+    bool is_stored() const { return (central_.compression_method & 0xFF) == 0; }
     // Sizes come from the central header, which holds them even when the local header defers
     // them to a data descriptor.
     std::uint32_t compressed_size() const { return central_.compressed_size; }
@@ -151,8 +152,15 @@ public:
     // kImpossibleRatio, kEncryptedEntry or kEntryOutsideArchive. The stream reads through the
     // archive's source: it must not outlive the archive.
     std::unique_ptr<ByteStream> entry_stream(std::u16string_view name) const;
+    // The same, but independent of the archive's source: the entry's stored bytes are read into
+    // memory first, so the stream may be read on another thread while the archive goes on
+    // reading other entries. It may outlive the archive.
+    std::unique_ptr<ByteStream> detached_entry_stream(std::u16string_view name) const;
 
 private:
+    // The named entry after the checks entry_stream describes, or nullptr when there is none.
+    const TZipEntry* checked_entry(std::u16string_view name) const;
+
     std::unique_ptr<ByteStream> owned_source_;
     ByteStream* source_ = nullptr;
     TCentralDirectory directory_;

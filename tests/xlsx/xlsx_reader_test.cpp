@@ -383,6 +383,51 @@ TEST(XLSXReader, MissingPartsFailOrAreLeftOut) {
     }
 }
 
+TEST(XLSXReader, DamagedPartsFailAfterTheCellsBeforeTheDamage) {
+    // Big parts are inflated on a worker thread: a part whose Deflate data ends early still fails
+    // with the inflation's code and message, and whatever failed, the read-ahead ends with it.
+    std::string rows;
+    std::vector<std::string> items;
+    for (int r = 1; r <= 3000; ++r) {
+        rows += "<row r=\"" + std::to_string(r) + "\">" + c("A" + std::to_string(r), "<v>1</v>") +
+                c("B" + std::to_string(r), "<v>" + std::to_string(r - 1) + "</v>", " t=\"s\"") +
+                "</row>";
+        items.push_back("<t>text " + std::to_string(r) + "</t>");
+    }
+    const std::string sheet = worksheet(rows);
+    const std::string strings = shared_strings(items);
+    auto cut = [](const std::string& name, const std::string& data) {
+        ZipFixtureEntry e{name, data};
+        e.declared_compressed = static_cast<std::int64_t>(raw_deflate(data).size() / 2);
+        return e;
+    };
+    const ZipFixtureEntry whole_strings{"xl/sharedStrings.xml", strings};
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> package;
+        bool cells_read;
+    };
+    const Case cases[] = {
+        {"sheet",
+         make_package({{"S", sheet}}, {whole_strings, cut("xl/worksheets/sheet1.xml", sheet)}),
+         true},
+        {"second sheet",
+         make_package({{"S", sheet}, {"T", sheet}},
+                      {whole_strings, cut("xl/worksheets/sheet2.xml", sheet)}),
+         true},
+        {"shared strings", make_package({{"S", sheet}}, {cut("xl/sharedStrings.xml", strings)}),
+         false},
+    };
+    for (const Case& k : cases) {
+        TXLSWorkbook book;
+        const ReadOutcome outcome = read_package(book, k.package);
+        EXPECT_EQ(outcome.code, xlsx_codes::kDecompressionError) << k.what;
+        EXPECT_EQ(outcome.message, "Decompression error: unexpected end of compressed data")
+            << k.what;
+        EXPECT_EQ(sheet_of(book).CellStore().CellCount() > 0, k.cells_read) << k.what;
+    }
+}
+
 TEST(XLSXReader, MalformedContentFailsWithItsCode) {
     struct Case {
         std::string rows;
