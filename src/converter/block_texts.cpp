@@ -9,6 +9,9 @@ void BlockTexts::start(const TextBlock& block) {
     if (cells > budget_ / sizeof(std::uint32_t)) return;
     cells_ = static_cast<std::size_t>(cells);
     ends_.reserve(cells_);
+    // The texts may take what the offsets leave of the budget. Reserving it all at once spares
+    // the copies of a growing buffer; pages the texts never reach are never touched.
+    bytes_.reserve(budget_ - cells_ * sizeof(std::uint32_t));
     keeping_ = true;
 }
 

@@ -10,6 +10,7 @@
 #include "workbook/cell_value.h"
 #include "workbook/range.h"
 #include "workbook/sheet_list.h"
+#include "workbook/string_table.h"
 #include "workbook/workbook.h"
 #include "workbook/worksheet.h"
 
@@ -78,7 +79,10 @@ public:
         return wide_;
     }
 
-    const std::string& ansi(long long row, long long col) { return to_ansi(wide(row, col)); }
+    const std::string& ansi(long long row, long long col) {
+        if (const std::u16string* text = string_cell_text(row, col)) return to_ansi(*text);
+        return to_ansi(wide(row, col));
+    }
 
     const std::string& to_ansi(std::u16string_view text) {
         // ASCII is the same in every ANSI code page: copied unit by unit, in one pass.
@@ -94,6 +98,17 @@ public:
     }
 
 private:
+    // The text of a string cell of the found block, straight from the string table: the value
+    // would be that very text. Nothing for other cells, merged ones and cells outside the block.
+    const std::u16string* string_cell_text(long long row, long long col) const {
+        const long long r = row - first_row_;
+        const long long c = col - first_col_;
+        if (found_.empty() || r < 0 || r >= rows_ || c < 0 || c >= cols_) return nullptr;
+        const TXLSCellRef* cell = found_[static_cast<std::size_t>(c * rows_ + r)];
+        if (!cell || cell->Kind != ckString || cell->Merged) return nullptr;
+        return &sheet_.Workbook().Strings().GetString(cell->StringIndex);
+    }
+
     // Eight bytes a cell: at most 32 MB of found cells.
     static constexpr long long kMaxFoundCells = 1LL << 22;
 
