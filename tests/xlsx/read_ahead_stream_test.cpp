@@ -87,7 +87,7 @@ TEST(ReadAheadStream, RaisesTheSourceFailureAfterTheBytesBeforeIt) {
 TEST(ReadAheadStream, StopsTheWorkerWhenLeftUnread) {
     // The worker waits for room after two blocks; destroying the stream must end that wait.
     for (int i = 0; i < 20; ++i) {
-        TReadAheadStream s(std::make_unique<MemoryStream>(pattern(1 << 16)), 256, 2);
+        TReadAheadStream s(std::make_unique<OwnedMemoryStream>(pattern(1 << 16)), 256, 2);
         std::uint8_t some[10];
         if (i % 2) {
             EXPECT_EQ(s.read(some), 10u);
