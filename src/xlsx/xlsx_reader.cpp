@@ -103,24 +103,33 @@ void TXLSXReader::read_workbook() {
     } catch (...) {
         first_sheet.reset();
     }
+    // The shared strings are read on a worker thread as well; a sheet waits for a text only when
+    // the worker has not reached it yet.
     if (std::unique_ptr<TXMLReader> part = package_.XmlReaderReadAhead(kSharedStringsPart))
-        strings_.Read(*part);
+        strings_.ReadInBackground(std::move(part));
 
     TXLSXSheetContext context{*workbook_, strings_, style_xf_max_, calculator};
     // A part is one sheet's: a second sheet naming it stays empty rather than have the part read
     // again (a small package could otherwise make the reader go through one big part endlessly).
     std::unordered_set<std::u16string> parts_read;
-    for (int i = 1; i <= sheets.Count(); ++i) {
-        const std::optional<std::u16string> part = sheet_part(i);
-        if (!part) continue;  // the sheet stays empty
-        const std::u16string key = zip_name_key(*part);
-        if (!parts_read.insert(key).second) continue;
-        std::unique_ptr<TXMLReader> reader = key == first_key && first_sheet
-                                                 ? std::move(first_sheet)
-                                                 : package_.XmlReaderReadAhead(*part);
-        if (!reader) missing_part(*part);
-        TXLSXSheetReader(context, *sheets.Item(i)).Read(*reader);
+    try {
+        for (int i = 1; i <= sheets.Count(); ++i) {
+            const std::optional<std::u16string> part = sheet_part(i);
+            if (!part) continue;  // the sheet stays empty
+            const std::u16string key = zip_name_key(*part);
+            if (!parts_read.insert(key).second) continue;
+            std::unique_ptr<TXMLReader> reader = key == first_key && first_sheet
+                                                     ? std::move(first_sheet)
+                                                     : package_.XmlReaderReadAhead(*part);
+            if (!reader) missing_part(*part);
+            TXLSXSheetReader(context, *sheets.Item(i)).Read(*reader);
+        }
+    } catch (...) {
+        // A damaged shared strings part is the failure to report, as when it was read first.
+        strings_.Finish();
+        throw;
     }
+    strings_.Finish();
     apply_tabs();
     read_vba_project();
 }

@@ -1,10 +1,18 @@
 #include "xlsx/xlsx_shared_strings.h"
 
 #include <cstring>
+#include <utility>
 
 #include "xlsx/result_codes.h"
 
 using namespace xml_access;
+
+namespace {
+
+// Ends a worker's read when its owner goes away.
+struct ReadStopped {};
+
+}  // namespace
 
 void append_spreadsheet_text(std::string_view utf8, std::u16string& out) {
     const std::size_t start = out.size();
@@ -16,9 +24,56 @@ void append_spreadsheet_text(std::string_view utf8, std::u16string& out) {
     out += decoded;
 }
 
+TXLSXSharedStrings::~TXLSXSharedStrings() = default;
+
 void TXLSXSharedStrings::Read(TXMLReader& reader) {
-    pool_.clear();
-    starts_.clear();
+    Finish();
+    {
+        std::lock_guard lock(mutex_);
+        segments_.clear();
+        items_ = 0;
+        failure_ = nullptr;
+    }
+    seen_.clear();
+    seen_items_ = 0;
+    read_items(reader, std::stop_token());
+}
+
+void TXLSXSharedStrings::ReadInBackground(std::unique_ptr<TXMLReader> reader) {
+    Finish();
+    {
+        std::lock_guard lock(mutex_);
+        segments_.clear();
+        items_ = 0;
+        failure_ = nullptr;
+        reading_ = true;
+    }
+    seen_.clear();
+    seen_items_ = 0;
+    part_ = std::move(reader);
+    worker_ = std::jthread([this](std::stop_token stop) {
+        try {
+            read_items(*part_, stop);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            reading_ = false;
+        }
+        published_.notify_all();
+    });
+}
+
+void TXLSXSharedStrings::Finish() {
+    if (worker_.joinable()) worker_.join();
+    part_.reset();
+    std::lock_guard lock(mutex_);
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void TXLSXSharedStrings::read_items(TXMLReader& reader, const std::stop_token& stop) {
     PartNamespaces names;
     bool root = true;
     bool found = false;
@@ -35,21 +90,56 @@ void TXLSXSharedStrings::Read(TXMLReader& reader) {
     }
     if (!found) throw XlsxError(xlsx_codes::kSstNotFound, "ParseSST: 'sst' tag not found!");
     std::string utf8;
+    Segment segment;
     for_each_child(reader, [&] {
         if (names.local(reader.Name()) != "si") return false;
+        if (stop.stop_requested()) throw ReadStopped();
         utf8.clear();
         append_string_item_text(reader, utf8);
-        starts_.push_back(pool_.size());
-        append_spreadsheet_text(utf8, pool_);
+        append_spreadsheet_text(utf8, segment.pool);
+        segment.ends.push_back(static_cast<std::uint32_t>(segment.pool.size()));
+        if (segment.ends.size() == kSegmentItems) publish(segment);
         return true;
     });
-    pool_.shrink_to_fit();
-    starts_.shrink_to_fit();
+    if (!segment.ends.empty()) publish(segment);
+}
+
+void TXLSXSharedStrings::publish(Segment& segment) {
+    segment.pool.shrink_to_fit();
+    auto done = std::make_unique<const Segment>(std::move(segment));
+    segment = Segment();
+    segment.ends.reserve(kSegmentItems);
+    {
+        std::lock_guard lock(mutex_);
+        items_ += done->ends.size();
+        segments_.push_back(std::move(done));
+    }
+    published_.notify_all();
+}
+
+void TXLSXSharedStrings::catch_up(std::size_t index) const {
+    std::unique_lock lock(mutex_);
+    published_.wait(lock, [&] { return items_ > index || !reading_; });
+    for (std::size_t s = seen_.size(); s < segments_.size(); ++s)
+        seen_.push_back(segments_[s].get());
+    seen_items_ = items_;
+    if (index >= seen_items_ && failure_) std::rethrow_exception(failure_);
+}
+
+std::size_t TXLSXSharedStrings::Count() const {
+    std::lock_guard lock(mutex_);
+    return items_;
 }
 
 std::u16string_view TXLSXSharedStrings::At(long long index) const {
-    if (index < 0 || index >= static_cast<long long>(starts_.size())) return {};
+    if (index < 0) return {};
     const auto i = static_cast<std::size_t>(index);
-    const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : pool_.size();
-    return std::u16string_view(pool_).substr(starts_[i], end - starts_[i]);
+    if (i >= seen_items_) {
+        catch_up(i);
+        if (i >= seen_items_) return {};
+    }
+    const Segment& segment = *seen_[i / kSegmentItems];
+    const std::size_t k = i % kSegmentItems;
+    const std::size_t begin = k == 0 ? 0 : segment.ends[k - 1];
+    return std::u16string_view(segment.pool).substr(begin, segment.ends[k] - begin);
 }

@@ -384,8 +384,9 @@ TEST(XLSXReader, MissingPartsFailOrAreLeftOut) {
 }
 
 TEST(XLSXReader, DamagedPartsFailAfterTheCellsBeforeTheDamage) {
-    // Big parts are inflated on a worker thread: a part whose Deflate data ends early still fails
-    // with the inflation's code and message, and whatever failed, the read-ahead ends with it.
+    // Big parts are inflated, and the shared strings read, on worker threads: a part whose
+    // Deflate data ends early still fails with the inflation's code and message, and whatever
+    // failed, the workers end with the read.
     std::string rows;
     std::vector<std::string> items;
     for (int r = 1; r <= 3000; ++r) {
@@ -415,7 +416,13 @@ TEST(XLSXReader, DamagedPartsFailAfterTheCellsBeforeTheDamage) {
          make_package({{"S", sheet}, {"T", sheet}},
                       {whole_strings, cut("xl/worksheets/sheet2.xml", sheet)}),
          true},
+        // The cells before the first text the damage hides are read.
         {"shared strings", make_package({{"S", sheet}}, {cut("xl/sharedStrings.xml", strings)}),
+         true},
+        // The damaged shared strings are reported before a sheet's own failure.
+        {"shared strings and a cell reference",
+         make_package({{"S", worksheet("<row r=\"1\">" + c("XFE1", "<v>1</v>") + "</row>" + rows)}},
+                      {cut("xl/sharedStrings.xml", strings)}),
          false},
     };
     for (const Case& k : cases) {
