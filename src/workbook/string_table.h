@@ -30,6 +30,12 @@ public:
     // The index of the text (case-sensitive): the existing entry gains a use, or a new entry
     // with one use takes the last freed index or Count + 1. Always 1 or more.
     int AddString(std::u16string_view text);
+    // A hint that AddString(text) follows soon: the slot it will look at is fetched into the
+    // cache meanwhile, so that the lookup of a text the table does not hold yet need not wait
+    // for memory. Changes nothing.
+    void Prefetch(std::u16string_view text) const {
+        __builtin_prefetch(&slots_[home_slot(Hash(text))]);
+    }
     // One use less; the last use frees the entry and its index. Indexes out of 1..Count and free
     // entries are ignored.
     void ReleaseString(int index);

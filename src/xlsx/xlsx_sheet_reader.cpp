@@ -7,6 +7,7 @@
 #include "workbook/cell_formats.h"
 #include "workbook/cell_value.h"
 #include "workbook/range.h"
+#include "workbook/string_table.h"
 #include "workbook/workbook.h"
 #include "workbook/worksheet.h"
 #include "xlsx/cell_reference.h"
@@ -292,6 +293,10 @@ void TXLSXSheetReader::read_cell(TXMLReader& reader) {
     });
 
     parse_value();
+    TXLSWorkbook& workbook = context_.workbook;
+    // Most texts of a big sheet are new to the string table: its slot for the text is fetched
+    // while the cell is found or made.
+    if (value_kind_ == ValueKind::Text) workbook.Strings().Prefetch(text_view_);
     TXLSCellHeap& store = sheet_.CellStore();
     // A cell element without value, formula or format of its own holds nothing a reader of the
     // sheet could see; making it a cell would only stretch the used range (some writers list
@@ -299,7 +304,6 @@ void TXLSXSheetReader::read_cell(TXMLReader& reader) {
     if (value_kind_ == ValueKind::None && !has_formula_ && style <= 0 && !store.FindCell(row, col))
         return;
     TXLSCellRef* cell = store.GetOrCreateCell(row, col);
-    TXLSWorkbook& workbook = context_.workbook;
     if (style > 0) {
         const int xf = xlsx_positions::cell_format(style, context_.style_xf_max);
         workbook.Styles().MoveUse(cell->XF, xf);
