@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "platform/date_time.h"
 #include "workbook/cell_formats.h"
@@ -193,16 +198,99 @@ bool TXLSXSheetReader::handle(TXMLReader& reader, std::string_view name) {
     return true;
 }
 
+// Stores the rows and cells of a sheetData element into the sheet on a worker thread while the
+// reading thread goes on through the part: one batch of records fills while the other is stored.
+// Between start and finish the reading thread leaves the model alone.
+class TXLSXSheetReader::CellPipeline {
+public:
+    explicit CellPipeline(TXLSXSheetReader& reader)
+        : reader_(reader), worker_([this](std::stop_token stop) { run(stop); }) {
+        filling_.records.reserve(kBatchRecords);
+    }
+    CellPipeline(const CellPipeline&) = delete;
+    CellPipeline& operator=(const CellPipeline&) = delete;
+
+    // The batch to add records to; hand it over with added() after each record.
+    RecordBatch& filling() { return filling_; }
+    void added() {
+        if (filling_.records.size() >= kBatchRecords) hand_over();
+    }
+    // Hands over what is left and waits until everything is stored. Raises the failure of
+    // storing a record, which lay before anything the reading thread read since.
+    void finish() {
+        if (!filling_.records.empty()) hand_over();
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !busy_; });
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    static constexpr std::size_t kBatchRecords = 4096;
+
+    void hand_over() {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return !busy_; });
+            if (failure_) std::rethrow_exception(failure_);
+            std::swap(filling_, storing_);
+            busy_ = true;
+        }
+        changed_.notify_all();
+        filling_.records.clear();
+        filling_.texts.clear();
+    }
+
+    void run(std::stop_token stop) {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                if (!changed_.wait(lock, stop, [&] { return busy_; })) return;
+            }
+            std::exception_ptr failure;
+            try {
+                reader_.store_batch(storing_);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (failure) failure_ = failure;
+                busy_ = false;
+            }
+            changed_.notify_all();
+            if (failure) return;  // nothing after a failure is stored
+        }
+    }
+
+    TXLSXSheetReader& reader_;
+    RecordBatch filling_;
+    RecordBatch storing_;  // the worker's while busy_
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool busy_ = false;
+    std::exception_ptr failure_;
+    std::jthread worker_;  // last: stopped and joined first
+};
+
 void TXLSXSheetReader::read_sheet_data(TXMLReader& reader) {
     row_ = -1;
-    for_each_child(reader, [&] {
-        if (names_.local(reader.Name()) != "row") return false;
-        read_row(reader);
-        return true;
-    });
+    CellPipeline pipeline(*this);
+    try {
+        for_each_child(reader, [&] {
+            if (names_.local(reader.Name()) != "row") return false;
+            read_row(reader, pipeline);
+            return true;
+        });
+    } catch (...) {
+        // What was read before the failure is stored, as it would have been cell by cell; a
+        // failure to store it came first in the part and is the one raised.
+        pipeline.finish();
+        throw;
+    }
+    pipeline.finish();
 }
 
-void TXLSXSheetReader::read_row(TXMLReader& reader) {
+void TXLSXSheetReader::read_row(TXMLReader& reader, CellPipeline& pipeline) {
     const TXMLAttribute* r = reader.Attribute("r");
     const long long row = r ? static_cast<long long>(r->as_integer()) - 1 : row_ + 1LL;
     if (row < 0 || row > MaxRow)
@@ -217,32 +305,29 @@ void TXLSXSheetReader::read_row(TXMLReader& reader) {
     const TXMLAttribute* height = reader.Attribute("ht");
     const TXMLAttribute* outline = reader.Attribute("outlineLevel");
     if (s || custom_format || custom_height || hidden || height || outline) {
-        const int style = s ? s->as_integer() : 0;
-        const bool own_format = custom_format && custom_format->as_boolean();
-        const double points = height ? height->as_float() : 0;
-        const int level = outline ? outline->as_integer() : 0;
-        TXLSRowInfo& info = sheet_.RowInfo().GetOrCreate(row_);
-        if (custom_height) info.CustomHeight = custom_height->as_boolean();
-        if (hidden) info.Hidden = hidden->as_boolean();
-        if (points > 0) {
-            const double twips = std::round(std::round(points * 4) / 4 * 20);
-            info.Height = static_cast<std::uint16_t>(std::min(twips, 65535.0));
-            info.HeightSet = true;
-        }
-        if (outline) info.OutlineLevel = static_cast<std::uint8_t>(std::clamp(level + 1, 0, 255));
-        if (own_format) {
-            info.HasFormat = true;
-            info.XF = xlsx_positions::cell_format(style, context_.style_xf_max);
-        }
+        Record& record = pipeline.filling().records.emplace_back();
+        record.is_row = true;
+        RowRecord& info = record.row;
+        info.row = row_;
+        info.style = s ? s->as_integer() : 0;
+        info.own_format = custom_format && custom_format->as_boolean();
+        info.points = height ? height->as_float() : 0;
+        info.outline_level = outline ? outline->as_integer() : 0;
+        info.has_custom_height = custom_height != nullptr;
+        info.custom_height = custom_height && custom_height->as_boolean();
+        info.has_hidden = hidden != nullptr;
+        info.hidden = hidden && hidden->as_boolean();
+        info.has_outline = outline != nullptr;
+        pipeline.added();
     }
     for_each_child(reader, [&] {
         if (names_.local(reader.Name()) != "c") return false;
-        read_cell(reader);
+        read_cell(reader, pipeline);
         return true;
     });
 }
 
-void TXLSXSheetReader::read_cell(TXMLReader& reader) {
+void TXLSXSheetReader::read_cell(TXMLReader& reader, CellPipeline& pipeline) {
     // The three attributes in one pass: this runs for every cell of the sheet.
     const TXMLAttribute* r = nullptr;
     const TXMLAttribute* s = nullptr;
@@ -291,40 +376,110 @@ void TXLSXSheetReader::read_cell(TXMLReader& reader) {
         }
         return true;
     });
-
     parse_value();
+
+    RecordBatch& batch = pipeline.filling();
+    CellRecord& cell = batch.records.emplace_back().cell;
+    cell.row = row;
+    cell.col = col;
+    cell.style = style;
+    cell.type = type_;
+    cell.value_kind = value_kind_;
+    cell.number = number_;
+    if (value_kind_ == ValueKind::Text) {
+        // A shared string stays where it is for the whole read; other texts go with the batch.
+        cell.owned_text = has_inline_ || type_ != CellType::SharedString;
+        if (cell.owned_text) {
+            cell.text_begin = batch.texts.size();
+            cell.text_size = text_view_.size();
+            batch.texts += text_view_;
+        } else {
+            cell.shared_text = text_view_;
+        }
+    }
+    cell.has_formula = has_formula_;
+    if (has_formula_) {
+        cell.shared_formula = shared_formula_;
+        cell.other_formula = other_formula_;
+        cell.shared_index = shared_index_;
+        cell.formula_begin = batch.texts.size();
+        cell.formula_size = formula_text_.size();
+        batch.texts += formula_text_;
+    }
+    pipeline.added();
+}
+
+void TXLSXSheetReader::store_batch(const RecordBatch& batch) {
+    const std::u16string_view texts(batch.texts);
+    for (const Record& record : batch.records) {
+        if (record.is_row) {
+            store_row(record.row);
+            continue;
+        }
+        const CellRecord& cell = record.cell;
+        const std::u16string_view text = cell.owned_text
+                                             ? texts.substr(cell.text_begin, cell.text_size)
+                                             : cell.shared_text;
+        const std::u16string_view formula =
+            cell.has_formula ? texts.substr(cell.formula_begin, cell.formula_size)
+                             : std::u16string_view();
+        store_cell(cell, text, formula);
+    }
+}
+
+void TXLSXSheetReader::store_row(const RowRecord& row) {
+    TXLSRowInfo& info = sheet_.RowInfo().GetOrCreate(row.row);
+    if (row.has_custom_height) info.CustomHeight = row.custom_height;
+    if (row.has_hidden) info.Hidden = row.hidden;
+    if (row.points > 0) {
+        const double twips = std::round(std::round(row.points * 4) / 4 * 20);
+        info.Height = static_cast<std::uint16_t>(std::min(twips, 65535.0));
+        info.HeightSet = true;
+    }
+    if (row.has_outline)
+        info.OutlineLevel = static_cast<std::uint8_t>(std::clamp(row.outline_level + 1, 0, 255));
+    if (row.own_format) {
+        info.HasFormat = true;
+        info.XF = xlsx_positions::cell_format(row.style, context_.style_xf_max);
+    }
+}
+
+void TXLSXSheetReader::store_cell(const CellRecord& c, std::u16string_view text,
+                                  std::u16string_view formula) {
     TXLSWorkbook& workbook = context_.workbook;
     // Most texts of a big sheet are new to the string table: its slot for the text is fetched
     // while the cell is found or made.
-    if (value_kind_ == ValueKind::Text) workbook.Strings().Prefetch(text_view_);
+    if (c.value_kind == ValueKind::Text) workbook.Strings().Prefetch(text);
     TXLSCellHeap& store = sheet_.CellStore();
     // A cell element without value, formula or format of its own holds nothing a reader of the
     // sheet could see; making it a cell would only stretch the used range (some writers list
     // every cell of the sheet).
-    if (value_kind_ == ValueKind::None && !has_formula_ && style <= 0 && !store.FindCell(row, col))
+    if (c.value_kind == ValueKind::None && !c.has_formula && c.style <= 0 &&
+        !store.FindCell(c.row, c.col))
         return;
-    TXLSCellRef* cell = store.GetOrCreateCell(row, col);
-    if (style > 0) {
-        const int xf = xlsx_positions::cell_format(style, context_.style_xf_max);
+    TXLSCellRef* cell = store.GetOrCreateCell(c.row, c.col);
+    if (c.style > 0) {
+        const int xf = xlsx_positions::cell_format(c.style, context_.style_xf_max);
         workbook.Styles().MoveUse(cell->XF, xf);
         cell->XF = xf;
     }
+    double number = c.number;
     // Serials of the 1904 date system become serials of the model's 1900 system.
-    if (value_kind_ == ValueKind::Number && type_ != CellType::Date && workbook.Date1904() &&
+    if (c.value_kind == ValueKind::Number && c.type != CellType::Date && workbook.Date1904() &&
         workbook.Styles().IsDateFormat(cell->XF))
-        number_ += kDate1904Offset;
+        number += kDate1904Offset;
 
-    if (has_formula_ && context_.calculator && store_formula(row, col)) return;
+    if (c.has_formula && context_.calculator && store_formula(c, number, text, formula)) return;
     // Without a formula of the model the cached result is the cell's value.
-    switch (value_kind_) {
+    switch (c.value_kind) {
         case ValueKind::Number:
-            StoreCellValue(*cell, sheet_, Variant(number_));
+            StoreCellValue(*cell, sheet_, Variant(number));
             break;
         case ValueKind::Boolean:
-            StoreCellValue(*cell, sheet_, Variant(number_ != 0));
+            StoreCellValue(*cell, sheet_, Variant(number != 0));
             break;
         case ValueKind::Text:
-            StoreCellText(*cell, sheet_, text_view_);
+            StoreCellText(*cell, sheet_, text);
             break;
         case ValueKind::None:
         case ValueKind::Error:  // an error value has no cell form: the cell is blank
@@ -384,40 +539,41 @@ void TXLSXSheetReader::parse_value() {
 
 // Gives the cell the formula the engine compiles from its "f" (a shared formula copied from its
 // master), with the cached value as the formula's kept result; false when there is none.
-bool TXLSXSheetReader::store_formula(int row, int col) {
+bool TXLSXSheetReader::store_formula(const CellRecord& c, double number, std::u16string_view text,
+                                     std::u16string_view formula_text) {
     IXLSCalculator& calculator = *context_.calculator;
     std::unique_ptr<IXLSCompiledFormula> formula;
-    if (other_formula_) return false;  // array and data-table formulas keep their values only
-    if (!shared_formula_) {
-        formula = calculator.Compile(formula_text_, sheet_.SheetId());
-    } else if (shared_index_ >= 0) {
-        auto [master, first] = shared_masters_.try_emplace(shared_index_, row, col);
+    if (c.other_formula) return false;  // array and data-table formulas keep their values only
+    if (!c.shared_formula) {
+        formula = calculator.Compile(formula_text, sheet_.SheetId());
+    } else if (c.shared_index >= 0) {
+        auto [master, first] = shared_masters_.try_emplace(c.shared_index, c.row, c.col);
         if (first) {
-            formula = calculator.Compile(formula_text_, sheet_.SheetId());
+            formula = calculator.Compile(formula_text, sheet_.SheetId());
         } else if (IXLSCompiledFormula* source =
                        sheet_.CellFormula(master->second.first, master->second.second)) {
-            formula = calculator.CopyFormula(*source, row - master->second.first,
-                                             col - master->second.second);
+            formula = calculator.CopyFormula(*source, c.row - master->second.first,
+                                             c.col - master->second.second);
         }
     }
     if (!formula) return false;
-    switch (value_kind_) {
+    switch (c.value_kind) {
         case ValueKind::Number:
-            formula->SetCachedResult(Variant(number_));
+            formula->SetCachedResult(Variant(number));
             break;
         case ValueKind::Boolean:
-            formula->SetCachedResult(Variant(number_ != 0));
+            formula->SetCachedResult(Variant(number != 0));
             break;
         case ValueKind::Text:
-            formula->SetCachedResult(Variant(text_view_));
+            formula->SetCachedResult(Variant(text));
             break;
         case ValueKind::Error:
-            formula->SetCachedResult(Variant::error(static_cast<std::int32_t>(number_)));
+            formula->SetCachedResult(Variant::error(static_cast<std::int32_t>(number)));
             break;
         case ValueKind::None:
             break;
     }
-    sheet_.SetCellFormula(row, col, std::move(formula));
+    sheet_.SetCellFormula(c.row, c.col, std::move(formula));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "xlsx/xml_access.h"
 #include "xlsx/xml_reader.h"
@@ -31,6 +32,8 @@ struct TXLSXSheetContext {
 };
 
 class TXLSXSheetReader {
+    class CellPipeline;
+
 public:
     TXLSXSheetReader(TXLSXSheetContext& context, IXLSWorksheet& sheet);
 
@@ -42,13 +45,61 @@ private:
     enum class CellType { Number, SharedString, Boolean, String, InlineString, Error, Date };
     enum class ValueKind { None, Number, Boolean, Text, Error };
 
+    // What a row or cell element gives the model, read from the part on the reading thread and
+    // stored into the sheet on the pipeline's worker, in document order.
+    struct RowRecord {
+        int row = 0;
+        int style = 0;
+        bool own_format = false;
+        double points = 0;
+        int outline_level = 0;
+        bool has_custom_height = false;
+        bool custom_height = false;
+        bool has_hidden = false;
+        bool hidden = false;
+        bool has_outline = false;
+    };
+    struct CellRecord {
+        int row = 0;
+        int col = 0;
+        int style = 0;
+        CellType type = CellType::Number;
+        ValueKind value_kind = ValueKind::None;
+        double number = 0;
+        // The text: a view into the shared strings, or (when owned) a range of the batch's texts.
+        std::u16string_view shared_text;
+        bool owned_text = false;
+        std::size_t text_begin = 0;
+        std::size_t text_size = 0;
+        bool has_formula = false;
+        bool shared_formula = false;
+        bool other_formula = false;
+        int shared_index = -1;
+        std::size_t formula_begin = 0;
+        std::size_t formula_size = 0;
+    };
+    struct Record {
+        bool is_row = false;
+        RowRecord row;
+        CellRecord cell;
+    };
+    // Records in document order, with the texts and formulas they own.
+    struct RecordBatch {
+        std::vector<Record> records;
+        std::u16string texts;
+    };
+
     bool handle(TXMLReader& reader, std::string_view name);
     void read_sheet_data(TXMLReader& reader);
-    void read_row(TXMLReader& reader);
-    void read_cell(TXMLReader& reader);
+    void read_row(TXMLReader& reader, CellPipeline& pipeline);
+    void read_cell(TXMLReader& reader, CellPipeline& pipeline);
     void read_formula(TXMLReader& reader);
     void parse_value();
-    bool store_formula(int row, int col);
+    void store_batch(const RecordBatch& batch);
+    void store_row(const RowRecord& row);
+    void store_cell(const CellRecord& cell, std::u16string_view text, std::u16string_view formula);
+    bool store_formula(const CellRecord& cell, double number, std::u16string_view text,
+                       std::u16string_view formula);
     void read_cols(TXMLReader& reader);
     void read_merge_cells(TXMLReader& reader);
     void read_sheet_pr(TXMLReader& reader);
