@@ -26,6 +26,18 @@ void BlockTexts::add(std::string_view text) {
     ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
 }
 
+void BlockTexts::add_all(const BlockTexts& other) {
+    if (!other.complete_) {
+        clear();
+        return;
+    }
+    std::size_t begin = 0;
+    for (const std::uint32_t end : other.ends_) {
+        add(std::string_view(other.bytes_).substr(begin, end - begin));
+        begin = end;
+    }
+}
+
 void BlockTexts::finish() {
     complete_ = keeping_ && ends_.size() == cells_;
     keeping_ = false;

@@ -36,6 +36,9 @@ public:
     void start(const TextBlock& block);
     // The text of the next cell, column after column; past the budget everything is dropped.
     void add(std::string_view text);
+    // The texts `other` keeps, added one after the other; when it keeps none (a part of the
+    // block that went past its budget), everything is dropped here too.
+    void add_all(const BlockTexts& other);
     // Marks the block complete: only then do holds() and text() answer.
     void finish();
     void clear();

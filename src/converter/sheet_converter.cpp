@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <thread>
 #include <vector>
 
 #include "platform/code_page.h"
@@ -23,6 +24,8 @@ constexpr std::size_t kWidthMargin = 2;
 constexpr std::size_t kNameCharacters = 10;
 // Progress is told every this many units (cells of the layout scan, rows of the transfer).
 constexpr std::int64_t kProgressStep = 1024;
+// A layout scan of at least this many cells is shared with a worker thread.
+constexpr std::int64_t kParallelScanCells = 65536;
 
 // Reads cell texts one after the other into buffers it keeps, so that a scan over many cells
 // does not allocate for each. The value read is exactly that of Cells.Item(row, col).Value; the
@@ -79,6 +82,10 @@ public:
         return wide_;
     }
 
+    // True when every cell of the block lies found: reading them then only reads the model, so
+    // that readers on several threads may share the workbook.
+    bool block_found() const { return !found_.empty(); }
+
     const std::string& ansi(long long row, long long col) {
         if (const std::u16string* text = string_cell_text(row, col)) return to_ansi(*text);
         return to_ansi(wide(row, col));
@@ -122,6 +129,30 @@ private:
     long long first_col_ = 0;
     long long cols_ = 0;
 };
+
+// What the layout scan finds out about one column.
+struct ColumnLayout {
+    std::size_t width = kMinimumCharacterWidth;
+    bool numeric = true;
+};
+
+// Reads the texts of a block's columns into `texts`, column after column, and each column's
+// layout into `layouts` (one per column); `step` is called after each cell.
+template <class Step>
+void scan_columns(CellTextReader& cells, long long first_row, long long last_row,
+                  long long first_col, long long last_col, BlockTexts& texts,
+                  ColumnLayout* layouts, Step&& step) {
+    for (long long c = first_col; c <= last_col; ++c) {
+        ColumnLayout& layout = layouts[c - first_col];
+        for (long long r = first_row; r <= last_row; ++r) {
+            const std::string& text = cells.ansi(r, c);
+            texts.add(text);
+            if (text.size() > layout.width) layout.width = text.size() + kWidthMargin;
+            if (layout.numeric && !IsNumber(text)) layout.numeric = false;
+            step();
+        }
+    }
+}
 
 // Deleting a working file never reports failure.
 void delete_file(const std::string& path) {
@@ -212,22 +243,45 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
     host_.Progress(ConversionStep::layout, 0, total);
     scanned_.start(data_block(*sheet, first_data_row, EndRow, StartCol, EndCol));
     cells.find_block(first_data_row, EndRow, StartCol, EndCol);
-    for (long long c = StartCol; c <= EndCol; ++c) {
-        std::size_t width = kMinimumCharacterWidth;
-        bool numeric = true;
-        for (long long r = first_data_row; r <= EndRow; ++r) {
-            const std::string& text = cells.ansi(r, c);
-            scanned_.add(text);
-            if (text.size() > width) width = text.size() + kWidthMargin;
-            if (numeric && !IsNumber(text)) numeric = false;
-            if (++done % kProgressStep == 0) host_.Progress(ConversionStep::layout, done, total);
+    std::vector<ColumnLayout> layouts(static_cast<std::size_t>(columns));
+    // A big found block has its later columns scanned on a worker thread, into texts of their
+    // own that join the kept texts afterwards; progress counts this thread's cells.
+    const bool split = cells.block_found() && columns >= 2 && total >= kParallelScanCells;
+    const long long worker_first = split ? StartCol + columns / 2 : EndCol + 1;
+    const std::int64_t own_total = (worker_first - StartCol) * rows;
+    BlockTexts worker_texts;
+    std::exception_ptr worker_failure;
+    {
+        std::jthread worker;
+        if (split) {
+            worker_texts.start(data_block(*sheet, first_data_row, EndRow, worker_first, EndCol));
+            worker = std::jthread([&, worker_cells = cells]() mutable {
+                try {
+                    scan_columns(worker_cells, first_data_row, EndRow, worker_first, EndCol,
+                                 worker_texts, &layouts[static_cast<std::size_t>(worker_first - StartCol)],
+                                 [] {});
+                    worker_texts.finish();
+                } catch (...) {
+                    worker_failure = std::current_exception();
+                }
+            });
         }
-        if (numeric) {
+        scan_columns(cells, first_data_row, EndRow, StartCol, worker_first - 1, scanned_,
+                     layouts.data(), [&] {
+                         if (++done % kProgressStep == 0)
+                             host_.Progress(ConversionStep::layout, done * total / own_total,
+                                            total);
+                     });
+    }
+    if (worker_failure) std::rethrow_exception(worker_failure);
+    if (split) scanned_.add_all(worker_texts);
+    for (const ColumnLayout& layout : layouts) {
+        if (layout.numeric) {
             FFieldTypes.emplace_back("N;");
             FFieldSizes.emplace_back("30;2");
         } else {
             FFieldTypes.emplace_back("C;");
-            FFieldSizes.push_back(std::to_string(width) + ";0");
+            FFieldSizes.push_back(std::to_string(layout.width) + ";0");
         }
     }
     scanned_.finish();

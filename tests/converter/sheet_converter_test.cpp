@@ -78,6 +78,35 @@ TEST_F(ConversionTest, ColumnTypesAndWidthsFollowTheDataTexts) {
         t.records));
 }
 
+TEST_F(ConversionTest, BigBlocksGiveTheSameLayoutAndRecordsAsSmallOnes) {
+    // 20,000 rows × 4 columns: the layout scan shares the later columns with a worker thread.
+    // A: numbers; B: texts; C: numbers but one text far down; D: texts whose widths depend on
+    // the order they come in (21 then 22 characters keep the width 23).
+    const int rows = 20000;
+    std::vector<std::vector<std::string>> expected;
+    for (int r = 1; r <= rows; ++r) {
+        put(r, 1, static_cast<double>(r));
+        const std::string b = "row " + std::to_string(r);
+        put(r, 2, CodePage::utf8_to_utf16(b));
+        const std::string c = r == 15000 ? "n/a" : std::to_string(r % 7);
+        if (r == 15000) {
+            put(r, 3, u"n/a");
+        } else {
+            put(r, 3, static_cast<double>(r % 7));
+        }
+        const std::string d(r == 1 ? 21 : r == 2 ? 22 : 3, 'd');
+        put(r, 4, CodePage::utf8_to_utf16(d));
+        expected.push_back({right(std::to_string(r), 30), left(b, 20), left(c, 20), left(d, 23)});
+    }
+    ASSERT_TRUE(convert(1, rows, 1, 4));
+    StoredTable t = table();
+    EXPECT_EQ(t.fields, (std::vector<StoredField>{
+                            {"F1", 'N', 30, 2}, {"F2", 'C', 20, 0}, {"F3", 'C', 20, 0},
+                            {"F4", 'C', 23, 0}}));
+    ASSERT_EQ(t.record_count, static_cast<std::size_t>(rows));
+    EXPECT_TRUE(test_support::bytes_equal(records(expected), t.records));
+}
+
 TEST_F(ConversionTest, TimeOnlyCellMovesOneDayByTheDateRule) {
     put_formatted(1, 1, 0.5, 20);
     put(1, 2, true);
