@@ -196,8 +196,8 @@ TEST(ConvertInterop, FailuresExitOneWithAMessageAndLeaveOutAlone) {
          shell_quote((samples() / "sample.xlsx").string()) + " " + out + " --cols 3:2",
          "dbf文件导入数据失败..."},
     };
-    const fs::path encrypted = "/work/shared/corpus/xls/poi_password.xls";
-    if (biff_reader_registered() && fs::exists(encrypted))
+    const fs::path encrypted = test_support::corpus_dir() / "xls" / "poi_password.xls";
+    if (fs::exists(encrypted))
         cases.push_back({"encrypted .xls without its password",
                          shell_quote(encrypted.string()) + " " + out, "cannot open"});
     const std::string good = "a good table from before\n";
