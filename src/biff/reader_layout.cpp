@@ -9,6 +9,7 @@
 #include "biff/xls_reader.h"
 #include "platform/byte_reader.h"
 #include "workbook/cell_formats.h"
+#include "workbook/header_sections.h"
 #include "workbook/range.h"
 #include "workbook/workbook.h"
 #include "workbook/worksheet.h"
@@ -29,32 +30,6 @@ constexpr long long kMergedCellBudget = 1LL << 18;
 double column_width(int w) {
     const double characters = w < 438 ? w / 460.8 : (w - 182) / 256.0;
     return std::round(characters * 100) / 100;
-}
-
-// Splits a header or footer text at its section codes &L, &C and &R; text before the first
-// code belongs to the centre. "&&" is an ampersand, so a code after it is text.
-void split_sections(std::u16string_view text, std::u16string& left, std::u16string& center,
-                    std::u16string& right) {
-    left.clear();
-    center.clear();
-    right.clear();
-    std::u16string* section = &center;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size()) {
-            const char16_t code = text[i + 1];
-            if (code == u'L' || code == u'C' || code == u'R') {
-                section = code == u'L' ? &left : code == u'C' ? &center : &right;
-                ++i;
-                continue;
-            }
-            if (code == u'&') {
-                *section += u"&&";
-                ++i;
-                continue;
-            }
-        }
-        section->push_back(text[i]);
-    }
 }
 
 }  // namespace
@@ -238,9 +213,9 @@ int TXLSReader::on_header_footer(const Record& r) {
     const std::u16string text = ReadBiffString(r.body, at, !biff8, biff8, string_code_page());
     SheetPageSetup& setup = target->PageSetup();
     if (r.id == rec::kHeader)
-        split_sections(text, setup.header_left, setup.header_center, setup.header_right);
+        split_header_sections(text, setup.header_left, setup.header_center, setup.header_right);
     else
-        split_sections(text, setup.footer_left, setup.footer_center, setup.footer_right);
+        split_header_sections(text, setup.footer_left, setup.footer_center, setup.footer_right);
     return biff_codes::kOk;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/date_time.h"
 #include "workbook/cell_formats.h"
 #include "workbook/cell_value.h"
+#include "workbook/header_sections.h"
 #include "workbook/range.h"
 #include "workbook/string_table.h"
 #include "workbook/workbook.h"
@@ -122,32 +123,6 @@ std::uint16_t column_width_units(double width) {
     const double fraction = std::round((rounded - whole) * 256);
     const double units = whole == 0 ? std::round(fraction * 1.8) : whole * 256 + fraction + 182;
     return static_cast<std::uint16_t>(std::clamp(units, 0.0, 65535.0));
-}
-
-// Splits a header or footer at its section codes "&L", "&C" and "&R"; text before any code goes
-// to the centre, as it shows there.
-void split_sections(std::u16string_view text, std::u16string& left, std::u16string& center,
-                    std::u16string& right) {
-    left.clear();
-    center.clear();
-    right.clear();
-    std::u16string* section = &center;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size()) {
-            const char16_t code = text[i + 1];
-            if (code == u'L' || code == u'C' || code == u'R') {
-                section = code == u'L' ? &left : code == u'C' ? &center : &right;
-                ++i;
-                continue;
-            }
-            if (code == u'&') {  // a literal ampersand stays written as two
-                *section += u"&&";
-                ++i;
-                continue;
-            }
-        }
-        *section += text[i];
-    }
 }
 
 }  // namespace
@@ -756,10 +731,10 @@ void TXLSXSheetReader::read_header_footer(TXMLReader& reader) {
     for_each_child(reader, [&] {
         const std::string_view name = names_.local(reader.Name());
         if (name == "oddHeader")
-            split_sections(element_text(reader), setup.header_left, setup.header_center,
+            split_header_sections(element_text(reader), setup.header_left, setup.header_center,
                            setup.header_right);
         else if (name == "oddFooter")
-            split_sections(element_text(reader), setup.footer_left, setup.footer_center,
+            split_header_sections(element_text(reader), setup.footer_left, setup.footer_center,
                            setup.footer_right);
         else
             return false;

@@ -43,7 +43,8 @@ TEST(CommandWorkbook, BadArgumentsExitWithUsage) {
 }
 
 TEST(CommandWorkbook, ResaveWritesACompoundFileOrSaysWhyNot) {
-    const std::filesystem::path input = "/work/shared/corpus/xls/edr_Test_MergedCell.xls";
+    const std::filesystem::path input =
+        test_support::corpus_dir() / "xls" / "edr_Test_MergedCell.xls";
     if (!std::filesystem::exists(input)) GTEST_SKIP() << "no corpus at " << input;
     TempDir dir;
     auto saved = run_command(xls2dbf() + " resave " + shell_quote(input.string()) + " " +

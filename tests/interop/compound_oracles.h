@@ -19,11 +19,7 @@ namespace oracles {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The shared corpus of workbooks written by other programs ($SHEETWELL_CORPUS overrides).
-inline std::filesystem::path corpus_dir() {
-    const char* env = std::getenv("SHEETWELL_CORPUS");
-    return env ? std::filesystem::path(env) : std::filesystem::path("/work/shared/corpus");
-}
+using test_support::corpus_dir;
 
 inline std::filesystem::path script(const std::string& name) {
     return test_support::source_dir() / "tests" / "interop" / name;

@@ -7,9 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "converter/format_registration.h"
 #include "support/test_support.h"
-#include "workbook/workbook_formats.h"
 
 using test_support::read_file;
 using test_support::run_command;
@@ -26,11 +24,6 @@ fs::path interop_script(const std::string& name) {
 
 std::string xls2dbf() {
     return shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string());
-}
-
-bool biff_reader_registered() {
-    register_workbook_formats();
-    return static_cast<bool>(workbook_formats().biff_reader);
 }
 
 // The demo samples, made once for all tests by the project's script.
@@ -104,8 +97,6 @@ class ConvertSample : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ConvertSample, DbfreadReadsTheFieldsTextsAndRecords) {
     const std::string name = GetParam();
-    if (name.ends_with(".xls") && !biff_reader_registered())
-        GTEST_SKIP() << "the .xls reader is not registered in this build yet";
     TempDir dir;
     const fs::path out = dir / "out.dbf";
     auto r = convert(
@@ -121,8 +112,6 @@ TEST_P(ConvertSample, DbfreadReadsTheFieldsTextsAndRecords) {
 INSTANTIATE_TEST_SUITE_P(Samples, ConvertSample, ::testing::Values("sample.xlsx", "sample.xls"));
 
 TEST(ConvertInterop, XlsAndXlsxOfTheSameSheetGiveTheSameRecords) {
-    if (!biff_reader_registered())
-        GTEST_SKIP() << "the .xls reader is not registered in this build yet";
     TempDir dir;
     // A block inside the sheet, without the header: the dates and the empty cell included.
     for (const char* name : {"sample.xlsx", "sample.xls"}) {
@@ -207,8 +196,8 @@ TEST(ConvertInterop, FailuresExitOneWithAMessageAndLeaveOutAlone) {
          shell_quote((samples() / "sample.xlsx").string()) + " " + out + " --cols 3:2",
          "dbf文件导入数据失败..."},
     };
-    const fs::path encrypted = "/work/shared/corpus/xls/poi_password.xls";
-    if (biff_reader_registered() && fs::exists(encrypted))
+    const fs::path encrypted = test_support::corpus_dir() / "xls" / "poi_password.xls";
+    if (fs::exists(encrypted))
         cases.push_back({"encrypted .xls without its password",
                          shell_quote(encrypted.string()) + " " + out, "cannot open"});
     const std::string good = "a good table from before\n";

@@ -29,14 +29,6 @@ using test_support::shell_quote;
 
 const char* const kPython = "/usr/bin/python3";
 
-fs::path corpus_root() {
-    if (const char* env = std::getenv("SHEETWELL_CORPUS")) return fs::path(env);
-    for (const fs::path& candidate :
-         {test_support::source_dir() / ".." / "shared" / "corpus", fs::path("/work/shared/corpus")})
-        if (fs::is_regular_file(candidate / "MANIFEST.tsv")) return candidate;
-    return {};
-}
-
 std::string from_hex(const std::string& hex) {
     std::string out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -160,7 +152,7 @@ int open_book(TXLSWorkbook& book, const fs::path& path) {
 }  // namespace
 
 TEST(XlsxReaderCorpus, EveryWorkbookWithAnOracleReadsItsSheetsAndValues) {
-    const fs::path root = corpus_root();
+    const fs::path root = test_support::corpus_dir();
     if (root.empty()) GTEST_SKIP() << "no corpus (set SHEETWELL_CORPUS)";
     test_support::TempDir dir;
     const auto books = expectations_of(dir.path(), R"(import csv, json, os, sys
@@ -300,7 +292,7 @@ wb.save(sys.argv[1])
 }
 
 TEST(XlsxCommands, AUtf16PackageFailsWithAClearMessage) {
-    const fs::path root = corpus_root();
+    const fs::path root = test_support::corpus_dir();
     if (root.empty()) GTEST_SKIP() << "no corpus (set SHEETWELL_CORPUS)";
     const std::string xls2dbf =
         shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string());

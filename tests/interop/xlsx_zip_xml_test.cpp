@@ -28,17 +28,14 @@ using test_support::shell_quote;
 
 const char* const kPython = "/usr/bin/python3";
 
-fs::path corpus_dir() {
-    if (const char* env = std::getenv("SHEETWELL_CORPUS")) return fs::path(env) / "xlsx";
-    for (const fs::path& candidate :
-         {test_support::source_dir() / ".." / "shared" / "corpus", fs::path("/work/shared/corpus")})
-        if (fs::is_directory(candidate / "xlsx")) return candidate / "xlsx";
-    return {};
+fs::path xlsx_corpus_dir() {
+    const fs::path root = test_support::corpus_dir();
+    return root.empty() ? root : root / "xlsx";
 }
 
 std::vector<fs::path> corpus_workbooks() {
     std::vector<fs::path> files;
-    const fs::path dir = corpus_dir();
+    const fs::path dir = xlsx_corpus_dir();
     if (dir.empty()) return files;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string ext = entry.path().extension().string();
@@ -197,7 +194,7 @@ TEST(XlsxCorpus, EveryArchiveMatchesZipfileAndEveryXmlPartReads) {
 }
 
 TEST(XlsxCorpus, CasesThatNeedCare) {
-    const fs::path dir = corpus_dir();
+    const fs::path dir = xlsx_corpus_dir();
     if (dir.empty()) GTEST_SKIP() << "no corpus (set SHEETWELL_CORPUS)";
 
     // Entry names stored with backslashes are found by package names.

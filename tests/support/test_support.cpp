@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <memory>
@@ -35,6 +36,14 @@ TempDir::~TempDir() {
 
 fs::path source_dir() { return TEST_SOURCE_DIR; }
 fs::path binary_dir() { return TEST_BINARY_DIR; }
+
+fs::path corpus_dir() {
+    if (const char* env = std::getenv("SHEETWELL_CORPUS")) return fs::path(env);
+    for (const fs::path& candidate : {source_dir() / ".." / "shared" / "corpus",
+                                      fs::path("/work/shared/corpus")})
+        if (fs::is_regular_file(candidate / "MANIFEST.tsv")) return candidate;
+    return {};
+}
 
 std::vector<std::uint8_t> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

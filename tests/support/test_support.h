@@ -28,6 +28,9 @@ private:
 
 std::filesystem::path source_dir();  // the project's source tree
 std::filesystem::path binary_dir();  // the build tree the tests were built in
+// The shared corpus of workbooks written by other programs: $SHEETWELL_CORPUS, else the one beside
+// the source tree, else the workplace's; empty when there is none.
+std::filesystem::path corpus_dir();
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
