@@ -29,8 +29,8 @@ BENCHMARK(BM_AddString)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_AddSheetTexts(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    const std::u16string words[] = {u"alpha", u"bravo", u"charlie", u"delta", u"echo",
-                                    u"foxtrot", u"golf", u"hotel", u"india", u"juliet"};
+    const std::u16string words[] = {u"alpha",   u"bravo", u"charlie", u"delta", u"echo",
+                                    u"foxtrot", u"golf",  u"hotel",   u"india", u"juliet"};
     const std::u16string hanzi = u"的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出";
     std::uint32_t x = 20240601;
     auto next = [&] { return x = x * 1103515245u + 12345u; };
@@ -38,7 +38,8 @@ void BM_AddSheetTexts(benchmark::State& state) {
     texts.reserve(static_cast<std::size_t>(rows) * 3);
     for (int r = 0; r < rows; ++r) {
         std::u16string code(1, static_cast<char16_t>(u'A' + next() % 26));
-        for (int k = 0; k < 6; ++k) code += static_cast<char16_t>(u'0' + (next() >> 8) % 10);
+        for (int k = 0; k < 6; ++k)
+            code += static_cast<char16_t>(u'0' + (next() >> 8) % 10);
         texts.push_back(std::move(code));
         std::u16string name;
         for (std::uint32_t k = 0, n = 1 + (next() >> 8) % 5; k < n; ++k)
@@ -51,7 +52,8 @@ void BM_AddSheetTexts(benchmark::State& state) {
     }
     for (auto _ : state) {
         TXLSStringTable table;
-        for (const auto& t : texts) benchmark::DoNotOptimize(table.AddString(t));
+        for (const auto& t : texts)
+            benchmark::DoNotOptimize(table.AddString(t));
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(texts.size()) * state.iterations());
 }

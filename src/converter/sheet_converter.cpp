@@ -140,8 +140,8 @@ struct ColumnLayout {
 // layout into `layouts` (one per column); `step` is called after each cell.
 template <class Step>
 void scan_columns(CellTextReader& cells, long long first_row, long long last_row,
-                  long long first_col, long long last_col, BlockTexts& texts,
-                  ColumnLayout* layouts, Step&& step) {
+                  long long first_col, long long last_col, BlockTexts& texts, ColumnLayout* layouts,
+                  Step&& step) {
     for (long long c = first_col; c <= last_col; ++c) {
         ColumnLayout& layout = layouts[c - first_col];
         for (long long r = first_row; r <= last_row; ++r) {
@@ -257,9 +257,9 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
             worker_texts.start(data_block(*sheet, first_data_row, EndRow, worker_first, EndCol));
             worker = std::jthread([&, worker_cells = cells]() mutable {
                 try {
-                    scan_columns(worker_cells, first_data_row, EndRow, worker_first, EndCol,
-                                 worker_texts, &layouts[static_cast<std::size_t>(worker_first - StartCol)],
-                                 [] {});
+                    scan_columns(
+                        worker_cells, first_data_row, EndRow, worker_first, EndCol, worker_texts,
+                        &layouts[static_cast<std::size_t>(worker_first - StartCol)], [] {});
                     worker_texts.finish();
                 } catch (...) {
                     worker_failure = std::current_exception();

@@ -56,7 +56,8 @@ std::size_t TXLSStringTable::find_slot(std::u16string_view text, std::uint32_t h
 std::size_t TXLSStringTable::free_slot(std::uint32_t hash) const {
     const std::size_t last = slots_.size() - 1;
     std::size_t s = home_slot(hash);
-    while (slots_[s].index != 0) s = (s + 1) & last;
+    while (slots_[s].index != 0)
+        s = (s + 1) & last;
     return s;
 }
 

@@ -56,7 +56,7 @@ private:
     // Shared with the worker, under mutex_.
     std::mutex mutex_;
     std::condition_variable_any changed_;
-    std::deque<std::vector<std::uint8_t>> ready_;  // read, not yet handed out
+    std::deque<std::vector<std::uint8_t>> ready_;   // read, not yet handed out
     std::vector<std::vector<std::uint8_t>> spare_;  // handed out, to be filled again
     bool source_ended_ = false;
     std::exception_ptr failure_;

@@ -49,8 +49,8 @@ private:
     // Texts are handed over in segments: a segment is complete when it is published and never
     // changes after, so the reading thread may use it without a lock.
     struct Segment {
-        std::u16string pool;               // its texts, one after the other
-        std::vector<std::uint32_t> ends;   // where each text ends in the pool
+        std::u16string pool;              // its texts, one after the other
+        std::vector<std::uint32_t> ends;  // where each text ends in the pool
     };
     static constexpr std::size_t kSegmentItems = 4096;
 

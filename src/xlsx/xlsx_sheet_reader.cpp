@@ -392,9 +392,8 @@ void TXLSXSheetReader::store_batch(const RecordBatch& batch) {
             continue;
         }
         const CellRecord& cell = record.cell;
-        const std::u16string_view text = cell.owned_text
-                                             ? texts.substr(cell.text_begin, cell.text_size)
-                                             : cell.shared_text;
+        const std::u16string_view text =
+            cell.owned_text ? texts.substr(cell.text_begin, cell.text_size) : cell.shared_text;
         const std::u16string_view formula =
             cell.has_formula ? texts.substr(cell.formula_begin, cell.formula_size)
                              : std::u16string_view();

@@ -100,9 +100,9 @@ TEST_F(ConversionTest, BigBlocksGiveTheSameLayoutAndRecordsAsSmallOnes) {
     }
     ASSERT_TRUE(convert(1, rows, 1, 4));
     StoredTable t = table();
-    EXPECT_EQ(t.fields, (std::vector<StoredField>{
-                            {"F1", 'N', 30, 2}, {"F2", 'C', 20, 0}, {"F3", 'C', 20, 0},
-                            {"F4", 'C', 23, 0}}));
+    EXPECT_EQ(t.fields,
+              (std::vector<StoredField>{
+                  {"F1", 'N', 30, 2}, {"F2", 'C', 20, 0}, {"F3", 'C', 20, 0}, {"F4", 'C', 23, 0}}));
     ASSERT_EQ(t.record_count, static_cast<std::size_t>(rows));
     EXPECT_TRUE(test_support::bytes_equal(records(expected), t.records));
 }

@@ -439,10 +439,10 @@ TEST(XLSXReader, CellsBeforeAFailureAreKept) {
     // Cells are stored into the sheet on a worker thread in batches: a failure in the middle of
     // one still leaves every cell before it in the sheet, and none after it.
     TXLSWorkbook book;
-    const auto package = one_sheet("<row r=\"1\" ht=\"30\" customHeight=\"1\">" + c("A1", "<v>1</v>") +
-                                   c("B1", "<is><t>x</t></is>", " t=\"inlineStr\"") +
-                                   "</row><row r=\"2\">" + c("A2", "<v>2</v>") +
-                                   c("XFE2", "<v>3</v>") + c("C2", "<v>4</v>") + "</row>");
+    const auto package =
+        one_sheet("<row r=\"1\" ht=\"30\" customHeight=\"1\">" + c("A1", "<v>1</v>") +
+                  c("B1", "<is><t>x</t></is>", " t=\"inlineStr\"") + "</row><row r=\"2\">" +
+                  c("A2", "<v>2</v>") + c("XFE2", "<v>3</v>") + c("C2", "<v>4</v>") + "</row>");
     EXPECT_EQ(read_package(book, package).code, xlsx_codes::kBadCellReference);
     EXPECT_EQ(value_at(book, u"A1"), Variant(1.0));
     EXPECT_EQ(value_at(book, u"B1"), Variant(u"x"));
