@@ -40,8 +40,10 @@ void TXLSCellHeap::insert_into_block(TXLSCellBlock& block, int slot, std::uint32
     const int used = block.UsedCount();
     const int rank = block.Rank(slot);
     if (used == block.Capacity) {
-        // Capacities 2, 4, 8, ... 64: a narrow sheet keeps its blocks small.
-        const int capacity = block.Capacity == 0 ? 2 : block.Capacity * 2;
+        // Capacities 6, 14, 30, 62 and 64: each fills the allocation it gets (the smallest
+        // one the allocator hands out holds six numbers), a narrow sheet keeps its blocks
+        // small, and a row of ten cells grows its block only once.
+        const int capacity = block.Capacity == 0 ? 6 : std::min(2 * block.Capacity + 2, 64);
         auto grown = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(capacity));
         if (used > 0) {
             std::memcpy(grown.get(), block.Cells.get(),
