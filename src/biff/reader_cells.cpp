@@ -37,7 +37,7 @@ void store_value(IXLSWorksheet* sheet, int row, int col, int xf, const Variant& 
     TXLSCellRef* cell = sheet->CellStore().GetOrCreateCell(row, col);
     if (!cell) return;
     StoreCellValue(*cell, *sheet, value);
-    sheet->SetCellXF(row, col, xf);
+    sheet->SetCellXF(*cell, xf);
 }
 
 }  // namespace

@@ -64,14 +64,18 @@ int IXLSWorksheet::GetCellXF(int row, int col) {
 int IXLSWorksheet::SetCellXF(int row, int col, int xf) {
     TXLSCellRef* cell = cells_.GetOrCreateCell(row, col);
     if (!cell) return workbook_codes::kFailed;
+    SetCellXF(*cell, xf);
+    return workbook_codes::kOk;
+}
+
+void IXLSWorksheet::SetCellXF(TXLSCellRef& cell, int xf) {
     TXLSStyleXFs& styles = workbook_.Styles();
-    if (cell->XF > 0) {
-        styles.MoveUse(cell->XF, xf);
+    if (cell.XF > 0) {
+        styles.MoveUse(cell.XF, xf);
     } else if (xf > 0) {
         styles.AddUse(xf);
     }
-    cell->XF = xf;
-    return workbook_codes::kOk;
+    cell.XF = xf;
 }
 
 int IXLSWorksheet::SetCellFormula(int row, int col, std::unique_ptr<IXLSCompiledFormula> formula) {

@@ -115,6 +115,8 @@ public:
     // Per-cell operations, 0-based. SetCellXF creates the cell when needed, moves one use from
     // its current XF (when positive) to `xf` and sets it; 1, or -1 outside the sheet.
     int SetCellXF(int row, int col, int xf);
+    // The same on a cell of this sheet that the caller holds already.
+    void SetCellXF(TXLSCellRef& cell, int xf);
     // The cell's own XF when the cell exists and its XF is positive (found := true); otherwise
     // the row's format when the row has its own, else the column's default (found := false).
     int GetCellXF(int row, int col, bool& found);
