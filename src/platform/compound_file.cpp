@@ -127,13 +127,18 @@ CompoundStream::~CompoundStream() = default;
 
 std::uint64_t CompoundStream::size() const {
     const CompoundNode& n = document_->nodes[node_];
-    return n.alive ? n.data.size() : 0;
+    return n.alive ? n.loaded_size() : 0;
 }
 
 int CompoundStream::read(std::span<std::uint8_t> buffer, std::size_t& bytes_read) {
     bytes_read = 0;
     const CompoundNode& n = document_->nodes[node_];
     if (!n.alive) return CompoundFile::kElementNotFound;
+    if (n.in_source) {
+        bytes_read = read_source_stream(*document_, n, position_, buffer);
+        position_ += bytes_read;
+        return CompoundFile::kOk;
+    }
     if (position_ >= n.data.size()) return CompoundFile::kOk;
     std::size_t available = static_cast<std::size_t>(n.data.size() - position_);
     std::size_t count = std::min(available, buffer.size());
@@ -252,7 +257,7 @@ int CompoundStorage::elements(std::vector<CompoundElement>& out) const {
     for (std::size_t child : doc.nodes[node_].children) {
         const CompoundNode& n = doc.nodes[child];
         std::uint64_t size = 0;
-        if (n.type == CompoundElementType::stream) size = n.loaded ? n.data.size() : n.size;
+        if (n.type == CompoundElementType::stream) size = n.loaded ? n.loaded_size() : n.size;
         out.push_back({n.name, n.type, size});
     }
     return CompoundFile::kOk;

@@ -49,11 +49,18 @@ struct CompoundNode {
     std::size_t parent = 0;
     std::vector<std::size_t> children;  // storages: in enumeration order
 
-    // Streams of a file being read are loaded from their sector chain on first open.
+    // Streams of a file being read are loaded from their sector chain on first open. A stream
+    // in regular sectors stays in the file image: loading checks its chain and keeps the sector
+    // numbers in `sectors`. Mini streams and the streams of a new file are copied to `data`.
     bool loaded = false;
-    std::uint64_t size = 0;  // declared size until loaded, then data.size()
+    std::uint64_t size = 0;  // declared size; a loaded stream in `data` has data.size()
     std::uint32_t start_sector = cfb::kEndOfChain;
     std::vector<std::uint8_t> data;
+    std::vector<std::uint32_t> sectors;
+    bool in_source = false;
+
+    // The bytes of a loaded stream.
+    std::uint64_t loaded_size() const { return in_source ? size : data.size(); }
 };
 
 class CompoundDocument {
@@ -86,5 +93,9 @@ public:
 int parse_compound(CompoundDocument& doc);
 // Loads a stream's bytes from its chain, checking every sector index, the chain and the size.
 int load_stream(CompoundDocument& doc, std::size_t node);
+// Copies bytes of a loaded stream kept in the file image (in_source) from `position` on; as
+// many as the buffer holds and the stream has. Returns the count.
+std::size_t read_source_stream(const CompoundDocument& doc, const CompoundNode& node,
+                               std::uint64_t position, std::span<std::uint8_t> buffer);
 // The version 3 image of a document's tree.
 std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc);

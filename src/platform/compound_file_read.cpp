@@ -222,17 +222,25 @@ std::size_t sectors_for(std::uint64_t bytes, std::size_t unit) {
     return static_cast<std::size_t>((bytes + unit - 1) / unit);
 }
 
-// Reads `size` bytes along a chain of regular sectors.
-int read_regular(const CompoundDocument& doc, std::uint32_t start, std::uint64_t size,
-                 std::vector<std::uint8_t>& out) {
-    out.clear();
+// The sectors that hold `size` bytes along a chain of regular sectors.
+int regular_chain(const CompoundDocument& doc, std::uint32_t start, std::uint64_t size,
+                  std::vector<std::uint32_t>& chain) {
+    chain.clear();
     if (size == 0) return kOk;
     std::size_t unit = sector_size(doc);
     // A chain cannot hold more sectors than the file has.
     if (size > static_cast<std::uint64_t>(doc.sector_count) * unit) return kDamaged;
+    return walk_chain(doc, start, sectors_for(size, unit), chain);
+}
+
+// Reads `size` bytes along a chain of regular sectors.
+int read_regular(const CompoundDocument& doc, std::uint32_t start, std::uint64_t size,
+                 std::vector<std::uint8_t>& out) {
+    out.clear();
     std::vector<std::uint32_t> chain;
-    int result = walk_chain(doc, start, sectors_for(size, unit), chain);
-    if (result != kOk) return result;
+    int result = regular_chain(doc, start, size, chain);
+    if (result != kOk || chain.empty()) return result;
+    std::size_t unit = sector_size(doc);
     out.resize(chain.size() * unit);
     for (std::size_t i = 0; i < chain.size(); ++i)
         copy_sector(doc, chain[i], out.data() + i * unit);
@@ -319,11 +327,41 @@ int parse_compound(CompoundDocument& doc) {
 int load_stream(CompoundDocument& doc, std::size_t node) {
     CompoundNode& n = doc.nodes[node];
     if (n.loaded) return kOk;
-    std::vector<std::uint8_t> data;
-    int result = n.size < cfb::kMiniStreamCutoff ? read_mini(doc, n.start_sector, n.size, data)
-                                                 : read_regular(doc, n.start_sector, n.size, data);
-    if (result != kOk) return result;
-    n.data = std::move(data);
+    if (n.size >= cfb::kMiniStreamCutoff) {
+        std::vector<std::uint32_t> chain;
+        int result = regular_chain(doc, n.start_sector, n.size, chain);
+        if (result != kOk) return result;
+        n.sectors = std::move(chain);
+        n.in_source = true;
+    } else {
+        std::vector<std::uint8_t> data;
+        int result = read_mini(doc, n.start_sector, n.size, data);
+        if (result != kOk) return result;
+        n.data = std::move(data);
+    }
     n.loaded = true;
     return kOk;
+}
+
+std::size_t read_source_stream(const CompoundDocument& doc, const CompoundNode& node,
+                               std::uint64_t position, std::span<std::uint8_t> buffer) {
+    if (position >= node.size) return 0;
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), node.size - position));
+    const std::size_t unit = sector_size(doc);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::uint64_t at = position + done;
+        const std::uint32_t sector = node.sectors[static_cast<std::size_t>(at >> doc.sector_shift)];
+        const std::size_t within = static_cast<std::size_t>(at & (unit - 1));
+        const std::size_t piece = std::min(unit - within, count - done);
+        // A last sector that the file cuts short reads as zero bytes past the end.
+        const std::size_t offset = (static_cast<std::size_t>(sector) + 1) * unit + within;
+        const std::size_t available =
+            offset < doc.source.size() ? std::min(piece, doc.source.size() - offset) : 0;
+        std::memcpy(buffer.data() + done, doc.source.data() + offset, available);
+        std::memset(buffer.data() + done + available, 0, piece - available);
+        done += piece;
+    }
+    return count;
 }
