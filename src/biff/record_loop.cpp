@@ -10,7 +10,9 @@ int read_record_groups(TXLSReadStream& stream, RecordGroupHandler& handler) {
     int result = biff_codes::kOk;
     TXLSBlobList group;
     // Bodies of groups already handed on, read into again: most records are small, and a new
-    // buffer per record would cost more than the rest of the loop.
+    // buffer per record would cost more than the rest of the loop. A few are enough: the
+    // buffers of a long group (a shared string table of hundreds of records) are freed.
+    constexpr std::size_t kMaxSpare = 8;
     std::vector<std::unique_ptr<TXLSBlob>> spare;
     std::uint16_t group_id = 0;
     while (result == biff_codes::kOk) {
@@ -34,6 +36,7 @@ int read_record_groups(TXLSReadStream& stream, RecordGroupHandler& handler) {
                 int handled = handler.handle_group(group_id, group);
                 if (handled != biff_codes::kOk) result = handled;
                 group.clear(&spare);
+                if (spare.size() > kMaxSpare) spare.resize(kMaxSpare);
             }
             // A FILEPASS group may just have started decryption.
             stream.decrypt_held_body(body.get());
