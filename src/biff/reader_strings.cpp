@@ -117,6 +117,9 @@ void SharedStrings::read(const TXLSBlobList& group, int code_page) {
     decoded_.clear();
     const TXLSBlob* first = group.chunk(0);
     if (!first || first->length() < 8) return;
+    // The unique count at offset 4 sizes the index, as far as the bytes can hold that many
+    // strings (three bytes at least each).
+    entries_.reserve(std::min<std::size_t>(le::get_u32(first->bytes(), 4), group.total() / 3));
     std::vector<std::size_t> starts;
     bytes_.reserve(group.total());
     for (std::size_t i = 0; i < group.count(); ++i) {
