@@ -40,6 +40,16 @@ void store_value(IXLSWorksheet* sheet, int row, int col, int xf, const Variant& 
     sheet->SetCellXF(*cell, xf);
 }
 
+// The same for a text, kept as it is: what storing "'" + text as a value gives, without
+// building that string.
+void store_text_value(IXLSWorksheet* sheet, int row, int col, int xf, std::u16string_view text) {
+    if (!sheet) return;
+    TXLSCellRef* cell = sheet->CellStore().GetOrCreateCell(row, col);
+    if (!cell) return;
+    StoreCellText(*cell, *sheet, text);
+    sheet->SetCellXF(*cell, xf);
+}
+
 }  // namespace
 
 void TXLSReader::store_number(int row, int col, int xf, double value) {
@@ -54,23 +64,17 @@ void TXLSReader::store_number(int row, int col, int xf, double value) {
 }
 
 void TXLSReader::store_text(int row, int col, int xf, std::u16string_view text) {
-    // The leading "'" keeps texts that look like formulas or numbers as they are.
-    std::u16string value;
-    value.reserve(text.size() + 1);
-    value += u'\'';
-    value += text;
-    store_value(sheet(), row, col, xf, Variant(std::move(value)));
+    // Texts that look like formulas or numbers stay as they are.
+    store_text_value(sheet(), row, col, xf, text);
 }
 
 int TXLSReader::on_label_sst(const Record& r) {
     CellHeader h;
     if (!read_header(r.body, 10, h)) return biff_codes::kOk;
     // A string number the table lacks gives an empty text.
-    std::u16string text;
-    text.reserve(32);
-    text.push_back(u'\'');
-    shared_strings_.append(le::get_u32(r.body, 6), text);
-    store_value(sheet(), h.row, h.col, h.xf, Variant(std::move(text)));
+    text_buffer_.clear();
+    shared_strings_.append(le::get_u32(r.body, 6), text_buffer_);
+    store_text(h.row, h.col, h.xf, text_buffer_);
     return biff_codes::kOk;
 }
 
@@ -200,7 +204,7 @@ int TXLSReader::on_string(const Record& r) {
         read_continued_string(r.group, biff_version_ >= kBiff8, string_code_page());
     IXLSWorksheet* target = sheet();
     if (text.empty() || !target) return biff_codes::kOk;
-    TXLSCellRef* cell = target->CellStore().GetOrCreateCell(row, col);
-    if (cell) StoreCellValue(*cell, *target, Variant(u"'" + text));
+    if (TXLSCellRef* cell = target->CellStore().GetOrCreateCell(row, col))
+        StoreCellText(*cell, *target, text);
     return biff_codes::kOk;
 }

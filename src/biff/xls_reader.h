@@ -172,6 +172,7 @@ private:
     // does not hold; NAME records count sheets in this list.
     std::vector<int> bound_sheets_;
     SharedStrings shared_strings_;
+    std::u16string text_buffer_;  // the text of the LABELSST being read
     std::vector<std::u16string> biff5_extern_sheets_;
     std::vector<SystemName> system_names_;
     // A FORMULA whose string result comes in the next STRING record.
