@@ -38,13 +38,15 @@ std::uint32_t TXLSCellHeap::allocate_cell() {
 
 void TXLSCellHeap::insert_into_block(TXLSCellBlock& block, int slot, std::uint32_t number) {
     const int used = block.UsedCount();
-    const int rank = block.Rank(slot);
+    // Cells mostly come in column order: then the new one goes after all others.
+    const int rank = (block.Mask >> slot) == 0 ? used : block.Rank(slot);
     if (used == block.Capacity) {
         // Capacities 6, 14, 30, 62 and 64: each fills the allocation it gets (the smallest
         // one the allocator hands out holds six numbers), a narrow sheet keeps its blocks
         // small, and a row of ten cells grows its block only once.
         const int capacity = block.Capacity == 0 ? 6 : std::min(2 * block.Capacity + 2, 64);
-        auto grown = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(capacity));
+        auto grown =
+            std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(capacity));
         if (used > 0) {
             std::memcpy(grown.get(), block.Cells.get(),
                         static_cast<std::size_t>(used) * sizeof(std::uint32_t));
@@ -53,10 +55,13 @@ void TXLSCellHeap::insert_into_block(TXLSCellBlock& block, int slot, std::uint32
         block.Capacity = static_cast<std::uint8_t>(capacity);
     }
     std::uint32_t* cells = block.Cells.get();
-    std::memmove(cells + rank + 1, cells + rank,
-                 static_cast<std::size_t>(used - rank) * sizeof(std::uint32_t));
+    if (rank < used) {
+        std::memmove(cells + rank + 1, cells + rank,
+                     static_cast<std::size_t>(used - rank) * sizeof(std::uint32_t));
+    }
     cells[rank] = number;
     block.Mask |= std::uint64_t{1} << slot;
+    ++block.Count;
 }
 
 TXLSCellRef* TXLSCellHeap::GetOrCreateCell(int row, int col) {
@@ -65,12 +70,13 @@ TXLSCellRef* TXLSCellHeap::GetOrCreateCell(int row, int col) {
     const int slot = col & 63;
     if (block.Has(slot)) return &cell_at(block.Cells[static_cast<std::size_t>(block.Rank(slot))]);
 
+    TXLSRowInfo& info = sheet_.RowInfo().GetOrCreate(row);
     const std::uint32_t number = allocate_cell();
     TXLSCellRef& cell = cell_at(number);
     cell = TXLSCellRef{};
     cell.Row = static_cast<std::uint32_t>(row);
     cell.Col = static_cast<std::uint16_t>(col);
-    cell.XF = sheet_.DefaultCellXF(row, col);
+    cell.XF = sheet_.DefaultCellXF(&info, col);
     if (cell.XF > 0) sheet_.Workbook().Styles().AddUse(cell.XF);
     insert_into_block(block, slot, number);
 
@@ -82,7 +88,6 @@ TXLSCellRef* TXLSCellHeap::GetOrCreateCell(int row, int col) {
     }
     ++column_counts_[column];
     grow_bounds(row, col);
-    TXLSRowInfo& info = sheet_.RowInfo().GetOrCreate(row);
     if (info.FirstUsedCol < 0 || info.FirstUsedCol > col) {
         info.FirstUsedCol = static_cast<std::int16_t>(col);
     }
@@ -125,6 +130,7 @@ void TXLSCellHeap::DeleteCell(int row, int col) {
     std::memmove(cells + rank, cells + rank + 1,
                  static_cast<std::size_t>(used - rank - 1) * sizeof(std::uint32_t));
     block->Mask &= ~(std::uint64_t{1} << slot);
+    --block->Count;
     if (block->Mask == 0) Remove(key);
     --cell_count_;
     --column_counts_[static_cast<std::size_t>(col)];

@@ -33,13 +33,14 @@ struct TXLSCellRef {
 struct TXLSCellBlock : TAVLNode {
     explicit TXLSCellBlock(std::int32_t key) : TAVLNode(key) {}
 
-    int UsedCount() const { return std::popcount(Mask); }
+    int UsedCount() const { return Count; }
     bool Has(int slot) const { return (Mask >> slot) & 1U; }
     // Position of a slot's cell among the present ones.
     int Rank(int slot) const { return std::popcount(Mask & ((std::uint64_t{1} << slot) - 1)); }
 
     std::uint64_t Mask = 0;
     std::uint8_t Capacity = 0;
+    std::uint8_t Count = 0;  // present cells: the bits set in Mask
     std::unique_ptr<std::uint32_t[]> Cells;
 };
 

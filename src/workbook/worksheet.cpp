@@ -45,8 +45,11 @@ std::shared_ptr<IXLSRange> IXLSWorksheet::Range(std::u16string_view reference) {
 }
 
 int IXLSWorksheet::DefaultCellXF(int row, int col) const {
-    const TXLSRowInfo* info = row_info_.Find(row);
-    if (info && info->HasFormat) return info->XF;
+    return DefaultCellXF(row_info_.Find(row), col);
+}
+
+int IXLSWorksheet::DefaultCellXF(const TXLSRowInfo* row_info, int col) const {
+    if (row_info && row_info->HasFormat) return row_info->XF;
     return column_info_.Get(col).XF;
 }
 

@@ -124,6 +124,8 @@ public:
     // The format a cell created at the position starts with: the row's own format, else the
     // column's default.
     int DefaultCellXF(int row, int col) const;
+    // The same with the row's entry already looked up (nothing when the row has none).
+    int DefaultCellXF(const TXLSRowInfo* row_info, int col) const;
     // Creates the cell when needed and, when a formula is given, makes it a formula cell owning
     // it (an earlier string or formula is released). Positions are not limited to 16 bits: a
     // formula can sit in any row of the sheet. 1, or -1 outside the sheet.
