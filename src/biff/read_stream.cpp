@@ -1,5 +1,7 @@
 #include "biff/read_stream.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -12,6 +14,8 @@
 namespace {
 
 using biff_record::kBof;
+
+constexpr std::size_t kReadAheadSize = 64 * 1024;
 
 // Records whose bodies are never encrypted; the key stream still passes over them.
 bool never_encrypted(std::uint16_t id) {
@@ -37,6 +41,7 @@ TXLSReadStream::~TXLSReadStream() = default;
 
 void TXLSReadStream::close_all() {
     workbook_.reset();
+    ahead_at_ = ahead_end_ = 0;
     root_.reset();
     owned_plain_.reset();
     plain_stream_ = nullptr;
@@ -131,6 +136,7 @@ int TXLSReadStream::CloseWorkbookStream() {
         plain_stream_ = nullptr;
     } else {
         workbook_.reset();
+        ahead_at_ = ahead_end_ = 0;
     }
     position_ = 0;
     return biff_codes::kOk;
@@ -139,6 +145,7 @@ int TXLSReadStream::CloseWorkbookStream() {
 int TXLSReadStream::ReleaseStorage() {
     if (!plain_) {
         workbook_.reset();
+        ahead_at_ = ahead_end_ = 0;
         root_.reset();
     }
     return biff_codes::kOk;
@@ -154,7 +161,18 @@ std::size_t TXLSReadStream::read_raw(std::uint8_t* buffer, std::size_t count) {
     }
     if (!workbook_) return 0;
     std::size_t n = 0;
-    workbook_->read(std::span(buffer, count), n);
+    while (n < count) {
+        if (ahead_at_ == ahead_end_) {
+            if (ahead_.empty()) ahead_.resize(kReadAheadSize);
+            ahead_at_ = ahead_end_ = 0;
+            workbook_->read(ahead_, ahead_end_);
+            if (ahead_end_ == 0) break;
+        }
+        const std::size_t take = std::min(count - n, ahead_end_ - ahead_at_);
+        std::memcpy(buffer + n, ahead_.data() + ahead_at_, take);
+        ahead_at_ += take;
+        n += take;
+    }
     return n;
 }
 

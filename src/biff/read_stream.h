@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "biff/decrypter.h"
 #include "biff/xls_blob.h"
@@ -73,6 +74,11 @@ private:
 
     std::unique_ptr<CompoundStorage> root_;
     std::unique_ptr<CompoundStream> workbook_;
+    // The workbook stream is read ahead in blocks: one stream read per block rather than two
+    // per record. ahead_[ahead_at_, ahead_end_) are the bytes read but not yet consumed.
+    std::vector<std::uint8_t> ahead_;
+    std::size_t ahead_at_ = 0;
+    std::size_t ahead_end_ = 0;
     bool plain_ = false;
     std::unique_ptr<std::istream> owned_plain_;  // a file or memory stream this object opened
     std::istream* plain_stream_ = nullptr;

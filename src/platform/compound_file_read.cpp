@@ -360,7 +360,7 @@ std::size_t read_source_stream(const CompoundDocument& doc, const CompoundNode& 
         const std::size_t available =
             offset < doc.source.size() ? std::min(piece, doc.source.size() - offset) : 0;
         std::memcpy(buffer.data() + done, doc.source.data() + offset, available);
-        std::memset(buffer.data() + done + available, 0, piece - available);
+        if (available < piece) std::memset(buffer.data() + done + available, 0, piece - available);
         done += piece;
     }
     return count;
