@@ -29,14 +29,25 @@ constexpr auto sorted(auto table) {
     return table;
 }
 
+template <std::size_t N>
+constexpr TXLSReader::HandlerTable indexed(const std::array<TXLSReader::HandlerEntry, N>& entries) {
+    static_assert(N < 256);
+    TXLSReader::HandlerTable table{entries, {}};
+    for (std::size_t i = 0; i < N; ++i) {
+        if (entries[i].id < TXLSReader::kDirectIds)
+            table.direct[entries[i].id] = static_cast<std::uint8_t>(i + 1);
+    }
+    return table;
+}
+
 }  // namespace
 
 // The dispatcher: one table per substream, record id to handler. Records that are not listed
 // are skipped, among them those of the parts this reader does not fill (drawings, charts,
 // comments, conditional formats, data validation, autofilters, hyperlinks, external books and
 // names, and the token bytes of shared and array formulas).
-std::span<const TXLSReader::HandlerEntry> TXLSReader::globals_table() {
-    static constexpr auto table = sorted(std::array<HandlerEntry, 17>{{
+const TXLSReader::HandlerTable& TXLSReader::globals_table() {
+    static constexpr auto entries = sorted(std::array<HandlerEntry, 17>{{
         {rec::kRefMode, &TXLSReader::on_ref_mode},
         {rec::kProtect, &TXLSReader::on_protect},
         {rec::kPassword, &TXLSReader::on_password},
@@ -55,11 +66,12 @@ std::span<const TXLSReader::HandlerEntry> TXLSReader::globals_table() {
         {rec::kStyle, &TXLSReader::on_style},
         {rec::kFormat, &TXLSReader::on_format},
     }});
+    static constexpr HandlerTable table = indexed(entries);
     return table;
 }
 
-std::span<const TXLSReader::HandlerEntry> TXLSReader::worksheet_table() {
-    static constexpr auto table = sorted(std::array<HandlerEntry, 46>{{
+const TXLSReader::HandlerTable& TXLSReader::worksheet_table() {
+    static constexpr auto entries = sorted(std::array<HandlerEntry, 46>{{
         // Cells.
         {rec::kLabelSst, &TXLSReader::on_label_sst},
         {rec::kLabel, &TXLSReader::on_label},
@@ -110,6 +122,7 @@ std::span<const TXLSReader::HandlerEntry> TXLSReader::worksheet_table() {
         {rec::kArray, nullptr},       // array formula tokens: likewise
         {rec::kTableOp, nullptr},     // data table formulas: likewise
     }});
+    static constexpr HandlerTable table = indexed(entries);
     return table;
 }
 
@@ -203,10 +216,16 @@ int TXLSReader::handle_group(std::uint16_t id, TXLSBlobList& group) {
     return biff_codes::kOk;
 }
 
-int TXLSReader::dispatch(std::span<const HandlerEntry> table, const Record& record) {
-    auto it = std::ranges::lower_bound(table, record.id, {}, &HandlerEntry::id);
-    if (it == table.end() || it->id != record.id || !it->handler) return biff_codes::kOk;
-    return (this->*(it->handler))(record);
+int TXLSReader::dispatch(const HandlerTable& table, const Record& record) {
+    const HandlerEntry* entry = nullptr;
+    if (record.id < kDirectIds) {
+        if (const std::uint8_t at = table.direct[record.id]) entry = &table.entries[at - 1u];
+    } else {
+        auto it = std::ranges::lower_bound(table.entries, record.id, {}, &HandlerEntry::id);
+        if (it != table.entries.end() && it->id == record.id) entry = &*it;
+    }
+    if (!entry || !entry->handler) return biff_codes::kOk;
+    return (this->*(entry->handler))(record);
 }
 
 int TXLSReader::on_bof(std::span<const std::uint8_t> body) {

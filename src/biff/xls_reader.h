@@ -4,6 +4,7 @@
 // shared strings, row and column layout, the page and view values the model keeps.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -64,6 +65,14 @@ public:
         std::uint16_t id;
         Handler handler;
     };
+    // A dispatch table: its entries sorted by id and, for the ids below kDirectIds (every cell
+    // record is among them), the position of the id's entry + 1 (0 for none), so that the
+    // records met most often are found without a search.
+    static constexpr std::uint16_t kDirectIds = 0x300;
+    struct HandlerTable {
+        std::span<const HandlerEntry> entries;
+        std::array<std::uint8_t, kDirectIds> direct{};
+    };
 
 private:
     // A print area (kind 6) or print titles (kind 7) from a built-in NAME; -1 marks an unused
@@ -81,7 +90,7 @@ private:
 
     int read();
     void finish();
-    int dispatch(std::span<const HandlerEntry> table, const Record& record);
+    int dispatch(const HandlerTable& table, const Record& record);
 
     // Substreams (xls_reader.cpp).
     int on_bof(std::span<const std::uint8_t> body);
@@ -89,7 +98,7 @@ private:
     void end_globals();
 
     // Workbook globals (reader_globals.cpp).
-    static std::span<const HandlerEntry> globals_table();
+    static const HandlerTable& globals_table();
     int on_ref_mode(const Record& r);
     int on_protect(const Record& r);
     int on_password(const Record& r);
@@ -109,7 +118,7 @@ private:
     int on_format(const Record& r);
 
     // Worksheet cells (reader_cells.cpp).
-    static std::span<const HandlerEntry> worksheet_table();
+    static const HandlerTable& worksheet_table();
     int on_label_sst(const Record& r);
     int on_label(const Record& r);
     int on_rstring(const Record& r);
