@@ -1,6 +1,7 @@
 #include "workbook/avl_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
@@ -76,32 +77,38 @@ TAVLNode* TAVLTree::Find(std::int32_t key) {
 
 TAVLNode* TAVLTree::FindOrInsert(std::int32_t key) {
     if (LastNode_ && key == LastKey_) return LastNode_;
-    TAVLNode* found = nullptr;
-    insert(Root_, key, found);
+    // The descent remembers the slots it passed; an AVL tree of any size that fits in memory is
+    // far less than kMaxHeight levels deep.
+    constexpr int kMaxHeight = 64;
+    std::array<std::unique_ptr<TAVLNode>*, kMaxHeight> path;
+    int depth = 0;
+    std::unique_ptr<TAVLNode>* slot = &Root_;
+    while (*slot) {
+        TAVLNode& node = **slot;
+        if (key == node.Key) {
+            remember(key, &node);
+            return &node;
+        }
+        path[static_cast<std::size_t>(depth++)] = slot;
+        slot = key < node.Key ? &node.Left : &node.Right;
+    }
+    *slot = CreateNode(key);
+    TAVLNode* found = slot->get();
+    ++NodeCount_;
+    NodeInserted(*found);
+    // Back up the path: each subtree grew by a level until one absorbs the growth, either by
+    // becoming balanced or by a rotation, which leaves the subtree its old height.
+    while (depth > 0) {
+        std::unique_ptr<TAVLNode>& above = *path[static_cast<std::size_t>(--depth)];
+        above->Balance = static_cast<std::int8_t>(above->Balance + (key < above->Key ? -1 : 1));
+        if (above->Balance == 0) break;
+        if (above->Balance == 2 || above->Balance == -2) {
+            rebalance(above);
+            break;
+        }
+    }
     remember(key, found);
     return found;
-}
-
-bool TAVLTree::insert(std::unique_ptr<TAVLNode>& slot, std::int32_t key, TAVLNode*& found) {
-    if (!slot) {
-        slot = CreateNode(key);
-        found = slot.get();
-        ++NodeCount_;
-        NodeInserted(*slot);
-        return true;
-    }
-    TAVLNode& node = *slot;
-    if (key == node.Key) {
-        found = &node;
-        return false;
-    }
-    const bool left = key < node.Key;
-    if (!insert(left ? node.Left : node.Right, key, found)) return false;
-    node.Balance = static_cast<std::int8_t>(node.Balance + (left ? -1 : 1));
-    if (node.Balance == 0) return false;
-    if (node.Balance == 1 || node.Balance == -1) return true;
-    rebalance(slot);  // after an insertion the rotated subtree has its old height again
-    return false;
 }
 
 bool TAVLTree::Remove(std::int32_t key) {

@@ -52,7 +52,6 @@ protected:
 private:
     // The node with the key, else the closest one above (or below) it.
     TAVLNode* nearest(std::int32_t key, bool above);
-    bool insert(std::unique_ptr<TAVLNode>& slot, std::int32_t key, TAVLNode*& found);
     bool remove(std::unique_ptr<TAVLNode>& slot, std::int32_t key,
                 std::unique_ptr<TAVLNode>& removed);
     void remember(std::int32_t key, TAVLNode* node) {
