@@ -14,13 +14,10 @@ namespace {
 // chunk goes on in the next chunk at the overshoot.
 class GroupCursor {
 public:
-    explicit GroupCursor(const TXLSBlobList& group) : group_(group) {}
+    explicit GroupCursor(const TXLSBlobList& group) : group_(group) { load_chunk(); }
 
     bool at_end() const { return index_ >= group_.count(); }
-    std::span<const std::uint8_t> chunk() const {
-        const TXLSBlob* c = group_.chunk(index_);
-        return c ? c->bytes() : std::span<const std::uint8_t>{};
-    }
+    std::span<const std::uint8_t> chunk() const { return chunk_; }
     std::size_t index() const { return index_; }
     std::size_t offset() const { return offset_; }
     std::size_t left() const {
@@ -30,6 +27,7 @@ public:
 
     void seek(std::size_t offset) {
         index_ = 0;
+        load_chunk();
         offset_ = offset;
         settle();
     }
@@ -47,9 +45,12 @@ public:
     // The start of the next chunk that holds bytes.
     void next_chunk() {
         ++index_;
+        load_chunk();
         offset_ = 0;
-        while (!at_end() && chunk().empty())
+        while (!at_end() && chunk().empty()) {
             ++index_;
+            load_chunk();
+        }
     }
     // Reads n bytes as one little-endian value, across chunk ends when needed. The cursor stays
     // just past the last byte, also at the end of a chunk: characters that follow there start
@@ -87,12 +88,18 @@ private:
         while (!at_end() && offset_ >= chunk().size()) {
             offset_ -= chunk().size();
             ++index_;
+            load_chunk();
         }
+    }
+    void load_chunk() {
+        const TXLSBlob* c = group_.chunk(index_);
+        chunk_ = c ? c->bytes() : std::span<const std::uint8_t>{};
     }
 
     const TXLSBlobList& group_;
     std::size_t index_ = 0;
     std::size_t offset_ = 0;
+    std::span<const std::uint8_t> chunk_;  // the bytes of chunk index_ (none past the end)
 };
 
 // Reads `count` characters that start at the cursor; where a chunk ends first, the next chunk
