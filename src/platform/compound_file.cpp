@@ -318,9 +318,11 @@ std::shared_ptr<CompoundDocument> new_document(bool writable) {
     return doc;
 }
 
-int parse_document(std::vector<std::uint8_t> bytes, std::shared_ptr<CompoundDocument>& doc) {
+int parse_document(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size,
+                   std::shared_ptr<CompoundDocument>& doc) {
     doc = std::make_shared<CompoundDocument>();
-    doc->source = std::move(bytes);
+    doc->source_bytes = std::move(bytes);
+    doc->source = std::span(doc->source_bytes.get(), size);
     int result = parse_compound(*doc);
     if (!CompoundFile::succeeded(result)) doc.reset();
     return result;
@@ -331,8 +333,10 @@ int parse_document(std::vector<std::uint8_t> bytes, std::shared_ptr<CompoundDocu
 int CompoundFile::open_bytes(std::span<const std::uint8_t> bytes,
                              std::unique_ptr<CompoundStorage>& root) {
     root.reset();
+    auto copy = std::make_unique_for_overwrite<std::uint8_t[]>(bytes.size());
+    if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
     std::shared_ptr<CompoundDocument> doc;
-    int result = parse_document(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), doc);
+    int result = parse_document(std::move(copy), bytes.size(), doc);
     if (doc) root = std::make_unique<CompoundStorage>(CompoundHandleKey{}, std::move(doc), 0);
     return result;
 }
@@ -345,13 +349,13 @@ int CompoundFile::open_file(const std::filesystem::path& path,
         return kFileNotFound;
     std::optional<std::uint64_t> size = file.size();
     if (!size) return kFileNotFound;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
-    std::optional<std::size_t> read = file.read_at(0, bytes);
+    const auto length = static_cast<std::size_t>(*size);
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+    std::optional<std::size_t> read = file.read_at(0, std::span(bytes.get(), length));
     if (!read) return kFileNotFound;
-    bytes.resize(*read);
     file.close();
     std::shared_ptr<CompoundDocument> doc;
-    int result = parse_document(std::move(bytes), doc);
+    int result = parse_document(std::move(bytes), std::min(*read, length), doc);
     if (doc) root = std::make_unique<CompoundStorage>(CompoundHandleKey{}, std::move(doc), 0);
     return result;
 }

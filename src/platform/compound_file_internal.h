@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,8 +71,10 @@ public:
     std::vector<CompoundNode> nodes;  // nodes[0] is the root
     bool writable = false;
 
-    // Reading: the whole file, its geometry and allocation tables.
-    std::vector<std::uint8_t> source;
+    // Reading: the whole file, its geometry and allocation tables. The file is read into memory
+    // that is not cleared first; `source` views the bytes read.
+    std::unique_ptr<std::uint8_t[]> source_bytes;
+    std::span<const std::uint8_t> source;
     unsigned sector_shift = 9;
     std::uint32_t sector_count = 0;
     std::vector<std::uint32_t> fat;
