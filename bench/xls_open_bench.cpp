@@ -100,8 +100,11 @@ void BM_RecordLoopLargeXls(benchmark::State& state) {
 BENCHMARK(BM_RecordLoopLargeXls)->Unit(benchmark::kMillisecond);
 
 // The model's share: the same number of cells of the same kinds (three columns of distinct texts,
-// seven of numbers) stored through the operations the reader uses, without any file.
+// seven of numbers) stored through the operations the reader uses, without any file. With
+// argument 0 the cell's format is set by position and texts go through the value setter as
+// "'" + text; with 1 as the reader does it, on the cell at hand and with the text as it is.
 void BM_ModelFillLikeLargeXls(benchmark::State& state) {
+    const bool on_cell = state.range(0) == 1;
     std::vector<std::u16string> texts;
     for (int i = 0; i < 3 * 60000; ++i)
         texts.push_back(u"'text number " + CodePage::utf8_to_utf16(std::to_string(i)));
@@ -112,11 +115,17 @@ void BM_ModelFillLikeLargeXls(benchmark::State& state) {
         for (int row = 0; row < 60000; ++row) {
             for (int col = 0; col < 10; ++col) {
                 TXLSCellRef* cell = sheet.CellStore().GetOrCreateCell(row, col);
-                if (col >= 5 && col <= 7)
+                const bool text = col >= 5 && col <= 7;
+                if (text && on_cell)
+                    StoreCellText(*cell, sheet, std::u16string_view(texts[next_text++]).substr(1));
+                else if (text)
                     StoreCellValue(*cell, sheet, Variant(texts[next_text++]));
                 else
                     StoreCellValue(*cell, sheet, Variant(row * 10.0 + col));
-                sheet.SetCellXF(row, col, 15);
+                if (on_cell)
+                    sheet.SetCellXF(*cell, 15);
+                else
+                    sheet.SetCellXF(row, col, 15);
             }
         }
         state.PauseTiming();
@@ -124,7 +133,7 @@ void BM_ModelFillLikeLargeXls(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ModelFillLikeLargeXls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelFillLikeLargeXls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
