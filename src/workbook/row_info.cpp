@@ -40,6 +40,7 @@ TXLSRowInfo* TXLSRowInfoList::Find(int row) {
 }
 
 TXLSRowInfo& TXLSRowInfoList::GetOrCreate(int row) {
+    if (row == cached_row_) return *cached_;
     auto& middle = top_[top_index(row)];
     if (!middle) middle = std::make_unique<Middle>();
     auto& leaf = middle->leaves[middle_index(row)];
@@ -52,12 +53,18 @@ TXLSRowInfo& TXLSRowInfoList::GetOrCreate(int row) {
         if (first_row_ < 0 || row < first_row_) first_row_ = row;
         if (row > last_row_) last_row_ = row;
     }
-    return leaf->entries[i];
+    cached_row_ = row;
+    cached_ = &leaf->entries[i];
+    return *cached_;
 }
 
 void TXLSRowInfoList::Remove(int row) {
     const Leaf* found = leaf_of(row);
     if (!found || !found->present[leaf_index(row)]) return;
+    if (row == cached_row_) {
+        cached_row_ = -1;
+        cached_ = nullptr;
+    }
     auto& middle = top_[top_index(row)];
     auto& leaf = middle->leaves[middle_index(row)];
     leaf->present[leaf_index(row)] = false;

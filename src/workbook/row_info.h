@@ -64,6 +64,9 @@ private:
     const Leaf* leaf_of(int row) const;
 
     std::array<std::unique_ptr<Middle>, 16> top_;
+    // The entry GetOrCreate gave last: cells come row by row, so most calls ask for it again.
+    int cached_row_ = -1;
+    TXLSRowInfo* cached_ = nullptr;
     int first_row_ = -1;
     int last_row_ = -1;
     int count_ = 0;
