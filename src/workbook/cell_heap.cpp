@@ -42,9 +42,14 @@ void TXLSCellHeap::insert_into_block(TXLSCellBlock& block, int slot, std::uint32
     const int rank = (block.Mask >> slot) == 0 ? used : block.Rank(slot);
     if (used == block.Capacity) {
         // Capacities 6, 14, 30, 62 and 64: each fills the allocation it gets (the smallest
-        // one the allocator hands out holds six numbers), a narrow sheet keeps its blocks
-        // small, and a row of ten cells grows its block only once.
-        const int capacity = block.Capacity == 0 ? 6 : std::min(2 * block.Capacity + 2, 64);
+        // one the allocator hands out holds six numbers) and a narrow sheet keeps its blocks
+        // small. Rows tend to be as long as the row before: a new block starts with room for
+        // as many cells as the block filled last held.
+        int capacity = block.Capacity == 0 ? 6 : std::min(2 * block.Capacity + 2, 64);
+        if (block.Capacity == 0) {
+            while (capacity < last_block_count_)
+                capacity = std::min(2 * capacity + 2, 64);
+        }
         auto grown =
             std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(capacity));
         if (used > 0) {
@@ -62,6 +67,7 @@ void TXLSCellHeap::insert_into_block(TXLSCellBlock& block, int slot, std::uint32
     cells[rank] = number;
     block.Mask |= std::uint64_t{1} << slot;
     ++block.Count;
+    last_block_count_ = block.Count;
 }
 
 TXLSCellRef* TXLSCellHeap::GetOrCreateCell(int row, int col) {

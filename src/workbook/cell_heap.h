@@ -126,6 +126,7 @@ private:
     std::vector<std::unique_ptr<TXLSCellRef[]>> chunks_;
     std::uint32_t pool_used_ = 0;
     std::vector<std::uint32_t> free_cells_;
+    int last_block_count_ = 0;  // cells of the block a cell went into last
     std::unordered_map<std::uint64_t, std::unique_ptr<IXLSCompiledFormula>> formulas_;
     std::unordered_map<std::uint64_t, MergeLink> merges_;
 
