@@ -152,6 +152,12 @@ int TXLSReadStream::ReleaseStorage() {
 }
 
 std::size_t TXLSReadStream::read_raw(std::uint8_t* buffer, std::size_t count) {
+    // Most records lie in the block read ahead.
+    if (count != 0 && count <= ahead_end_ - ahead_at_) {
+        std::memcpy(buffer, ahead_.data() + ahead_at_, count);
+        ahead_at_ += count;
+        return count;
+    }
     if (plain_) {
         if (!plain_stream_) return 0;
         // A read error counts as nothing read.
