@@ -412,6 +412,35 @@ TEST(CompoundFile, DamagedStructuresFailCleanly) {
     }
 }
 
+TEST(CompoundFile, StreamReadsAlongItsChainInPiecesOfAnySize) {
+    // The first two sectors of "Workbook" trade places in the file and in its chain, so that
+    // the stream's bytes no longer follow the file's order.
+    Layout l = sample_layout();
+    const std::size_t start_at = l.entry(l.find(u"Workbook")) + 116;
+    const std::uint32_t first = le::get_u32(l.image, start_at);
+    const std::uint32_t second = le::get_u32(l.image, l.fat_entry(first));
+    const std::uint32_t third = le::get_u32(l.image, l.fat_entry(second));
+    auto sector = [&](std::uint32_t s) { return l.image.begin() + 512 + 512 * std::ptrdiff_t{s}; };
+    std::swap_ranges(sector(first), sector(first) + 512, sector(second));
+    le::put_u32(l.image, start_at, second);
+    le::put_u32(l.image, l.fat_entry(second), first);
+    le::put_u32(l.image, l.fat_entry(first), third);
+
+    std::unique_ptr<CompoundStorage> root;
+    ASSERT_EQ(CompoundFile::open_bytes(l.image, root), CompoundFile::kOk);
+    const std::vector<std::uint8_t> expected = pattern(20000, 1);
+    for (std::size_t piece : {1, 7, 511, 513, 4096, 30000}) {
+        std::unique_ptr<CompoundStream> s;
+        ASSERT_EQ(root->open_stream(u"Workbook", s), CompoundFile::kOk);
+        std::vector<std::uint8_t> got, buffer(piece);
+        for (std::size_t n = 1; n != 0;) {
+            ASSERT_EQ(s->read(buffer, n), CompoundFile::kOk);
+            got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+        EXPECT_TRUE(bytes_equal(expected, got)) << "pieces of " << piece;
+    }
+}
+
 TEST(CompoundFile, EveryTruncationFailsCleanly) {
     // A cut-off last sector reads as zeros. Each prefix must fail, or, when only unused space
     // was cut, give every stream intact; nothing may crash or read past the end.
