@@ -137,6 +137,14 @@ TEST_F(CellHeap, ARowEntryWithItsOwnValuesStaysWhenItsCellsGo) {
     EXPECT_EQ(sheet.RowInfo().Find(3)->Height, 400);
 }
 
+TEST_F(CellHeap, ARowEmptiedAndFilledAgainGetsAFreshEntry) {
+    store.GetOrCreateCell(4, 6);
+    store.DeleteCell(4, 6);  // the row entry goes with the row's only cell
+    store.GetOrCreateCell(4, 2);
+    EXPECT_EQ(used_cols(4), std::pair(2, 2));
+    EXPECT_EQ(sheet.RowInfo().Count(), 1);
+}
+
 TEST_F(CellHeap, RowWalkCrossesBlocksAndSkipsGaps) {
     for (int col : {3, 63, 64, 200, 16383})
         store.GetOrCreateCell(8, col);
