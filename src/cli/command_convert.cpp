@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -265,11 +264,8 @@ int run_convert(const CommandLine& cl) {
         if (!book) return kExitFailed;
         code = convert_block(*book, cl, rows, cols, output);
     }
-    // Everything is written, renamed or removed. Taking the workbook apart cell by cell would
-    // cost a good part of a large conversion's time, so its memory goes back with the process.
-    std::cout.flush();
-    std::cerr.flush();
-    std::_Exit(code);
+    // Everything is written, renamed or removed by now.
+    exit_without_teardown(code);
 }
 
 }  // namespace

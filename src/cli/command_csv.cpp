@@ -24,7 +24,7 @@ int run_csv(const CommandLine& cl) {
         std::cerr << "xls2dbf csv: cannot write " << cl.positional[1] << "\n";
         return kExitFailed;
     }
-    return kExitOk;
+    exit_without_teardown(kExitOk);  // the text file is closed
 }
 
 }  // namespace

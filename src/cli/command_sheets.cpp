@@ -29,7 +29,7 @@ int run_sheets(const CommandLine& cl) {
                   << visibility_text(sheet->Visible()) << '\t' << CodePage::utf16_to_utf8(used)
                   << '\t' << (sheet == sheets.ActiveSheet() ? "active" : "-") << '\n';
     }
-    return kExitOk;
+    exit_without_teardown(kExitOk);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "cli/workbook_input.h"
 
+#include <cstdlib>
 #include <iostream>
 
 #include "converter/format_registration.h"
@@ -7,6 +8,12 @@
 #include "platform/code_page.h"
 #include "workbook/result_codes.h"
 #include "workbook/sheet_list.h"
+
+void exit_without_teardown(int code) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(code);
+}
 
 std::u16string file_name_arg(const std::string& arg) { return CodePage::utf8_to_utf16(arg); }
 

@@ -7,6 +7,11 @@
 #include "cli/command_line.h"
 #include "workbook/workbook.h"
 
+// Ends the process with `code` once the standard streams are flushed. Every file is written and
+// closed by then; the workbook's memory goes back with the process, since taking a large model
+// apart cell by cell would cost a good part of the command's time.
+[[noreturn]] void exit_without_teardown(int code);
+
 // Opens the workbook named by the first positional argument (with --password when given). On
 // failure prints the result code with its description and returns nothing.
 std::shared_ptr<TXLSWorkbook> open_workbook(const CommandLine& cl, const char* command);
