@@ -6,7 +6,6 @@
 // Make the input with `/usr/bin/python3 gen_inputs.py DIR large.xls` and run with
 // BENCH_INPUT_DIR=DIR.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "biff/read_stream.h"
 #include "biff/record_loop.h"
 #include "biff/result_codes.h"
@@ -26,10 +26,7 @@
 
 namespace {
 
-std::filesystem::path input_path() {
-    const char* dir = std::getenv("BENCH_INPUT_DIR");
-    return std::filesystem::path(dir ? dir : ".") / "large.xls";
-}
+std::filesystem::path input_path() { return bench_input("large.xls"); }
 
 bool have_input(benchmark::State& state) {
     if (std::filesystem::exists(input_path())) return true;
@@ -37,12 +34,6 @@ bool have_input(benchmark::State& state) {
         (input_path().string() + " is missing (set BENCH_INPUT_DIR to the folder of large.xls)")
             .c_str());
     return false;
-}
-
-double peak_rss_mb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
 void BM_OpenLargeXls(benchmark::State& state) {
@@ -63,7 +54,7 @@ void BM_OpenLargeXls(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["cells"] = static_cast<double>(cells);
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["peak_rss_MB"] = peak_resident_mb();
 }
 BENCHMARK(BM_OpenLargeXls)->Unit(benchmark::kMillisecond);
 

@@ -6,7 +6,6 @@
 // resident size.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "biff/biff_file_writer.h"
 #include "biff/xls_writer.h"
 #include "platform/code_page.h"
@@ -30,12 +30,6 @@ constexpr double kRowsWritten = 65536;
 std::size_t heap_in_use() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
-}
-
-double peak_resident_megabytes() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
 // The model, with `distinct` different texts reused round-robin.
@@ -81,7 +75,7 @@ void build_lists(benchmark::State& state) {
         kRowsWritten * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["stream_MB"] = stream_bytes / 1e6;
     state.counters["lists_heap_MB"] = list_bytes / 1e6;
-    state.counters["peak_rss_MB"] = peak_resident_megabytes();
+    state.counters["peak_rss_MB"] = peak_resident_mb();
 }
 
 void save_file(benchmark::State& state) {
@@ -102,7 +96,7 @@ void save_file(benchmark::State& state) {
     state.counters["rows_per_second"] = benchmark::Counter(
         kRowsWritten * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["file_MB"] = file_bytes / 1e6;
-    state.counters["peak_rss_MB"] = peak_resident_megabytes();
+    state.counters["peak_rss_MB"] = peak_resident_mb();
 }
 
 }  // namespace

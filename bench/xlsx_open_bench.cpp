@@ -5,7 +5,6 @@
 // Make the input with `/usr/bin/python3 gen_inputs.py DIR large.xlsx` and run with
 // BENCH_INPUT_DIR=DIR.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "converter/format_registration.h"
 #include "platform/code_page.h"
 #include "workbook/result_codes.h"
@@ -23,16 +23,7 @@
 
 namespace {
 
-std::filesystem::path input_path() {
-    const char* dir = std::getenv("BENCH_INPUT_DIR");
-    return std::filesystem::path(dir ? dir : ".") / "large.xlsx";
-}
-
-double peak_resident_mb() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
+std::filesystem::path input_path() { return bench_input("large.xlsx"); }
 
 void BM_OpenLargeXlsx(benchmark::State& state) {
     register_workbook_formats();

@@ -9,16 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "xlsx/result_codes.h"
 #include "xlsx/xml_reader.h"
 #include "xlsx/zip_archive.h"
 
 namespace {
 
-std::filesystem::path input_path() {
-    const char* dir = std::getenv("BENCH_INPUT_DIR");
-    return std::filesystem::path(dir ? dir : ".") / "large.xlsx";
-}
+std::filesystem::path input_path() { return bench_input("large.xlsx"); }
 
 // Opens large.xlsx or marks the benchmark as skipped; the archive stays open for all runs.
 TZipArchive* archive(benchmark::State& state) {
