@@ -9,6 +9,7 @@
 #include "platform/variant.h"
 #include "workbook/cell_formats.h"
 #include "workbook/cell_value.h"
+#include "workbook/string_table.h"
 #include "workbook/workbook.h"
 #include "workbook/worksheet.h"
 
@@ -42,11 +43,12 @@ void store_value(IXLSWorksheet* sheet, int row, int col, int xf, const Variant& 
 
 // The same for a text, kept as it is: what storing "'" + text as a value gives, without
 // building that string.
-void store_text_value(IXLSWorksheet* sheet, int row, int col, int xf, std::u16string_view text) {
+void store_text_value(IXLSWorksheet* sheet, int row, int col, int xf, std::u16string_view text,
+                      std::uint32_t hash) {
     if (!sheet) return;
     TXLSCellRef* cell = sheet->CellStore().GetOrCreateCell(row, col);
     if (!cell) return;
-    StoreCellText(*cell, *sheet, text);
+    StoreCellText(*cell, *sheet, text, hash);
     sheet->SetCellXF(*cell, xf);
 }
 
@@ -65,16 +67,21 @@ void TXLSReader::store_number(int row, int col, int xf, double value) {
 
 void TXLSReader::store_text(int row, int col, int xf, std::u16string_view text) {
     // Texts that look like formulas or numbers stay as they are.
-    store_text_value(sheet(), row, col, xf, text);
+    store_text_value(sheet(), row, col, xf, text, TXLSStringTable::Hash(text));
 }
 
 int TXLSReader::on_label_sst(const Record& r) {
     CellHeader h;
     if (!read_header(r.body, 10, h)) return biff_codes::kOk;
+    const std::size_t index = le::get_u32(r.body, 6);
+    // Cells mostly take the strings in the table's order: the slot of the string table that the
+    // next one will look at is fetched while this one is stored, so the lookup of a new text
+    // need not wait for memory.
+    workbook_.Strings().PrefetchHash(shared_strings_.hash(index + 1));
     // A string number the table lacks gives an empty text.
     text_buffer_.clear();
-    shared_strings_.append(le::get_u32(r.body, 6), text_buffer_);
-    store_text(h.row, h.col, h.xf, text_buffer_);
+    shared_strings_.append(index, text_buffer_);
+    store_text_value(sheet(), h.row, h.col, h.xf, text_buffer_, shared_strings_.hash(index));
     return biff_codes::kOk;
 }
 

@@ -7,6 +7,7 @@
 #include "biff/xls_blob.h"
 #include "platform/byte_reader.h"
 #include "platform/code_page.h"
+#include "workbook/string_table.h"
 
 namespace {
 
@@ -148,24 +149,40 @@ void SharedStrings::read(const TXLSBlobList& group, int code_page) {
             // their code page has to.
             const std::span<const std::uint8_t> chars = at.chunk().subspan(at.offset(), size);
             const std::size_t offset = starts[at.index()] + at.offset();
+            const auto units = static_cast<std::uint16_t>(count);  // read from two bytes
+            std::uint32_t hash = 0;
             if (wide) {
-                entries_.push_back({offset, count, Form::Utf16});
-            } else if (std::ranges::all_of(chars, [](std::uint8_t b) { return b < 0x80; })) {
-                entries_.push_back({offset, count, Form::Ascii});
+                for (std::size_t i = 0; i < count; ++i)
+                    hash = TXLSStringTable::HashStep(
+                        hash, static_cast<char16_t>(le::get_u16(chars, 2 * i)));
+                entries_.push_back({offset, TXLSStringTable::HashEnd(hash), units, Form::Utf16});
             } else {
-                decoded_.push_back(
-                    CodePage::to_utf16(std::string(chars.begin(), chars.end()), code_page));
-                entries_.push_back({decoded_.size() - 1, 0, Form::Decoded});
+                std::uint8_t high = 0;  // the bits of all characters together
+                for (std::uint8_t b : chars) {
+                    hash = TXLSStringTable::HashStep(hash, b);
+                    high |= b;
+                }
+                if (high < 0x80) {
+                    entries_.push_back(
+                        {offset, TXLSStringTable::HashEnd(hash), units, Form::Ascii});
+                } else {
+                    add_decoded(
+                        CodePage::to_utf16(std::string(chars.begin(), chars.end()), code_page));
+                }
             }
             at.skip(size + std::size_t{4} * runs + extension);
         } else {
             std::u16string text;
             read_characters(at, count, wide, true, code_page, text);
-            decoded_.push_back(std::move(text));
-            entries_.push_back({decoded_.size() - 1, 0, Form::Decoded});
+            add_decoded(std::move(text));
             at.skip(std::size_t{4} * runs + extension);
         }
     }
+}
+
+void SharedStrings::add_decoded(std::u16string text) {
+    entries_.push_back({decoded_.size(), TXLSStringTable::Hash(text), 0, Form::Decoded});
+    decoded_.push_back(std::move(text));
 }
 
 void SharedStrings::append(std::size_t index, std::u16string& text) const {

@@ -31,14 +31,22 @@ public:
         append(index, out);
         return out;
     }
+    // TXLSStringTable::Hash of the text of string `index`, worked out when the table is read;
+    // that of the empty text for an index out of range.
+    std::uint32_t hash(std::size_t index) const {
+        return index < entries_.size() ? entries_[index].hash : 0;
+    }
 
 private:
     enum class Form : std::uint8_t { Ascii, Utf16, Decoded };
     struct Entry {
         std::size_t at;  // offset in bytes_, or index in decoded_
-        std::uint32_t count;
+        std::uint32_t hash;
+        std::uint16_t count;  // characters at `at` (a 16-bit count in the file)
         Form form;
     };
+    void add_decoded(std::u16string text);
+
     std::vector<std::uint8_t> bytes_;
     std::vector<Entry> entries_;
     std::vector<std::u16string> decoded_;

@@ -16,12 +16,13 @@ bool is_covered(TXLSCellHeap& store, const TXLSCellRef& cell) {
 }
 
 // A string cell holding the text as it stands.
-void store_verbatim(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text) {
+void store_verbatim(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text,
+                    std::uint32_t hash) {
     TXLSWorkbook& workbook = sheet.Workbook();
     if (text.find(u'\n') != std::u16string_view::npos) {
         cell.XF = workbook.Styles().SetWrapText(cell.XF, true);
     }
-    cell.StringIndex = workbook.Strings().AddString(text);
+    cell.StringIndex = workbook.Strings().AddString(text, hash);
     cell.Kind = ckString;
 }
 
@@ -42,7 +43,7 @@ void store_text(TXLSCellRef& cell, IXLSWorksheet& sheet, const std::u16string& t
     }
     std::u16string_view rest(text);
     if (rest.front() == u'\'') rest.remove_prefix(1);
-    store_verbatim(cell, sheet, rest);
+    store_verbatim(cell, sheet, rest, TXLSStringTable::Hash(rest));
 }
 
 // An evaluated result as the cell reports it: nothing and zero both read as the integer 0.
@@ -72,7 +73,12 @@ bool clear_for_value(TXLSCellRef& cell, IXLSWorksheet& sheet) {
 }  // namespace
 
 void StoreCellText(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text) {
-    if (clear_for_value(cell, sheet)) store_verbatim(cell, sheet, text);
+    StoreCellText(cell, sheet, text, TXLSStringTable::Hash(text));
+}
+
+void StoreCellText(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text,
+                   std::uint32_t hash) {
+    if (clear_for_value(cell, sheet)) store_verbatim(cell, sheet, text, hash);
 }
 
 void StoreCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet, const Variant& value) {

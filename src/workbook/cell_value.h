@@ -3,6 +3,7 @@
 // rule, and the value of a one-cell range with the date rule.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/variant.h"
@@ -24,6 +25,9 @@ void StoreCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet, const Variant& valu
 // readers hand texts over), without building the variant: a string cell, whatever the text
 // begins with; a line feed in it switches the cell's wrap-text format on.
 void StoreCellText(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text);
+// The same for a caller that has worked out TXLSStringTable::Hash(text) already.
+void StoreCellText(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text,
+                   std::uint32_t hash);
 
 // The cell's value: Null for a blank cell and for a merged cell other than its area's top-left
 // one; the text of a string; a double for a number; a date-time for a date; a Boolean; the

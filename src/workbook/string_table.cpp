@@ -22,8 +22,8 @@ TXLSStringTable& TXLSStringTable::operator=(TXLSStringTable&&) noexcept = defaul
 
 std::uint32_t TXLSStringTable::Hash(std::u16string_view text) {
     std::uint32_t h = 0;
-    for (char16_t c : text) h = c + 33u * h;
-    return h + (h >> 5);
+    for (char16_t c : text) h = HashStep(h, c);
+    return HashEnd(h);
 }
 
 void TXLSStringTable::Clear() { *this = TXLSStringTable(); }
@@ -36,12 +36,6 @@ const TXLSStringTable::Entry* TXLSStringTable::entry(int index) const {
     if (index < 1 || index > allocated_) return nullptr;
     const auto& chunk = chunks_[static_cast<std::size_t>((index - 1) / kChunkSize)];
     return &(*chunk)[static_cast<std::size_t>((index - 1) % kChunkSize)];
-}
-
-std::size_t TXLSStringTable::home_slot(std::uint32_t hash) const {
-    // Fibonacci hashing: the top bits of the product mix every bit of the hash, which the
-    // text hash's low bits (little more than a sum of the code units) need.
-    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> slot_shift_);
 }
 
 std::size_t TXLSStringTable::find_slot(std::u16string_view text, std::uint32_t hash) const {
@@ -98,8 +92,7 @@ void TXLSStringTable::hash_remove(int index) {
     --entry_count_;
 }
 
-int TXLSStringTable::AddString(std::u16string_view text) {
-    const std::uint32_t hash = Hash(text);
+int TXLSStringTable::AddString(std::u16string_view text, std::uint32_t hash) {
     const std::size_t slot = find_slot(text, hash);
     if (const int found = slots_[slot].index; found != 0) {
         ++entry(found)->use_count;

@@ -29,13 +29,15 @@ public:
 
     // The index of the text (case-sensitive): the existing entry gains a use, or a new entry
     // with one use takes the last freed index or Count + 1. Always 1 or more.
-    int AddString(std::u16string_view text);
+    int AddString(std::u16string_view text) { return AddString(text, Hash(text)); }
+    // The same for a caller that has worked out Hash(text) already.
+    int AddString(std::u16string_view text, std::uint32_t hash);
     // A hint that AddString(text) follows soon: the slot it will look at is fetched into the
     // cache meanwhile, so that the lookup of a text the table does not hold yet need not wait
     // for memory. Changes nothing.
-    void Prefetch(std::u16string_view text) const {
-        __builtin_prefetch(&slots_[home_slot(Hash(text))]);
-    }
+    void Prefetch(std::u16string_view text) const { PrefetchHash(Hash(text)); }
+    // The same for the text whose Hash is given.
+    void PrefetchHash(std::uint32_t hash) const { __builtin_prefetch(&slots_[home_slot(hash)]); }
     // One use less; the last use frees the entry and its index. Indexes out of 1..Count and free
     // entries are ignored.
     void ReleaseString(int index);
@@ -70,6 +72,9 @@ public:
     // The hash a text is filed under: h := c + 33 × h over its UTF-16 code units (modulo 2^32),
     // then h + (h shr 5).
     static std::uint32_t Hash(std::u16string_view text);
+    // Hash taken one code unit at a time: HashStep from 0 over the units, then HashEnd.
+    static constexpr std::uint32_t HashStep(std::uint32_t h, char16_t c) { return c + 33u * h; }
+    static constexpr std::uint32_t HashEnd(std::uint32_t h) { return h + (h >> 5); }
 
     // Back to the state of a new table.
     void Clear();
@@ -89,7 +94,11 @@ private:
 
     Entry* entry(int index);
     const Entry* entry(int index) const;
-    std::size_t home_slot(std::uint32_t hash) const;
+    std::size_t home_slot(std::uint32_t hash) const {
+        // Fibonacci hashing: the top bits of the product mix every bit of the hash, which the
+        // text hash's low bits (little more than a sum of the code units) need.
+        return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> slot_shift_);
+    }
     // The slot holding the text, or the empty slot where it would go.
     std::size_t find_slot(std::u16string_view text, std::uint32_t hash) const;
     // The first empty slot from the hash's home on.

@@ -11,6 +11,7 @@
 #include "workbook/cell_formats.h"
 #include "workbook/cell_value.h"
 #include "workbook/sheet_list.h"
+#include "workbook/string_table.h"
 #include "workbook/workbook.h"
 #include "workbook/workbook_formats.h"
 #include "workbook_fixtures.h"
@@ -158,6 +159,51 @@ TEST(XlsReader, SharedStringCountsDoNotLimitOrAllocate) {
     // A first chunk of only the counts: the strings start in the next one.
     TXLSBlobList split = group_of({Body().u32(1).u32(1), Body().u16(1).u8(0).text("b")});
     EXPECT_EQ(texts(split), std::vector<std::u16string>{u"b"});
+}
+
+TEST(XlsReader, SharedStringsCarryTheTableHashOfTheirText) {
+    // ASCII, UTF-16, 8-bit text beyond ASCII and a string split over a CONTINUE record; a hash
+    // that differed from the string table's would file the same text twice.
+    TXLSBlobList group = group_of({
+        Body()
+            .u32(4)
+            .u32(4)
+            .u16(2)
+            .u8(0)
+            .text("ab")
+            .u16(2)
+            .u8(1)
+            .text16(u"ΩΩ")
+            .u16(2)
+            .u8(0)
+            .text("\x80x")
+            .u16(4)
+            .u8(0)
+            .text("sp"),
+        Body().u8(1).text16(u"lt"),
+    });
+    SharedStrings strings;
+    strings.read(group, 1252);
+    ASSERT_EQ(strings.size(), 4u);
+    for (std::size_t i = 0; i < strings.size(); ++i)
+        EXPECT_EQ(strings.hash(i), TXLSStringTable::Hash(strings.text(i))) << i;
+    EXPECT_EQ(strings.hash(4), TXLSStringTable::Hash(u""));
+
+    // The same texts through LABELSST (out of table order too) and LABEL share their entries.
+    Bytes stream = one_sheet(
+        [](StreamBuilder& s) {
+            s.add(0x0042, Body().u16(1200)).sst({"ab", "\x80x"});
+        },
+        [](StreamBuilder& s) {
+            s.label_sst(0, 0, 0, 1).label_sst(1, 0, 0, 0).label(2, 0, 0, "ab");
+            s.label(3, 0, 0, "\x80x");
+        });
+    TXLSWorkbook book;
+    ASSERT_EQ(read(book, stream), 1);
+    EXPECT_EQ(book.Strings().UniqueCount(), 2);
+    EXPECT_EQ(book.Strings().TotalUses(), 4);
+    EXPECT_EQ(text(book, 1, 1, 0), u"ab");
+    EXPECT_EQ(text(book, 1, 3, 0), u"€x");
 }
 
 TEST(XlsReader, ReadsCellKindsThroughLabelSstAndFriends) {
