@@ -36,9 +36,10 @@ public:
     void start(const TextBlock& block);
     // The text of the next cell, column after column; past the budget everything is dropped.
     void add(std::string_view text);
-    // The texts `other` keeps, added one after the other; when it keeps none (a part of the
-    // block that went past its budget), everything is dropped here too.
-    void add_all(const BlockTexts& other);
+    // The texts `other` keeps, added one after the other: its buffers are taken over as they
+    // are, not copied. When it keeps none (a part of the block that went past its budget), or
+    // they do not fit here, everything is dropped here too; `other` is left empty.
+    void add_all(BlockTexts&& other);
     // Marks the block complete: only then do holds() and text() answer.
     void finish();
     void clear();
@@ -51,11 +52,23 @@ public:
     static constexpr std::size_t kDefaultBudget = std::size_t{64} << 20;
 
 private:
+    // Texts of cells that follow one another, from the cell numbered `first_cell` on.
+    struct Part {
+        std::size_t first_cell = 0;
+        std::string bytes;
+        std::vector<std::uint32_t> ends;  // end of each cell's text in bytes
+    };
+
+    // The bytes the texts may still take.
+    std::size_t room() const { return budget_ - cells_ * sizeof(std::uint32_t) - text_bytes_; }
+
     std::size_t budget_;
     TextBlock block_;
-    std::size_t cells_ = 0;  // of the block being kept
+    std::size_t cells_ = 0;       // of the block being kept
+    std::size_t kept_cells_ = 0;  // in all parts
+    std::size_t text_bytes_ = 0;  // in all parts
     bool keeping_ = false;
     bool complete_ = false;
-    std::string bytes_;
-    std::vector<std::uint32_t> ends_;  // end of each cell's text in bytes_, column after column
+    // Column after column; new texts go into the last part.
+    std::vector<Part> parts_;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,21 @@ class CellTextReader {
 public:
     explicit CellTextReader(IXLSWorksheet& sheet)
         : sheet_(sheet), code_page_(regional_settings().ansi_code_page) {}
+    CellTextReader(const CellTextReader&) = delete;
+    CellTextReader& operator=(const CellTextReader&) = delete;
+    CellTextReader(CellTextReader&&) = default;
+
+    // A reader of the same sheet that looks at the block found here without a copy of it; this
+    // reader must outlive it and find no other block meanwhile.
+    CellTextReader sharing_block() const {
+        CellTextReader other(sheet_);
+        other.found_ = found_;
+        other.first_row_ = first_row_;
+        other.rows_ = rows_;
+        other.first_col_ = first_col_;
+        other.cols_ = cols_;
+        return other;
+    }
 
     // Looks up the cells of a block (1-based, inclusive) row after row, where neighbouring cells
     // share their block of the store, so that a scan of the block column after column need not
@@ -41,26 +57,28 @@ public:
     // the sheet, is too large, or holds a formula (whose evaluation could change the store).
     void find_block(long long first_row, long long last_row, long long first_col,
                     long long last_col) {
-        found_.clear();
+        found_ = {};
+        owned_.clear();
         const bool inside = first_row >= 1 && last_row <= MaxRow + 1LL && first_col >= 1 &&
                             last_col <= MaxCol + 1LL;
         if (!inside || last_row < first_row || last_col < first_col) return;
         const long long rows = last_row - first_row + 1;
         const long long cols = last_col - first_col + 1;
         if (rows * cols > kMaxFoundCells) return;
-        found_.assign(static_cast<std::size_t>(rows * cols), nullptr);
+        owned_.assign(static_cast<std::size_t>(rows * cols), nullptr);
         TXLSCellHeap& store = sheet_.CellStore();
         for (long long r = 0; r < rows; ++r) {
             for (long long c = 0; c < cols; ++c) {
                 TXLSCellRef* cell = store.FindCell(static_cast<int>(first_row - 1 + r),
                                                    static_cast<int>(first_col - 1 + c));
                 if (cell && cell->Kind == ckFormula) {
-                    found_.clear();
+                    owned_.clear();
                     return;
                 }
-                found_[static_cast<std::size_t>(c * rows + r)] = cell;
+                owned_[static_cast<std::size_t>(c * rows + r)] = cell;
             }
         }
+        found_ = owned_;
         first_row_ = first_row;
         rows_ = rows;
         first_col_ = first_col;
@@ -123,7 +141,8 @@ private:
     int code_page_;
     std::u16string wide_;
     std::string ansi_;
-    std::vector<TXLSCellRef*> found_;  // column after column
+    std::vector<TXLSCellRef*> owned_;        // the cells of the block found here
+    std::span<TXLSCellRef* const> found_;  // column after column; empty when none is found
     long long first_row_ = 0;
     long long rows_ = 0;
     long long first_col_ = 0;
@@ -255,7 +274,7 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
         std::jthread worker;
         if (split) {
             worker_texts.start(data_block(*sheet, first_data_row, EndRow, worker_first, EndCol));
-            worker = std::jthread([&, worker_cells = cells]() mutable {
+            worker = std::jthread([&, worker_cells = cells.sharing_block()]() mutable {
                 try {
                     scan_columns(
                         worker_cells, first_data_row, EndRow, worker_first, EndCol, worker_texts,
@@ -274,7 +293,7 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
                      });
     }
     if (worker_failure) std::rethrow_exception(worker_failure);
-    if (split) scanned_.add_all(worker_texts);
+    if (split) scanned_.add_all(std::move(worker_texts));
     for (const ColumnLayout& layout : layouts) {
         if (layout.numeric) {
             FFieldTypes.emplace_back("N;");

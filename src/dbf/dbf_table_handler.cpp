@@ -161,6 +161,10 @@ void DbfTableHandler::copy_to(const std::string& target_path, const std::string&
         }
         DbfTableHandler target(created, std::string(), false, true);
         target.set_key(key);
+        // Nobody else has the new table open: holding its table lock over the copy writes the
+        // header once, at the unlock after the last record, instead of after every record.
+        // Without the lock every append writes it, as it would anyway.
+        (void)target.lock_table();
         set_read_ahead(true);
         go_to_record(kDbfFirst);
         while (!at_end() && current_record() >= 1) {

@@ -56,3 +56,43 @@ TEST(BlockTexts, KeepsNothingOfABlockOverItsBudgetOrCutShort) {
     huge.finish();
     EXPECT_FALSE(huge.holds(TextBlock{kSheet, 1, 1, 1048576, 1, 16384}));
 }
+
+TEST(BlockTexts, TakesOverTheTextsOfAPartScannedElsewhere) {
+    const TextBlock block{kSheet, 1, 1, 2, 1, 3};  // rows 1..2, columns 1..3
+    const TextBlock tail{kSheet, 1, 1, 2, 2, 2};   // column 2 only
+    BlockTexts texts;
+    texts.start(block);
+    texts.add("a1");
+    texts.add("a2");
+    BlockTexts part;
+    part.start(tail);
+    part.add("b1");
+    part.add("");
+    part.finish();
+    texts.add_all(std::move(part));
+    EXPECT_FALSE(part.holds(tail));
+    texts.add("c1");  // later texts follow the part taken over
+    texts.add("c2");
+    texts.finish();
+    ASSERT_TRUE(texts.holds(block));
+    const char* expected[2][3] = {{"a1", "b1", "c1"}, {"a2", "", "c2"}};
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 1; c <= 3; ++c) EXPECT_EQ(texts.text(r, c), expected[r - 1][c - 1]);
+
+    // A part that went past its own budget, or one that overflows this budget, drops it all.
+    for (const bool part_complete : {false, true}) {
+        BlockTexts small(6 * sizeof(std::uint32_t) + 5);  // offsets and five bytes of text
+        small.start(block);
+        small.add("abc");
+        BlockTexts other;
+        other.start(tail);
+        other.add("def");
+        if (part_complete) other.add("");
+        other.finish();
+        small.add_all(std::move(other));
+        small.add("");
+        small.add("");
+        small.finish();
+        EXPECT_FALSE(small.holds(block)) << part_complete;
+    }
+}
