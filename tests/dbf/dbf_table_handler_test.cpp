@@ -353,6 +353,9 @@ TEST(DbfWriting, ExclusiveTableHoldingItsWritesBackEndsWithTheSameBytes) {
     {
         DbfTableHandler shared(shared_path, "", true, true);
         DbfTableHandler exclusive(exclusive_path, "", false, true);
+        // The header keeps the time of the last write to the millisecond: one clock for both.
+        shared.set_clock(dbf_test::fixed_time);
+        exclusive.set_clock(dbf_test::fixed_time);
         edit(shared);
         edit(exclusive);
         exclusive.flush();
