@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "platform/huge_page_heap.h"
 #include "platform/regional_settings.h"
 
 namespace {
 
-const OptionSpec kCodePageOption{"--codepage", "N",
-                                 "ANSI code page of tables, task files and text output (default 936)"};
+const OptionSpec kCodePageOption{
+    "--codepage", "N", "ANSI code page of tables, task files and text output (default 936)"};
 const OptionSpec kHelpOption{"--help", "", "show this help"};
 
 void print_overview(std::ostream& out) {
@@ -29,6 +30,7 @@ void print_overview(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RestartWithHugePageHeap(argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         print_overview(std::cout);

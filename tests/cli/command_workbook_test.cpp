@@ -1,4 +1,5 @@
-// xls2dbf sheets, csv and resave: argument checks and the failures of a workbook that does not open.
+// xls2dbf sheets, csv and resave: argument checks and the failures of a workbook that does not
+// open.
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -61,4 +62,21 @@ TEST(CommandWorkbook, ResaveWritesACompoundFileOrSaysWhyNot) {
     EXPECT_NE(failed.output.find("xls2dbf resave: cannot write"), std::string::npos)
         << failed.output;
     EXPECT_NE(failed.output.find("result -2"), std::string::npos) << failed.output;
+}
+
+// Started without GLIBC_TUNABLES the program starts itself again on a huge-page heap; the second
+// start must see the very arguments of the first, however they are spelt.
+TEST(CommandWorkbook, RestartOnAHugePageHeapKeepsTheArguments) {
+    const std::filesystem::path input =
+        test_support::corpus_dir() / "xls" / "edr_Test_MergedCell.xls";
+    if (!std::filesystem::exists(input)) GTEST_SKIP() << "no corpus at " << input;
+    TempDir dir;
+    const std::filesystem::path odd_name = dir / "a  b \xe8\xa1\xa8 'c'.xls";
+    std::filesystem::copy_file(input, odd_name);
+    const std::string args = " sheets " + shell_quote(odd_name.string());
+    auto restarted = run_command("env -u GLIBC_TUNABLES " + xls2dbf() + args);
+    auto as_started = run_command("env GLIBC_TUNABLES= " + xls2dbf() + args);
+    EXPECT_EQ(restarted.exit_code, 0) << restarted.output;
+    EXPECT_EQ(restarted.output, "1\tSheet1\tvisible\tA1:C7\tactive\n");
+    EXPECT_EQ(restarted.output, as_started.output);
 }

@@ -4,9 +4,11 @@
 
 #include "converter/format_registration.h"
 #include "converter/window/main_window.h"
+#include "platform/huge_page_heap.h"
 #include "ui/qt_prompts.h"
 
 int main(int argc, char** argv) {
+    RestartWithHugePageHeap(argv);
     QApplication app(argc, argv);
     // The message boxes' title; no display name, which would be added to the window's caption.
     QApplication::setApplicationName(QStringLiteral("Sheetwell"));
