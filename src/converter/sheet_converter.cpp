@@ -141,7 +141,7 @@ private:
     int code_page_;
     std::u16string wide_;
     std::string ansi_;
-    std::vector<TXLSCellRef*> owned_;        // the cells of the block found here
+    std::vector<TXLSCellRef*> owned_;      // the cells of the block found here
     std::span<TXLSCellRef* const> found_;  // column after column; empty when none is found
     long long first_row_ = 0;
     long long rows_ = 0;
@@ -339,6 +339,7 @@ bool SheetConverter::TransferRecords(const std::u16string& SheetName, long long 
         dbf_app.SetDatabaseName(host_.AppDir());
         dbf_app.SetTableName(kWorkingTableName);
         dbf_app.SetExclusive(private_table_);
+        dbf_app.SetScratch(private_table_);
         dbf_app.Open();
         const long long first_data_row = host_.HeaderChecked() ? StartRow + 1 : StartRow;
         CellTextReader cells(*sheet);

@@ -88,8 +88,9 @@ public:
     // For an AppDir that no other program uses (xls2dbf's private temporary folder): tbl_dbf lets
     // go of the new working table and dbf_app opens it exclusively, so that the engine keeps its
     // writes in memory until FlushTable instead of locking, re-reading the header and writing
-    // twice for every record. The table's bytes are the same. Off by default: the window's
-    // tables stay shared like the form's.
+    // twice for every record, and FlushTable does not wait for the disk: the folder goes when
+    // the conversion ends. The table's bytes are the same. Off by default: the window's tables
+    // stay shared like the form's.
     void set_private_working_table(bool on) { private_table_ = on; }
 
     // The field names, type entries ("C;", "N;") and size entries ("27;0", "30;2") of the last

@@ -86,7 +86,7 @@ std::uint64_t DiskFile::file_size() {
 
 void DiskFile::flush() {
     write_pending();
-    if (!handle_.is_open() || !written_since_flush_) return;
+    if (!handle_.is_open() || !written_since_flush_ || scratch_) return;
     if (!handle_.flush()) raise_quarry(quarry_text::kFlushError, {path_});
     written_since_flush_ = false;
 }

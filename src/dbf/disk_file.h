@@ -42,8 +42,13 @@ public:
     // "Error getting FileSize for file %s" when the size cannot be read.
     std::uint64_t file_size();
     // Writes out what is held back and asks the system to write out what was written since the
-    // last flush ("Error writing to %s", "Error on Flush for file %s").
+    // last flush ("Error writing to %s", "Error on Flush for file %s"); a scratch file's bytes
+    // are passed to the system without waiting for the disk.
     virtual void flush();
+    // A file deleted before anyone else reads it need not reach the disk: its flushes stop at
+    // the system's cache. Off by default.
+    void set_scratch(bool on) { scratch_ = on; }
+    bool scratch() const { return scratch_; }
     // Locks offset 0, length 0x7FFFFFFF.
     bool lock_whole_file();
     // In a shared file: locks the range when no lock is held, or counts one more hold of the very
@@ -109,6 +114,7 @@ private:
     std::uint64_t locked_offset_ = 0;
     std::uint64_t locked_length_ = 0;
     bool written_since_flush_ = false;
+    bool scratch_ = false;
     bool listed_ = false;
 };
 

@@ -110,6 +110,11 @@ void TQuarryDataSet::SetExclusive(bool on) {
     exclusive_ = on;
 }
 
+void TQuarryDataSet::SetScratch(bool on) {
+    check_inactive();
+    scratch_ = on;
+}
+
 void TQuarryDataSet::change_checked(const std::function<void()>& change,
                                     const std::function<void()>& undo) {
     change();
@@ -296,6 +301,7 @@ std::vector<FieldDef> TQuarryDataSet::internal_open() {
     auto table =
         std::make_unique<DBFObject>(path, encryption_key_, !exclusive_, !read_only_, owner);
     table->set_auto_flush(auto_flush_);
+    table->set_scratch(scratch_);
     table->set_use_deleted(use_deleted_);
     table->set_lock_protocol(lock_protocol_);
     table->set_user_id(user_id_);

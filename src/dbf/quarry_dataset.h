@@ -43,6 +43,10 @@ public:
     void SetExactCount(bool on) { exact_count_ = on; }
     bool Exclusive() const { return exclusive_; }
     void SetExclusive(bool on);  // closed only
+    // A working table that is deleted before any other program reads it: FlushTable writes its
+    // bytes to the file without waiting for the disk (closed only; off by default).
+    bool Scratch() const { return scratch_; }
+    void SetScratch(bool on);
     const std::vector<std::string>& IndexFiles() const { return index_files_; }
     void SetIndexFiles(std::vector<std::string> files);
     const std::string& IndexName() const { return index_name_; }
@@ -168,6 +172,7 @@ private:
     std::string encryption_key_;
     bool exact_count_ = false;
     bool exclusive_ = false;
+    bool scratch_ = false;
     std::vector<std::string> index_files_;
     std::string index_name_;
     TIntFields large_integer_as_ = TIntFields::asInteger;

@@ -317,6 +317,32 @@ TEST(FlushTable, MarksTheHeaderForRewritingAndPostsAModifiedEdit) {
     EXPECT_EQ(std::string(bytes.begin() + 65 + 12, bytes.begin() + 65 + 19), "changed");
 }
 
+// A scratch table skips only the wait for the disk: what it holds back is in the file after
+// FlushTable, as for any other table.
+TEST(FlushTable, ScratchExclusiveTableHasEveryRecordInItsFile) {
+    TempDir dir;
+    const std::string path = lettered_table(dir.path(), "");
+    TQuarryDataSet ds;
+    ds.SetExclusive(true);
+    ds.SetScratch(true);
+    open_dataset(ds, path);
+    EXPECT_EQ(error_of([&] { ds.SetScratch(false); }),
+              "Cannot perform this operation on an open dataset");
+    for (const char* name : {"F", "G"}) {
+        ds.Append();
+        ds.PutFieldString("NAME", name);
+        ds.Post();
+    }
+    ds.FlushTable();
+    const auto bytes = read_file(path);
+    ASSERT_EQ(bytes[4], 7);  // record count
+    const std::size_t header = bytes[8] | bytes[9] << 8;
+    const std::size_t record = bytes[10] | bytes[11] << 8;
+    ASSERT_EQ(bytes.size(), header + 7 * record + 1);
+    EXPECT_EQ(bytes[header + 6 * record + 1], 'G');
+    EXPECT_EQ(bytes.back(), 0x1A);
+}
+
 TEST(Translate, StringFieldsConvertBetweenOemAndAnsiUnlessSwitchedOff) {
     if (!CodePage::is_supported(437) || !CodePage::is_supported(1252)) GTEST_SKIP();
     RegionalSettings settings;
