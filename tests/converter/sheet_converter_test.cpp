@@ -107,6 +107,41 @@ TEST_F(ConversionTest, BigBlocksGiveTheSameLayoutAndRecordsAsSmallOnes) {
     EXPECT_TRUE(test_support::bytes_equal(records(expected), t.records));
 }
 
+TEST_F(ConversionTest, BlocksAcrossBandsOfTheStoreReadEveryCellInItsPlace) {
+    // Columns 63..129 reach into three of the store's bands of 64 columns; row 2 has nothing in
+    // the middle band but column 128, row 3 nothing but columns 63 and 128.
+    struct Cell {
+        int row;
+        int col;
+        Variant value;
+        std::string text;
+    };
+    const std::vector<Cell> cells = {
+        {1, 63, 1.0, "1"},   {2, 63, 2.0, "2"},   {3, 63, 3.0, "3"},    {1, 64, u"b", "b"},
+        {1, 65, 4.5, "4.5"}, {2, 66, u"d", "d"},  {1, 128, 5.0, "5"},   {2, 128, 6.0, "6"},
+        {3, 128, 7.0, "7"},  {2, 129, u"z", "z"}, {1, 130, u"out", ""}, {4, 63, u"out", ""}};
+    for (const Cell& cell : cells)
+        put(cell.row, cell.col, cell.value);
+    ASSERT_TRUE(convert(1, 3, 63, 129));
+    StoredTable t = table();
+    std::vector<StoredField> fields;
+    std::vector<std::vector<std::string>> expected(3);
+    for (int c = 63; c <= 129; ++c) {
+        const bool numeric = c == 63 || c == 128;
+        fields.push_back(
+            {"F" + std::to_string(c), numeric ? 'N' : 'C', numeric ? 30 : 20, numeric ? 2 : 0});
+        for (int r = 1; r <= 3; ++r) {
+            std::string text;
+            for (const Cell& cell : cells)
+                if (cell.row == r && cell.col == c) text = cell.text;
+            expected[static_cast<std::size_t>(r - 1)].push_back(numeric ? right(text, 30)
+                                                                        : left(text, 20));
+        }
+    }
+    EXPECT_EQ(t.fields, fields);
+    EXPECT_TRUE(test_support::bytes_equal(records(expected), t.records));
+}
+
 TEST_F(ConversionTest, TimeOnlyCellMovesOneDayByTheDateRule) {
     put_formatted(1, 1, 0.5, 20);
     put(1, 2, true);
