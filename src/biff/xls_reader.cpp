@@ -40,6 +40,16 @@ constexpr TXLSReader::HandlerTable indexed(const std::array<TXLSReader::HandlerE
     return table;
 }
 
+// "$first:$last", the text of print title rows or columns. Built by appending: the operator+
+// chain starting from a literal trips a false overlap warning of some compilers at -O3.
+std::u16string absolute_span(std::u16string_view first, std::u16string_view last) {
+    std::u16string text = u"$";
+    text += first;
+    text += u":$";
+    text += last;
+    return text;
+}
+
 }  // namespace
 
 // The dispatcher: one table per substream, record id to handler. Records that are not listed
@@ -300,11 +310,11 @@ void TXLSReader::finish() {
                 CellRect{name.first_row, name.first_col, name.last_row, name.last_col};
         } else if (name.first_row >= 0) {
             setup.print_title_rows =
-                u"$" + CodePage::utf8_to_utf16(std::to_string(name.first_row + 1)) + u":$" +
-                CodePage::utf8_to_utf16(std::to_string(name.last_row + 1));
+                absolute_span(CodePage::utf8_to_utf16(std::to_string(name.first_row + 1)),
+                              CodePage::utf8_to_utf16(std::to_string(name.last_row + 1)));
         } else if (name.first_col >= 0) {
             setup.print_title_columns =
-                u"$" + ColumnLetters(name.first_col) + u":$" + ColumnLetters(name.last_col);
+                absolute_span(ColumnLetters(name.first_col), ColumnLetters(name.last_col));
         }
     }
 }
