@@ -5,16 +5,15 @@ target_compile_options(project_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
 if(WARNINGS_AS_ERRORS)
   target_compile_options(project_options INTERFACE -Werror)
-  # At -O3 (the Release flags) GCC 12 reports overlapping or out-of-bounds copies inside the
-  # standard containers that cannot happen; there they stay warnings, so that Release builds
-  # still build. The other configurations keep them as errors.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set(release_only_warnings
-      -Wno-error=restrict -Wno-error=stringop-overflow -Wno-error=stringop-overread
-      -Wno-error=array-bounds)
-    target_compile_options(project_options INTERFACE
-      "$<$<CONFIG:Release>:${release_only_warnings}>")
-  endif()
+endif()
+# At -O3 (the Release flags) GCC 12 reports overlapping or out-of-bounds copies inside the
+# standard containers that cannot happen, dozens of them; Release builds leave these four checks
+# to the other configurations (and the sanitizer build to find real ones at run time).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(release_quiet_warnings
+    -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
+  target_compile_options(project_options INTERFACE
+    "$<$<CONFIG:Release>:${release_quiet_warnings}>")
 endif()
 if(SANITIZE)
   target_compile_options(project_options INTERFACE
