@@ -16,12 +16,14 @@ void BM_AddString(benchmark::State& state) {
     texts.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         std::u16string s = u"客户";
-        for (char c : std::to_string(i % (n / 2))) s += static_cast<char16_t>(c);
+        for (char c : std::to_string(i % (n / 2)))
+            s += static_cast<char16_t>(c);
         texts.push_back(std::move(s));
     }
     for (auto _ : state) {
         TXLSStringTable table;
-        for (const auto& t : texts) benchmark::DoNotOptimize(table.AddString(t));
+        for (const auto& t : texts)
+            benchmark::DoNotOptimize(table.AddString(t));
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(n) * state.iterations());
 }

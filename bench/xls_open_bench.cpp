@@ -26,7 +26,9 @@
 
 namespace {
 
-std::filesystem::path input_path() { return bench_input("large.xls"); }
+std::filesystem::path input_path() {
+    return bench_input("large.xls");
+}
 
 bool have_input(benchmark::State& state) {
     if (std::filesystem::exists(input_path())) return true;

@@ -23,7 +23,9 @@
 
 namespace {
 
-std::filesystem::path input_path() { return bench_input("large.xlsx"); }
+std::filesystem::path input_path() {
+    return bench_input("large.xlsx");
+}
 
 void BM_OpenLargeXlsx(benchmark::State& state) {
     register_workbook_formats();

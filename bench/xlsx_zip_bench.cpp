@@ -16,7 +16,9 @@
 
 namespace {
 
-std::filesystem::path input_path() { return bench_input("large.xlsx"); }
+std::filesystem::path input_path() {
+    return bench_input("large.xlsx");
+}
 
 // Opens large.xlsx or marks the benchmark as skipped; the archive stays open for all runs.
 TZipArchive* archive(benchmark::State& state) {

@@ -19,7 +19,8 @@ int run_csv(const CommandLine& cl) {
     IXLSWorksheet* sheet = chosen_sheet(*book, cl, "csv");
     if (!sheet) return kExitFailed;
     bool tab = cl.has("--tab");
-    int format = cl.has("--unicode") ? (tab ? kTabUnicode : kCommaUnicode) : (tab ? kTabAnsi : kCommaAnsi);
+    int format =
+        cl.has("--unicode") ? (tab ? kTabUnicode : kCommaUnicode) : (tab ? kTabAnsi : kCommaAnsi);
     if (sheet->SaveAs(file_name_arg(cl.positional[1]), format) != 1) {
         std::cerr << "xls2dbf csv: cannot write " << cl.positional[1] << "\n";
         return kExitFailed;

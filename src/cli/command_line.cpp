@@ -65,13 +65,16 @@ std::optional<CommandLine> parse_command_line(const CommandSpec& spec,
 }
 
 std::string command_help(const CommandSpec& spec) {
-    std::string out = "usage: xls2dbf " + spec.name + " " + spec.usage + "\n\n" + spec.summary + "\n";
+    std::string out =
+        "usage: xls2dbf " + spec.name + " " + spec.usage + "\n\n" + spec.summary + "\n";
     if (!spec.options.empty()) {
         out += "\noptions:\n";
         for (const auto& o : spec.options) {
             std::string left = "  " + o.name + (o.value_name.empty() ? "" : " " + o.value_name);
-            if (left.size() < 24) left.resize(24, ' ');
-            else left += "  ";
+            if (left.size() < 24)
+                left.resize(24, ' ');
+            else
+                left += "  ";
             out += left + o.help + "\n";
         }
     }

@@ -16,8 +16,8 @@ struct OptionSpec {
 struct CommandLine;
 
 struct CommandSpec {
-    std::string name;    // "dump"
-    std::string usage;   // "TABLE.dbf [--limit N]"
+    std::string name;   // "dump"
+    std::string usage;  // "TABLE.dbf [--limit N]"
     std::string summary;
     std::vector<std::string> positional;  // names of the required positional arguments
     std::vector<OptionSpec> options;

@@ -11,9 +11,12 @@ namespace {
 
 const char* visibility_text(int visible) {
     switch (visible) {
-        case 1: return "hidden";
-        case 2: return "veryhidden";
-        default: return "visible";
+        case 1:
+            return "hidden";
+        case 2:
+            return "veryhidden";
+        default:
+            return "visible";
     }
 }
 

@@ -15,7 +15,9 @@ void exit_without_teardown(int code) {
     std::_Exit(code);
 }
 
-std::u16string file_name_arg(const std::string& arg) { return CodePage::utf8_to_utf16(arg); }
+std::u16string file_name_arg(const std::string& arg) {
+    return CodePage::utf8_to_utf16(arg);
+}
 
 std::shared_ptr<TXLSWorkbook> open_workbook(const CommandLine& cl, const char* command) {
     register_workbook_formats();
@@ -24,8 +26,8 @@ std::shared_ptr<TXLSWorkbook> open_workbook(const CommandLine& cl, const char* c
     std::u16string password = CodePage::utf8_to_utf16(cl.value("--password").value_or(""));
     int code = book->Open(file_name_arg(path), password);
     if (code != workbook_codes::kOk) {
-        std::cerr << "xls2dbf " << command << ": cannot open " << path << ": result " << code << " ("
-                  << describe_open_result(code) << ")\n";
+        std::cerr << "xls2dbf " << command << ": cannot open " << path << ": result " << code
+                  << " (" << describe_open_result(code) << ")\n";
         return nullptr;
     }
     return book;

@@ -69,7 +69,8 @@ std::string_view BlockTexts::text(long long row, long long col) const {
     auto index = static_cast<std::size_t>((col - block_.first_col) * block_.rows() +
                                           (row - block_.first_row));
     auto part = parts_.rbegin();
-    while (part->first_cell > index) ++part;
+    while (part->first_cell > index)
+        ++part;
     index -= part->first_cell;
     const std::size_t begin = index == 0 ? 0 : part->ends[index - 1];
     return std::string_view(part->bytes).substr(begin, part->ends[index] - begin);

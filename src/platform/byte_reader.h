@@ -47,7 +47,8 @@ public:
     bool u32_be(std::uint32_t& v) {
         if (remaining() < 4) return false;
         v = 0;
-        for (int i = 0; i < 4; ++i) v = (v << 8) | bytes_[pos_ + static_cast<std::size_t>(i)];
+        for (int i = 0; i < 4; ++i)
+            v = (v << 8) | bytes_[pos_ + static_cast<std::size_t>(i)];
         pos_ += 4;
         return true;
     }
@@ -108,7 +109,8 @@ inline double get_f64(std::span<const std::uint8_t> b, std::size_t at) {
     return std::bit_cast<double>(get_u64(b, at));
 }
 inline std::uint32_t get_u32_be(std::span<const std::uint8_t> b, std::size_t at) {
-    return (static_cast<std::uint32_t>(b[at]) << 24) | (static_cast<std::uint32_t>(b[at + 1]) << 16) |
+    return (static_cast<std::uint32_t>(b[at]) << 24) |
+           (static_cast<std::uint32_t>(b[at + 1]) << 16) |
            (static_cast<std::uint32_t>(b[at + 2]) << 8) | static_cast<std::uint32_t>(b[at + 3]);
 }
 

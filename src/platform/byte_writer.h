@@ -22,7 +22,8 @@ public:
     void i64(std::int64_t v) { put_le(static_cast<std::uint64_t>(v)); }
     void f64(double v) { put_le(std::bit_cast<std::uint64_t>(v)); }
     void u32_be(std::uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(static_cast<std::uint8_t>(v >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out_.push_back(static_cast<std::uint8_t>(v >> shift));
     }
     void bytes(std::span<const std::uint8_t> b) { out_.insert(out_.end(), b.begin(), b.end()); }
     void text(std::string_view s) { out_.insert(out_.end(), s.begin(), s.end()); }
@@ -32,7 +33,8 @@ public:
 private:
     template <typename U>
     void put_le(U v) {
-        for (std::size_t i = 0; i < sizeof(U); ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        for (std::size_t i = 0; i < sizeof(U); ++i)
+            out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     }
     std::vector<std::uint8_t>& out_;
 };
@@ -45,13 +47,15 @@ inline void put_u16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) 
     b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 inline void put_u32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 inline void put_i32(std::span<std::uint8_t> b, std::size_t at, std::int32_t v) {
     put_u32(b, at, static_cast<std::uint32_t>(v));
 }
 inline void put_u64(std::span<std::uint8_t> b, std::size_t at, std::uint64_t v) {
-    for (std::size_t i = 0; i < 8; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (std::size_t i = 0; i < 8; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 inline void put_i64(std::span<std::uint8_t> b, std::size_t at, std::int64_t v) {
     put_u64(b, at, static_cast<std::uint64_t>(v));
@@ -60,7 +64,8 @@ inline void put_f64(std::span<std::uint8_t> b, std::size_t at, double v) {
     put_u64(b, at, std::bit_cast<std::uint64_t>(v));
 }
 inline void put_u32_be(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    for (std::size_t i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 inline void put_u16_be(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) {
     b[at] = static_cast<std::uint8_t>(v >> 8);

@@ -2,9 +2,9 @@
 
 #include <iconv.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,15 +22,25 @@ constexpr int kFallback = 1252;
 
 std::string iconv_name(int code_page) {
     switch (code_page) {
-        case kUtf16: return "UTF-16LE";
-        case kUtf8: return "UTF-8";
-        case 936: return "GBK";
-        case 950: return "BIG5";
-        case 20127: return "ASCII";
-        case 20936: return "GB2312";
-        case 54936: return "GB18030";
-        case 10000: case 32768: return "MACINTOSH";
-        case 10029: return "MAC-CENTRALEUROPE";
+        case kUtf16:
+            return "UTF-16LE";
+        case kUtf8:
+            return "UTF-8";
+        case 936:
+            return "GBK";
+        case 950:
+            return "BIG5";
+        case 20127:
+            return "ASCII";
+        case 20936:
+            return "GB2312";
+        case 54936:
+            return "GB18030";
+        case 10000:
+        case 32768:
+            return "MACINTOSH";
+        case 10029:
+            return "MAC-CENTRALEUROPE";
         default:
             if (code_page >= 28591 && code_page <= 28606)
                 return "ISO-8859-" + std::to_string(code_page - 28590);
@@ -63,7 +73,9 @@ Converter* converter(int to, int from) {
     return slot->ok() ? slot.get() : nullptr;
 }
 
-int usable(int code_page) { return converter(kUtf16, code_page) ? code_page : kFallback; }
+int usable(int code_page) {
+    return converter(kUtf16, code_page) ? code_page : kFallback;
+}
 
 // Converts with iconv; an input sequence the target cannot take is replaced by `replacement`
 // (already in the target encoding) and the input moves on by `input_step` bytes.
@@ -89,12 +101,14 @@ std::string convert(std::string_view in, int to, int from, std::string_view repl
             // EILSEQ or EINVAL: an unmappable or broken sequence.
             std::size_t step = std::min(input_step, src_left);
             if (from == kUtf16 && step == 2 && src_left >= 4) {
-                auto unit = static_cast<unsigned char>(src[0]) | (static_cast<unsigned char>(src[1]) << 8);
+                auto unit =
+                    static_cast<unsigned char>(src[0]) | (static_cast<unsigned char>(src[1]) << 8);
                 if (unit >= 0xD800 && unit <= 0xDBFF) step = 4;  // a whole surrogate pair
             }
             src += step;
             src_left -= step;
-            if (out.size() - used < replacement.size()) out.resize(out.size() * 2 + replacement.size());
+            if (out.size() - used < replacement.size())
+                out.resize(out.size() * 2 + replacement.size());
             out.replace(used, replacement.size(), replacement);
             used += replacement.size();
         }
@@ -251,7 +265,9 @@ bool from_utf16_by_table(std::u16string_view text, int code_page, std::string& o
 
 }  // namespace
 
-bool is_supported(int code_page) { return converter(kUtf16, code_page) != nullptr; }
+bool is_supported(int code_page) {
+    return converter(kUtf16, code_page) != nullptr;
+}
 
 std::u16string to_utf16(std::string_view bytes, int code_page) {
     if (is_ascii(bytes) && code_page != kUtf16) return std::u16string(bytes.begin(), bytes.end());
@@ -281,10 +297,13 @@ bool is_lead_byte(unsigned char byte, int code_page) {
     }
 }
 
+std::u16string utf8_to_utf16(std::string_view utf8) {
+    return to_utf16(utf8, kUtf8);
+}
 
-std::u16string utf8_to_utf16(std::string_view utf8) { return to_utf16(utf8, kUtf8); }
-
-std::string utf16_to_utf8(std::u16string_view text) { return from_utf16(text, kUtf8); }
+std::string utf16_to_utf8(std::u16string_view text) {
+    return from_utf16(text, kUtf8);
+}
 
 std::string to_utf8(std::string_view bytes, int code_page) {
     if (is_ascii(bytes) || code_page == kUtf8) return std::string(bytes);

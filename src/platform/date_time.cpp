@@ -19,14 +19,16 @@ constexpr std::int64_t kDays1899To1970 = 25569;  // 1899-12-30 .. 1970-01-01
 
 std::string padded(int value, int width) {
     std::string s = std::to_string(value < 0 ? -value : value);
-    if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
+    if (static_cast<int>(s.size()) < width)
+        s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
     return value < 0 ? "-" + s : s;
 }
 
 // Length of the run of character c starting at i.
 std::size_t run_length(std::string_view p, std::size_t i) {
     std::size_t n = 1;
-    while (i + n < p.size() && p[i + n] == p[i]) ++n;
+    while (i + n < p.size() && p[i + n] == p[i])
+        ++n;
     return n;
 }
 
@@ -138,11 +140,13 @@ std::optional<CivilDate> parse_date(std::string_view text, std::string_view shor
     // The order of the three parts comes from the pattern.
     std::vector<char> order;
     for (char c : short_date_pattern)
-        if ((c == 'y' || c == 'M' || c == 'd') && (order.empty() || order.back() != c)) order.push_back(c);
+        if ((c == 'y' || c == 'M' || c == 'd') && (order.empty() || order.back() != c))
+            order.push_back(c);
     if (order.size() != 3) order = {'y', 'M', 'd'};
 
     std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     std::vector<std::pair<int, std::size_t>> numbers;  // value, digit count
     while (i < text.size() && numbers.size() < 3) {
         if (text[i] < '0' || text[i] > '9') return std::nullopt;
@@ -160,7 +164,8 @@ std::optional<CivilDate> parse_date(std::string_view text, std::string_view shor
         if (text[i] == ' ' || (text[i] >= '0' && text[i] <= '9')) return std::nullopt;
         ++i;
     }
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     if (i != text.size() || numbers.size() != 3) return std::nullopt;
 
     CivilDate date;

@@ -7,14 +7,18 @@
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
 std::optional<double> parse_number(std::string_view text, char decimal_separator) {
     std::size_t b = 0, e = text.size();
-    while (b < e && text[b] == ' ') ++b;
-    while (e > b && text[e - 1] == ' ') --e;
+    while (b < e && text[b] == ' ')
+        ++b;
+    while (e > b && text[e - 1] == ' ')
+        --e;
     // Normalise into the form from_chars reads: sign, digits, ".", exponent.
     std::string s;
     s.reserve(e - b);
@@ -43,7 +47,8 @@ std::optional<double> parse_number(std::string_view text, char decimal_separator
         ++i;
         if (i < e && (text[i] == '+' || text[i] == '-')) s += text[i++];
         int exponent_digits = 0;
-        for (; i < e && is_digit(text[i]); ++i, ++exponent_digits) s += text[i];
+        for (; i < e && is_digit(text[i]); ++i, ++exponent_digits)
+            s += text[i];
         if (exponent_digits == 0) return std::nullopt;
     }
     if (i != e) return std::nullopt;

@@ -5,8 +5,12 @@ Variant::Variant(VariantArray array)
 
 bool Variant::is_number() const {
     switch (kind_) {
-        case Kind::Int16: case Kind::Int32: case Kind::Int64:
-        case Kind::Single: case Kind::Double: case Kind::Currency:
+        case Kind::Int16:
+        case Kind::Int32:
+        case Kind::Int64:
+        case Kind::Single:
+        case Kind::Double:
+        case Kind::Currency:
             return true;
         default:
             return false;
@@ -15,11 +19,16 @@ bool Variant::is_number() const {
 
 double Variant::to_double() const {
     switch (kind_) {
-        case Kind::Int16: case Kind::Int32: case Kind::Int64: case Kind::Boolean:
+        case Kind::Int16:
+        case Kind::Int32:
+        case Kind::Int64:
+        case Kind::Boolean:
             return static_cast<double>(std::get<std::int64_t>(value_));
         case Kind::Currency:
             return static_cast<double>(std::get<std::int64_t>(value_)) / 10000.0;
-        case Kind::Single: case Kind::Double: case Kind::DateTime:
+        case Kind::Single:
+        case Kind::Double:
+        case Kind::DateTime:
             return std::get<double>(value_);
         default:
             return 0.0;

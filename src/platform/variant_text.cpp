@@ -99,7 +99,8 @@ void append_general(std::u16string& out, double v, int digits) {
     std::size_t n = 0;
     for (char c : s.substr(0, e_pos))
         if (c != '.' && n < sizeof digits_buf) digits_buf[n++] = c;
-    while (n > 1 && digits_buf[n - 1] == '0') --n;
+    while (n > 1 && digits_buf[n - 1] == '0')
+        --n;
     const std::string_view mantissa(digits_buf, n);
 
     // The text is made in bytes (the separator is one byte of the regional settings) and
@@ -238,4 +239,6 @@ bool IsNumber(std::string_view ansi_text) {
     return parse_number(ansi_text).has_value();
 }
 
-bool IsNumber(std::u16string_view text) { return parse_number(text).has_value(); }
+bool IsNumber(std::u16string_view text) {
+    return parse_number(text).has_value();
+}

@@ -84,11 +84,13 @@ void TXLSCSVSaver::write_values(const Variant& values) {
     } else {
         const VariantArray& a = values.array();
         if (a.dimensions() == 1) {
-            for (int i = 0; i < a.count(0); ++i) put_field(a.at(i));
+            for (int i = 0; i < a.count(0); ++i)
+                put_field(a.at(i));
             end_line();
         } else if (a.dimensions() == 2) {
             for (int r = 0; r < a.count(0); ++r) {
-                for (int c = 0; c < a.count(1); ++c) put_field(a.at(r, c));
+                for (int c = 0; c < a.count(1); ++c)
+                    put_field(a.at(r, c));
                 end_line();
             }
         }
@@ -143,7 +145,8 @@ void TXLSCSVSaver::flush_pending() {
         }
         if (ascii) {
             bytes_.reserve(line_.size());
-            for (char16_t c : line_) bytes_ += static_cast<char>(c);
+            for (char16_t c : line_)
+                bytes_ += static_cast<char>(c);
         } else {
             bytes_ = CodePage::from_utf16(line_, regional_settings().ansi_code_page);
         }
@@ -155,10 +158,15 @@ void TXLSCSVSaver::flush_pending() {
 
 std::unique_ptr<TXLSCSVSaver> MakeTextSaver(int format) {
     switch (format) {
-        case kFormatCSV: return std::make_unique<TXLSCSVSaver>(false);
-        case kFormatTabText: return std::make_unique<TXLSTSVSaver>(false);
-        case kFormatCSVUnicode: return std::make_unique<TXLSCSVSaver>(true);
-        case kFormatTabTextUnicode: return std::make_unique<TXLSTSVSaver>(true);
-        default: return nullptr;
+        case kFormatCSV:
+            return std::make_unique<TXLSCSVSaver>(false);
+        case kFormatTabText:
+            return std::make_unique<TXLSTSVSaver>(false);
+        case kFormatCSVUnicode:
+            return std::make_unique<TXLSCSVSaver>(true);
+        case kFormatTabTextUnicode:
+            return std::make_unique<TXLSTSVSaver>(true);
+        default:
+            return nullptr;
     }
 }

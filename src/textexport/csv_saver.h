@@ -1,5 +1,6 @@
 // Delimited text writer: a block of cell values (a variant array or a single value) as
-// comma-separated or tab-separated lines, in the ANSI code page or as UTF-16 with a byte-order mark.
+// comma-separated or tab-separated lines, in the ANSI code page or as UTF-16 with a byte-order
+// mark.
 #pragma once
 
 #include <memory>

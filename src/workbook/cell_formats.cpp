@@ -56,8 +56,8 @@ std::size_t TXLSStyleFont::hash() const {
     mix(h, static_cast<std::size_t>(Height));
     mix(h, Color.hash());
     const unsigned flags = (Bold ? 1u : 0u) | (Italic ? 2u : 0u) | (Strikeout ? 4u : 0u) |
-                           (Outline ? 8u : 0u) | (Shadow ? 16u : 0u) |
-                           (Superscript ? 32u : 0u) | (Subscript ? 64u : 0u);
+                           (Outline ? 8u : 0u) | (Shadow ? 16u : 0u) | (Superscript ? 32u : 0u) |
+                           (Subscript ? 64u : 0u);
     mix(h, flags);
     mix(h, static_cast<std::size_t>(Underline) << 16 | static_cast<std::size_t>(Family) << 8 |
                Charset);
@@ -141,7 +141,8 @@ const TXLSStyleXF* parent_of(const TXLSObjectKeyList<TXLSStyleXF>& list, const T
 
 int TXLSStyleXFs::FontOf(int xf) const {
     const TXLSStyleXF& x = resolved(xf);
-    return inherited(x, parent_of(*this, x), kUsedFont, [](const TXLSStyleXF& k) { return k.Font; });
+    return inherited(x, parent_of(*this, x), kUsedFont,
+                     [](const TXLSStyleXF& k) { return k.Font; });
 }
 
 int TXLSStyleXFs::NumFormatOf(int xf) const {
@@ -159,7 +160,8 @@ int TXLSStyleXFs::BorderOf(int xf) const {
 
 int TXLSStyleXFs::FillOf(int xf) const {
     const TXLSStyleXF& x = resolved(xf);
-    return inherited(x, parent_of(*this, x), kUsedFill, [](const TXLSStyleXF& k) { return k.Fill; });
+    return inherited(x, parent_of(*this, x), kUsedFill,
+                     [](const TXLSStyleXF& k) { return k.Fill; });
 }
 
 int TXLSStyleXFs::ProtectionOf(int xf) const {
@@ -209,8 +211,8 @@ int TXLSStyleXFs::SetProtection(int xf, std::uint8_t protection) {
     const TXLSStyleXF& current = resolved(xf);
     if ((current.Protection & kCellFlags) == (protection & kCellFlags)) return xf;
     TXLSStyleXF copy = current;
-    copy.Protection = static_cast<std::uint8_t>((copy.Protection & ~kCellFlags) |
-                                                (protection & kCellFlags));
+    copy.Protection =
+        static_cast<std::uint8_t>((copy.Protection & ~kCellFlags) | (protection & kCellFlags));
     return register_copy(xf, copy, kUsedProtection);
 }
 int TXLSStyleXFs::SetWrapText(int xf, bool wrap) {
@@ -260,10 +262,12 @@ void TXLSStyleXFs::reset_to_defaults(const TXLSStyleFont& font) {
     for (auto [id, xf] : {std::pair{3, 19}, {4, 16}, {6, 20}, {7, 17}, {5, 18}, {0, 0}})
         styles_.Add(TXLSStyle{id, xf, -1, {}});
     // The currency formats are written out as the workbook's own.
-    for (int id = 5; id <= 8; ++id) num_formats_->SetFormat(id, num_formats_->BuiltInText(id));
+    for (int id = 5; id <= 8; ++id)
+        num_formats_->SetFormat(id, num_formats_->BuiltInText(id));
 
     fonts_.SetDefaultKey(font);
-    for (int i = 0; i < 4; ++i) fonts_.PutAt(i, font);
+    for (int i = 0; i < 4; ++i)
+        fonts_.PutAt(i, font);
     borders_.PutAt(0, TXLSStyleBorder{});
     ResetFills();
 
@@ -282,9 +286,13 @@ void TXLSStyleXFs::reset_to_defaults(const TXLSStyleFont& font) {
     }
 }
 
-void TXLSStyleXFs::ResetToDefaults() { reset_to_defaults(default_font(u"Arial", 200)); }
+void TXLSStyleXFs::ResetToDefaults() {
+    reset_to_defaults(default_font(u"Arial", 200));
+}
 
-void TXLSStyleXFs::ResetToDefaultsXLSX() { reset_to_defaults(default_font(u"Calibri", 220)); }
+void TXLSStyleXFs::ResetToDefaultsXLSX() {
+    reset_to_defaults(default_font(u"Calibri", 220));
+}
 
 void TXLSStyleXFs::ClearStyles() {
     Clear();

@@ -19,7 +19,9 @@ struct TXLSStyleColor {
     std::uint32_t Value = 0;
     double Tint = 0;
 
-    static TXLSStyleColor indexed(std::uint32_t index) { return {StyleColorKind::Indexed, index, 0}; }
+    static TXLSStyleColor indexed(std::uint32_t index) {
+        return {StyleColorKind::Indexed, index, 0};
+    }
     friend bool operator==(const TXLSStyleColor&, const TXLSStyleColor&) = default;
     std::size_t hash() const;
 };

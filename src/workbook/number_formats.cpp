@@ -21,7 +21,7 @@ constexpr const char16_t* kBuiltInTexts[TXLSNumFormatList::kBuiltInCount] = {
     u"0.00E+00",
     u"# ?/?",
     u"# ?\?/??",
-    nullptr,  // 14: the regional short date
+    nullptr,      // 14: the regional short date
     u"D-MMM-YY",  // 15
     u"D-MMM",
     u"MMM-YY",
@@ -30,8 +30,20 @@ constexpr const char16_t* kBuiltInTexts[TXLSNumFormatList::kBuiltInCount] = {
     u"h:mm",  // 20
     u"h:mm:ss",
     nullptr,  // 22: the regional short date and short time
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 23..29
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 30..36
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,  // 23..29
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,             // 30..36
     u"#,##0_);(#,##0)",  // 37
     u"#,##0_);[Red](#,##0)",
     u"#,##0.00_);(#,##0.00)",
@@ -47,7 +59,9 @@ constexpr const char16_t* kBuiltInTexts[TXLSNumFormatList::kBuiltInCount] = {
     u"@",  // 49
 };
 
-bool is_built_in_date(int id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
+bool is_built_in_date(int id) {
+    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
+}
 
 std::u16string ansi_to_utf16(const std::string& text) {
     return CodePage::to_utf16(text, regional_settings().ansi_code_page);
@@ -72,7 +86,8 @@ bool IsDateFormatText(std::u16string_view text) {
     std::string bytes;
     if (ascii) {
         bytes.reserve(text.size());
-        for (char16_t c : text) bytes += static_cast<char>(c);
+        for (char16_t c : text)
+            bytes += static_cast<char>(c);
     } else {
         bytes = CodePage::from_utf16(text, regional_settings().ansi_code_page);
     }
@@ -90,7 +105,8 @@ TXLSNumFormatList::TXLSNumFormatList() {
         if (is_built_in_date(id)) date_flags_[id] = true;
     }
     std::u16string short_date = ansi_to_utf16(settings.short_date_format);
-    for (char16_t& c : short_date) c = upper_ascii(c);
+    for (char16_t& c : short_date)
+        c = upper_ascii(c);
     std::u16string short_time = ansi_to_utf16(settings.short_time_format);
     for (std::size_t at = short_time.find(u"AMPM"); at != std::u16string::npos;
          at = short_time.find(u"AMPM", at + 5))
@@ -123,7 +139,8 @@ int TXLSNumFormatList::FindOrAddFormat(std::u16string_view text) {
         if (!built_in_[id].empty() && built_in_[id] == text && !custom_.contains(id)) return id;
     }
     // Ids a file defined itself are not taken over.
-    while (custom_.contains(next_custom_id_)) ++next_custom_id_;
+    while (custom_.contains(next_custom_id_))
+        ++next_custom_id_;
     const int id = next_custom_id_++;
     SetFormat(id, text);
     return id;

@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr int kStep = 100;            // growth step of the chunk array and the free stack
-constexpr int kShrinkSlack = 150;     // spare room that makes them shrink by one step
+constexpr int kStep = 100;         // growth step of the chunk array and the free stack
+constexpr int kShrinkSlack = 150;  // spare room that makes them shrink by one step
 constexpr std::uint32_t kInitialMask = 7;
 
 const std::u16string kNoText;
@@ -22,11 +22,14 @@ TXLSStringTable& TXLSStringTable::operator=(TXLSStringTable&&) noexcept = defaul
 
 std::uint32_t TXLSStringTable::Hash(std::u16string_view text) {
     std::uint32_t h = 0;
-    for (char16_t c : text) h = HashStep(h, c);
+    for (char16_t c : text)
+        h = HashStep(h, c);
     return HashEnd(h);
 }
 
-void TXLSStringTable::Clear() { *this = TXLSStringTable(); }
+void TXLSStringTable::Clear() {
+    *this = TXLSStringTable();
+}
 
 TXLSStringTable::Entry* TXLSStringTable::entry(int index) {
     return const_cast<Entry*>(std::as_const(*this).entry(index));

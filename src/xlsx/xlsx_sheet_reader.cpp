@@ -731,10 +731,10 @@ void TXLSXSheetReader::read_header_footer(TXMLReader& reader) {
         const std::string_view name = names_.local(reader.Name());
         if (name == "oddHeader")
             split_header_sections(element_text(reader), setup.header_left, setup.header_center,
-                           setup.header_right);
+                                  setup.header_right);
         else if (name == "oddFooter")
             split_header_sections(element_text(reader), setup.footer_left, setup.footer_center,
-                           setup.footer_right);
+                                  setup.footer_right);
         else
             return false;
         return true;

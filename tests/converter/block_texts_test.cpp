@@ -77,7 +77,8 @@ TEST(BlockTexts, TakesOverTheTextsOfAPartScannedElsewhere) {
     ASSERT_TRUE(texts.holds(block));
     const char* expected[2][3] = {{"a1", "b1", "c1"}, {"a2", "", "c2"}};
     for (int r = 1; r <= 2; ++r)
-        for (int c = 1; c <= 3; ++c) EXPECT_EQ(texts.text(r, c), expected[r - 1][c - 1]);
+        for (int c = 1; c <= 3; ++c)
+            EXPECT_EQ(texts.text(r, c), expected[r - 1][c - 1]);
 
     // A part that went past its own budget, or one that overflows this budget, drops it all.
     for (const bool part_complete : {false, true}) {

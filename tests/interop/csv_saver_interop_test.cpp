@@ -11,14 +11,25 @@ namespace {
 
 Variant tricky_values() {
     const Variant cells[] = {
-        Variant(u"plain"),        Variant(u"a,b"),          Variant(u"tab\there"),
-        Variant(u"say \"hi\""),   Variant(u"two\r\nlines"), Variant(u"中文，表格"),
-        Variant(1.5),             Variant(-1e-7),           Variant::date_time(45000.25),
-        Variant(true),            Variant::null(),          Variant(u" lead and trail "),
-        Variant(u"\""),           Variant(u""),             Variant(std::int32_t{42}),
+        Variant(u"plain"),
+        Variant(u"a,b"),
+        Variant(u"tab\there"),
+        Variant(u"say \"hi\""),
+        Variant(u"two\r\nlines"),
+        Variant(u"中文，表格"),
+        Variant(1.5),
+        Variant(-1e-7),
+        Variant::date_time(45000.25),
+        Variant(true),
+        Variant::null(),
+        Variant(u" lead and trail "),
+        Variant(u"\""),
+        Variant(u""),
+        Variant(std::int32_t{42}),
     };
     VariantArray a(0, 5, 0, 3);
-    for (int i = 0; i < 15; ++i) a.at(i / 3, i % 3) = cells[i];
+    for (int i = 0; i < 15; ++i)
+        a.at(i / 3, i % 3) = cells[i];
     return Variant(std::move(a));
 }
 
@@ -44,10 +55,10 @@ std::string python_fields(const std::string& path, const char* encoding, const c
         "    rows = list(csv.reader(f, delimiter=sys.argv[3]))\n"
         "sys.stdout.buffer.write(''.join('\\x1f'.join(r) + '\\x1e' for r in rows)"
         ".encode('utf-8'))\n";
-    auto result = test_support::run_command(
-        "/usr/bin/python3 -c " + test_support::shell_quote(script) + " " +
-        test_support::shell_quote(path) + " " + encoding + " " +
-        test_support::shell_quote(delimiter));
+    auto result =
+        test_support::run_command("/usr/bin/python3 -c " + test_support::shell_quote(script) + " " +
+                                  test_support::shell_quote(path) + " " + encoding + " " +
+                                  test_support::shell_quote(delimiter));
     EXPECT_EQ(result.exit_code, 0) << result.output;
     return result.output;
 }
@@ -58,7 +69,11 @@ TEST(CsvSaverInterop, PythonReadsBackEveryField) {
     test_support::TempDir dir;
     const Variant values = tricky_values();
     const std::string expected = expected_fields(values);
-    struct Flavour { int format; const char* encoding; const char* delimiter; };
+    struct Flavour {
+        int format;
+        const char* encoding;
+        const char* delimiter;
+    };
     for (Flavour f : {Flavour{5, "gbk", ","}, Flavour{6, "gbk", "\t"}, Flavour{7, "utf-16", ","},
                       Flavour{8, "utf-16", "\t"}}) {
         const std::string path = (dir / ("out" + std::to_string(f.format) + ".csv")).string();

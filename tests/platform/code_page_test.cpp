@@ -11,7 +11,9 @@
 TEST(CodePage, GbkRoundTrip) {
     const std::u16string zhong = u"中文ab";
     std::string gbk = CodePage::from_utf16(zhong, 936);
-    EXPECT_EQ(gbk, "\xD6\xD0\xCE\xC4" "ab");
+    EXPECT_EQ(gbk,
+              "\xD6\xD0\xCE\xC4"
+              "ab");
     EXPECT_EQ(CodePage::to_utf16(gbk, 936), zhong);
 }
 

@@ -18,13 +18,12 @@ TEST_P(DateSerials, ConvertBothWays) {
     EXPECT_EQ(back.day, c.date.day);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, DateSerials,
-                         ::testing::Values(SerialCase{0, {1899, 12, 30}}, SerialCase{2, {1900, 1, 1}},
-                                           SerialCase{-1, {1899, 12, 29}},
-                                           SerialCase{29221, {1980, 1, 1}},
-                                           SerialCase{45000, {2023, 3, 15}},
-                                           SerialCase{60, {1900, 2, 28}},
-                                           SerialCase{2958465, {9999, 12, 31}}));
+INSTANTIATE_TEST_SUITE_P(
+    Edges, DateSerials,
+    ::testing::Values(SerialCase{0, {1899, 12, 30}}, SerialCase{2, {1900, 1, 1}},
+                      SerialCase{-1, {1899, 12, 29}}, SerialCase{29221, {1980, 1, 1}},
+                      SerialCase{45000, {2023, 3, 15}}, SerialCase{60, {1900, 2, 28}},
+                      SerialCase{2958465, {9999, 12, 31}}));
 
 TEST(DateTime, SplitsTimeOfDay) {
     TimeOfDay t = time_part(1.5);

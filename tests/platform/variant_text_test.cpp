@@ -150,9 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         DateTimeCase{45000.999999999, u"2023/3/16"},  // rounds up to the next midnight
         DateTimeCase{-1.25, u"1899/12/29 6:00:00"},   // the time counts forwards
         DateTimeCase{-0.9999999999, u"1899/12/31"}, DateTimeCase{2958465, u"9999/12/31"},
-        DateTimeCase{-657434, u"0100/1/1"}, DateTimeCase{2958466, u""},
-        DateTimeCase{-657435, u""}, DateTimeCase{1e300, u""},
-        DateTimeCase{std::numeric_limits<double>::quiet_NaN(), u""}));
+        DateTimeCase{-657434, u"0100/1/1"}, DateTimeCase{2958466, u""}, DateTimeCase{-657435, u""},
+        DateTimeCase{1e300, u""}, DateTimeCase{std::numeric_limits<double>::quiet_NaN(), u""}));
 
 TEST(DateTimeText, FollowsTheRegionalPatterns) {
     RegionalSettings s;
@@ -165,7 +164,10 @@ TEST(DateTimeText, FollowsTheRegionalPatterns) {
 
 TEST(DateTimeText, ReadsPatternLiteralsInTheAnsiCodePage) {
     RegionalSettings s;
-    s.short_date_format = "yyyy\xC4\xEA" "M\xD4\xC2" "d\xC8\xD5";  // 年, 月, 日 in GBK
+    s.short_date_format =
+        "yyyy\xC4\xEA"
+        "M\xD4\xC2"
+        "d\xC8\xD5";  // 年, 月, 日 in GBK
     ScopedRegionalSettings scope(s);
     EXPECT_EQ(DateTimeText(45000), u"2023年3月15日");
 }

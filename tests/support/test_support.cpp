@@ -34,13 +34,17 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-fs::path source_dir() { return TEST_SOURCE_DIR; }
-fs::path binary_dir() { return TEST_BINARY_DIR; }
+fs::path source_dir() {
+    return TEST_SOURCE_DIR;
+}
+fs::path binary_dir() {
+    return TEST_BINARY_DIR;
+}
 
 fs::path corpus_dir() {
     if (const char* env = std::getenv("SHEETWELL_CORPUS")) return fs::path(env);
-    for (const fs::path& candidate : {source_dir() / ".." / "shared" / "corpus",
-                                      fs::path("/work/shared/corpus")})
+    for (const fs::path& candidate :
+         {source_dir() / ".." / "shared" / "corpus", fs::path("/work/shared/corpus")})
         if (fs::is_regular_file(candidate / "MANIFEST.tsv")) return candidate;
     return {};
 }
@@ -53,7 +57,8 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
 
 void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
@@ -76,12 +81,13 @@ std::string hex_window(std::span<const std::uint8_t> bytes, std::size_t from, st
                                        std::span<const std::uint8_t> actual) {
     std::size_t n = std::min(expected.size(), actual.size());
     std::size_t at = 0;
-    while (at < n && expected[at] == actual[at]) ++at;
+    while (at < n && expected[at] == actual[at])
+        ++at;
     if (at == n && expected.size() == actual.size()) return ::testing::AssertionSuccess();
     std::size_t from = at >= 8 ? at - 8 : 0;
     return ::testing::AssertionFailure()
-           << "bytes differ at offset " << at << " (expected " << expected.size()
-           << " bytes, got " << actual.size() << ")\n  expected from " << from << ": "
+           << "bytes differ at offset " << at << " (expected " << expected.size() << " bytes, got "
+           << actual.size() << ")\n  expected from " << from << ": "
            << hex_window(expected, from, at + 16) << "\n  actual   from " << from << ": "
            << hex_window(actual, from, at + 16);
 }
@@ -91,10 +97,14 @@ std::vector<std::uint8_t> hex_bytes(const std::string& hex) {
     int high = -1;
     for (char c : hex) {
         int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else continue;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            continue;
         if (high < 0) {
             high = v;
         } else {
@@ -122,8 +132,10 @@ CommandResult run_command(const std::string& command_line) {
 std::string shell_quote(const std::string& text) {
     std::string out = "'";
     for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }

@@ -38,9 +38,9 @@ protected:
 
 TEST(CSVSaver, WritesRowsOfFieldsWithLineEnds) {
     TXLSCSVSaver saver;
-    EXPECT_EQ(save(saver, table(2, 2, {Variant(1.0), Variant(u"a b"), Variant(true),
-                                       Variant::null()})),
-              "1,\"a b\"\r\nTrue,\r\n");
+    EXPECT_EQ(
+        save(saver, table(2, 2, {Variant(1.0), Variant(u"a b"), Variant(true), Variant::null()})),
+        "1,\"a b\"\r\nTrue,\r\n");
 }
 
 TEST(CSVSaver, DoublesQuotesInsideQuotedText) {
@@ -63,14 +63,13 @@ TEST_P(QuotingBySeparator, QuotesOnlyWhatTheFlavourNeeds) {
     EXPECT_EQ(save(tab, Variant(GetParam().text)), GetParam().tab_line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, QuotingBySeparator,
-    ::testing::Values(QuoteCase{u"a,b", "\"a,b\"\r\n", "a,b\r\n"},
-                      QuoteCase{u"a\tb", "a\tb\r\n", "\"a\tb\"\r\n"},
-                      QuoteCase{u"a b", "\"a b\"\r\n", "\"a b\"\r\n"},
-                      QuoteCase{u"a\nb", "\"a\nb\"\r\n", "\"a\nb\"\r\n"},
-                      QuoteCase{u"a\rb", "\"a\rb\"\r\n", "\"a\rb\"\r\n"},
-                      QuoteCase{u"", "\r\n", "\r\n"}));
+INSTANTIATE_TEST_SUITE_P(Cases, QuotingBySeparator,
+                         ::testing::Values(QuoteCase{u"a,b", "\"a,b\"\r\n", "a,b\r\n"},
+                                           QuoteCase{u"a\tb", "a\tb\r\n", "\"a\tb\"\r\n"},
+                                           QuoteCase{u"a b", "\"a b\"\r\n", "\"a b\"\r\n"},
+                                           QuoteCase{u"a\nb", "\"a\nb\"\r\n", "\"a\nb\"\r\n"},
+                                           QuoteCase{u"a\rb", "\"a\rb\"\r\n", "\"a\rb\"\r\n"},
+                                           QuoteCase{u"", "\r\n", "\r\n"}));
 
 TEST(CSVSaver, SeparatesTabFieldsWithTabs) {
     TXLSTSVSaver saver(false);
@@ -157,8 +156,7 @@ TEST(CSVSaver, ReportsStreamsThatRefuseBytes) {
 
 TEST(CSVSaver, SavesToAFileNamedInUtf16) {
     test_support::TempDir dir;
-    const std::u16string name =
-        CodePage::utf8_to_utf16((dir.path() / "表格.csv").string());
+    const std::u16string name = CodePage::utf8_to_utf16((dir.path() / "表格.csv").string());
     TXLSCSVSaver saver;
     test_support::write_file(dir / "表格.csv", std::string("old contents that are longer"));
     EXPECT_EQ(saver.SaveToFile(name, table(1, 2, {Variant(u"a"), Variant(1.0)})), 1);
@@ -170,7 +168,12 @@ TEST(CSVSaver, SavesToAFileNamedInUtf16) {
 }
 
 TEST(MakeTextSaver, MapsTheTextFormats) {
-    struct Case { int format; bool made; char16_t separator; bool unicode; };
+    struct Case {
+        int format;
+        bool made;
+        char16_t separator;
+        bool unicode;
+    };
     for (Case c : {Case{5, true, u',', false}, Case{6, true, u'\t', false},
                    Case{7, true, u',', true}, Case{8, true, u'\t', true}, Case{4, false, 0, false},
                    Case{9, false, 0, false}, Case{0, false, 0, false}}) {

@@ -35,7 +35,8 @@ TEST(StyleXFs, NewListHoldsTheDefaultSet) {
         EXPECT_EQ(xf.UsedAttributes, i == 0 ? 0 : i <= 14 ? 0xF4 : 0x3E) << i;
     }
     const int number_formats[5] = {44, 42, 9, 43, 41};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(xfs.KeyAt(16 + i)->NumFormat, number_formats[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(xfs.KeyAt(16 + i)->NumFormat, number_formats[i]);
 
     ASSERT_EQ(xfs.Fonts().Count(), 4);
     for (int i = 0; i < 4; ++i) {
@@ -79,7 +80,8 @@ TEST(StyleXFs, DateFlagFollowsTheResolvedNumberFormat) {
     xfs.PutAt(22, style);
     xfs.PutAt(23, cell_xf(22));  // inherits 176 from its style
     xfs.PutAt(24, cell_xf(21));  // the parent's used bit leaves the group to the cell
-    for (int xf : {21, 22, 23}) EXPECT_TRUE(xfs.IsDateFormat(xf)) << xf;
+    for (int xf : {21, 22, 23})
+        EXPECT_TRUE(xfs.IsDateFormat(xf)) << xf;
     EXPECT_FALSE(xfs.IsDateFormat(24));
     EXPECT_FALSE(xfs.IsDateFormat(15));
 }
@@ -116,9 +118,9 @@ TEST_P(AttributeResolution, LooksAtTheParentStyleOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AttributeResolution,
-    ::testing::Values(ResolveCase{kUsedFont | kUsedBorder, 0, 5},   // own group set
-                      ResolveCase{0, 0, 3},                         // the style's value
-                      ResolveCase{0, kUsedFont | kUsedBorder, 5},   // the style leaves it
+    ::testing::Values(ResolveCase{kUsedFont | kUsedBorder, 0, 5},  // own group set
+                      ResolveCase{0, 0, 3},                        // the style's value
+                      ResolveCase{0, kUsedFont | kUsedBorder, 5},  // the style leaves it
                       ResolveCase{kUsedFont | kUsedBorder, kUsedFont | kUsedBorder, 5}));
 
 TEST(StyleXFs, ParentBelowZeroCountsAsZero) {
@@ -229,7 +231,8 @@ TEST(StyleXFs, ClearStylesEmptiesForAReader) {
     EXPECT_TRUE(xfs.NumFormats().CustomFormats().empty());
     EXPECT_EQ(xfs.NumFormats().NextCustomId(), 164);
     // The first 16 formats a reader loads carry no use count.
-    for (int i = 0; i <= 16; ++i) xfs.PutAt(i, cell_xf(0));
+    for (int i = 0; i <= 16; ++i)
+        xfs.PutAt(i, cell_xf(0));
     EXPECT_EQ(xfs.UseCount(15), 0);
     EXPECT_EQ(xfs.UseCount(16), 1);
     xfs.ResetFills();
@@ -256,9 +259,9 @@ TEST(StyleXFs, ResetToDefaultsXlsxUsesCalibri) {
 
 TEST(StyleXFs, OutputNumberingSkipsUnusedFormats) {
     TXLSStyleXFs xfs;
-    const int date = xfs.SetNumFormat(15, 14);    // 21, one use
+    const int date = xfs.SetNumFormat(15, 14);        // 21, one use
     const int wrapped = xfs.SetWrapText(date, true);  // 22; 21 loses its use
-    const int bordered = xfs.SetBorder(15, 1);   // 23
+    const int bordered = xfs.SetBorder(15, 1);        // 23
     xfs.CreateReferredList();
     EXPECT_EQ(xfs.OutputList().size(), 23u);
     EXPECT_EQ(xfs.XFOutputIndex(15), 15);
@@ -297,7 +300,8 @@ TEST(StyleFonts, OutputIndexSkipsFourAndUnusedFonts) {
     xfs.Fonts().PutAt(5, italic);
     xfs.Fonts().ReleaseUse(4);  // nobody uses the bold font
     xfs.Fonts().CreateReferredList();
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(xfs.Fonts().FontOutputIndex(i), i);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(xfs.Fonts().FontOutputIndex(i), i);
     EXPECT_EQ(xfs.Fonts().FontOutputIndex(4), 0);
     EXPECT_EQ(xfs.Fonts().FontOutputIndex(5), 5);
 }

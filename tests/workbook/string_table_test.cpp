@@ -10,7 +10,8 @@ namespace {
 
 std::u16string text_of(int n) {
     std::u16string s = u"t";
-    for (char c : std::to_string(n)) s += static_cast<char16_t>(c);
+    for (char c : std::to_string(n))
+        s += static_cast<char16_t>(c);
     return s;
 }
 
@@ -23,7 +24,8 @@ TEST(StringTable, HashesByTheTableFormula) {
     EXPECT_EQ(TXLSStringTable::Hash(u"ab"), h + (h >> 5));
     // Wraps modulo 2^32 and counts UTF-16 code units.
     std::uint32_t w = 0;
-    for (int i = 0; i < 40; ++i) w = 0x4E2Du + 33u * w;
+    for (int i = 0; i < 40; ++i)
+        w = 0x4E2Du + 33u * w;
     EXPECT_EQ(TXLSStringTable::Hash(std::u16string(40, u'中')), w + (w >> 5));
 }
 
@@ -55,7 +57,8 @@ TEST(StringTable, ReleasingTheTopEntryLowersTheCount) {
 
 TEST(StringTable, ReusesFreedIndexesLastFreedFirst) {
     TXLSStringTable t;
-    for (auto s : {u"a", u"b", u"c", u"d"}) t.AddString(s);
+    for (auto s : {u"a", u"b", u"c", u"d"})
+        t.AddString(s);
     t.ReleaseString(2);
     t.ReleaseString(3);
     EXPECT_EQ(t.Count(), 4);
@@ -77,7 +80,8 @@ TEST(StringTable, KeepsTheTextWhileUsesRemain) {
 
 TEST(StringTable, IgnoresReleasesOfFreeOrMissingEntries) {
     TXLSStringTable t;
-    for (auto s : {u"a", u"b", u"c"}) t.AddString(s);
+    for (auto s : {u"a", u"b", u"c"})
+        t.AddString(s);
     t.ReleaseString(2);
     t.ReleaseString(2);  // already free
     t.ReleaseString(0);
@@ -115,7 +119,8 @@ TEST(StringTable, AddUseMovesAHolderBetweenTexts) {
 
 TEST(StringTable, PackIndexesNumbersTheTextsInUse) {
     TXLSStringTable t;
-    for (auto s : {u"a", u"b", u"c"}) t.AddString(s);
+    for (auto s : {u"a", u"b", u"c"})
+        t.AddString(s);
     t.ReleaseString(2);
     t.PackIndexes();
     EXPECT_EQ(t.WriteIndexOf(1), 0);
@@ -128,11 +133,13 @@ TEST(StringTable, PackIndexesNumbersTheTextsInUse) {
 TEST(StringTable, GrowsChunksAndBucketsInSteps) {
     TXLSStringTable t;
     EXPECT_EQ(t.Mask(), 7);
-    for (int i = 1; i <= 8; ++i) t.AddString(text_of(i));
+    for (int i = 1; i <= 8; ++i)
+        t.AddString(text_of(i));
     EXPECT_EQ(t.Mask(), 7);
     t.AddString(text_of(9));  // the ninth distinct text
     EXPECT_EQ(t.Mask(), 15);
-    for (int i = 10; i <= 100; ++i) t.AddString(text_of(i));
+    for (int i = 10; i <= 100; ++i)
+        t.AddString(text_of(i));
     EXPECT_EQ(t.Allocated(), 100);
     EXPECT_EQ(t.ChunkCapacity(), 100);
     EXPECT_EQ(t.AddString(text_of(101)), 101);
@@ -143,14 +150,17 @@ TEST(StringTable, GrowsChunksAndBucketsInSteps) {
 TEST(StringTable, ShrinksWhenReleasedFromTheTop) {
     TXLSStringTable t;
     const int n = 10001;  // one chunk past the first hundred chunk slots
-    for (int i = 1; i <= n; ++i) t.AddString(text_of(i));
+    for (int i = 1; i <= n; ++i)
+        t.AddString(text_of(i));
     EXPECT_EQ(t.Allocated(), 10100);
     EXPECT_EQ(t.ChunkCapacity(), 200);
-    for (int i = n; i >= 251; --i) t.ReleaseString(i);
+    for (int i = n; i >= 251; --i)
+        t.ReleaseString(i);
     EXPECT_EQ(t.Count(), 250);
     EXPECT_EQ(t.Allocated(), 300);  // freed while Allocated >= Count + 150
     EXPECT_EQ(t.ChunkCapacity(), 100);
-    for (int i = 250; i >= 1; --i) t.ReleaseString(i);
+    for (int i = 250; i >= 1; --i)
+        t.ReleaseString(i);
     EXPECT_EQ(t.Count(), 0);
     EXPECT_EQ(t.Allocated(), 100);
     EXPECT_EQ(t.TotalUses(), 0);
@@ -202,7 +212,8 @@ TEST(StringTable, AgreesWithAPlainMapUnderRandomUse) {
 
 TEST(StringTable, ClearStartsOver) {
     TXLSStringTable t;
-    for (int i = 1; i <= 150; ++i) t.AddString(text_of(i));
+    for (int i = 1; i <= 150; ++i)
+        t.AddString(text_of(i));
     t.SetMaxRecordData(2080);
     t.Clear();
     EXPECT_EQ(t.Count(), 0);
