@@ -46,6 +46,15 @@ char16_t unicode_upper(char16_t c) {
     return up <= 0xFFFF ? static_cast<char16_t>(up) : c;
 }
 
+char16_t unicode_lower(char16_t c) {
+    if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    if (c >= 0xD800 && c <= 0xDFFF) return c;
+    locale_t loc = unicode_locale();
+    if (loc == static_cast<locale_t>(nullptr)) return c;
+    wint_t low = towlower_l(static_cast<wint_t>(c), loc);
+    return low <= 0xFFFF ? static_cast<char16_t>(low) : c;
+}
+
 bool code_page_has(char16_t c, int code_page) {
     std::u16string one(1, c);
     std::string bytes = CodePage::from_utf16(one, code_page);
@@ -90,4 +99,33 @@ bool ansi_equal_ignore_case(std::string_view a, std::string_view b, int code_pag
         return true;
     }
     return ansi_upper(a, code_page) == ansi_upper(b, code_page);
+}
+
+char16_t upper_char(char16_t c) {
+    return unicode_upper(c);
+}
+
+char16_t lower_char(char16_t c) {
+    return unicode_lower(c);
+}
+
+bool is_letter(char16_t c) {
+    if (c < 0x80) return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    locale_t loc = unicode_locale();
+    return loc != static_cast<locale_t>(nullptr) && iswalpha_l(static_cast<wint_t>(c), loc);
+}
+
+std::u16string upper_text(std::u16string_view text) {
+    std::u16string out(text);
+    for (char16_t& c : out)
+        c = unicode_upper(c);
+    return out;
+}
+
+std::u16string lower_text(std::u16string_view text) {
+    std::u16string out(text);
+    for (char16_t& c : out)
+        c = unicode_lower(c);
+    return out;
 }

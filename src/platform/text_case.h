@@ -1,6 +1,7 @@
 // The locale's upper-case mapping and case-insensitive comparison for ANSI text (bytes of a
 // Windows code page): letters change through their Unicode form, so the trail bytes of
-// double-byte characters (GBK trail bytes include a-z) are never touched.
+// double-byte characters (GBK trail bytes include a-z) are never touched. The same mapping for
+// UTF-16 text, and the letter test.
 #pragma once
 
 #include <string>
@@ -14,3 +15,13 @@ std::string_view ansi_prefix(std::string_view bytes, std::size_t max_bytes, int 
 std::string ansi_upper(std::string_view bytes, int code_page);
 // True when both texts are equal after upper-casing.
 bool ansi_equal_ignore_case(std::string_view a, std::string_view b, int code_page);
+
+// The Unicode case mapping of one UTF-16 code unit; surrogates and characters without a case
+// stay as they are.
+char16_t upper_char(char16_t c);
+char16_t lower_char(char16_t c);
+// True for a letter of any script (Chinese characters included).
+bool is_letter(char16_t c);
+// UTF-16 text with every letter upper-cased (lower-cased).
+std::u16string upper_text(std::u16string_view text);
+std::u16string lower_text(std::u16string_view text);

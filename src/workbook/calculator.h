@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/variant.h"
+#include "workbook/workbook_types.h"
 
 class TXLSWorkbook;
 
@@ -36,9 +37,24 @@ public:
     bool Evaluating = false;  // set while the formula is being evaluated (circular references)
 };
 
+// The syntax formula texts are compiled in: the decimal and the list separator, and whether a
+// function name may carry the "_xlfn." prefix that files give functions newer than the BIFF8
+// format. Texts stored into cells use "." and ";"; formulas of .xlsx files "." and ",".
+struct FormulaSyntax {
+    char16_t decimal_separator = u'.';
+    char16_t list_separator = u';';
+    bool file_prefixes = false;
+
+    static FormulaSyntax Cells() { return {}; }
+    static FormulaSyntax XlsxFile() { return {u'.', u',', true}; }
+};
+
 class IXLSCalculator {
 public:
     virtual ~IXLSCalculator() = default;
+
+    // The syntax Compile reads.
+    FormulaSyntax Syntax;
 
     // Compiles a formula text given without its leading "=", for the sheet with the id
     // `sheet_id`; nothing when the text does not compile. Never throws.
@@ -58,4 +74,42 @@ public:
     // copied. Never throws.
     virtual std::unique_ptr<IXLSCompiledFormula> CopyFormula(const IXLSCompiledFormula& formula,
                                                              int row_offset, int col_offset) = 0;
+
+    // Compiles the formula of an array formula's first cell, whose array covers `range`
+    // (0-based); nothing when the text does not compile. An engine without array formulas
+    // compiles it as a plain formula. Never throws.
+    virtual std::unique_ptr<IXLSCompiledFormula> CompileArray(std::u16string_view text,
+                                                              int sheet_id, const CellRect& range) {
+        (void)range;
+        return Compile(text, sheet_id);
+    }
+    // The formula of another cell of an array formula whose first cell is at 0-based
+    // (anchor_row, anchor_col): it gives that cell's element of the array. Nothing from an
+    // engine without array formulas. Never throws.
+    virtual std::unique_ptr<IXLSCompiledFormula> ArrayMember(int anchor_row, int anchor_col) {
+        (void)anchor_row;
+        (void)anchor_col;
+        return nullptr;
+    }
+};
+
+// Switches a calculator (when there is one) to a syntax for its lifetime and restores the one
+// before, also when the reader leaves by an exception.
+class ScopedFormulaSyntax {
+public:
+    ScopedFormulaSyntax(IXLSCalculator* calculator, const FormulaSyntax& syntax)
+        : calculator_(calculator) {
+        if (!calculator_) return;
+        saved_ = calculator_->Syntax;
+        calculator_->Syntax = syntax;
+    }
+    ~ScopedFormulaSyntax() {
+        if (calculator_) calculator_->Syntax = saved_;
+    }
+    ScopedFormulaSyntax(const ScopedFormulaSyntax&) = delete;
+    ScopedFormulaSyntax& operator=(const ScopedFormulaSyntax&) = delete;
+
+private:
+    IXLSCalculator* calculator_;
+    FormulaSyntax saved_;
 };

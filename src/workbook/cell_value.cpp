@@ -48,7 +48,7 @@ void store_text(TXLSCellRef& cell, IXLSWorksheet& sheet, const std::u16string& t
 
 // An evaluated result as the cell reports it: nothing and zero both read as the integer 0.
 Variant normalised_result(Variant value) {
-    if (value.is_empty()) return Variant(std::int32_t{0});
+    if (value.is_empty() || value.is_null()) return Variant(std::int32_t{0});
     const bool numeric = value.is_number() || value.kind() == Variant::Kind::DateTime;
     if (numeric && value.to_double() == 0.0) return Variant(std::int32_t{0});
     return value;
@@ -154,6 +154,11 @@ int EvaluateFormula(IXLSWorksheet& sheet, IXLSCompiledFormula& formula, int row,
     TXLSWorkbook& workbook = sheet.Workbook();
     const int generation = workbook.RecalcGeneration();
     if (generation != 0 && generation == formula.KeptGeneration) {
+        // An error value kept from the file is a failure like the one it records.
+        if (formula.KeptResult.kind() == Variant::Kind::Error) {
+            result = Variant::null();
+            return static_cast<int>(formula.KeptResult.integer());
+        }
         result = formula.KeptResult;
         return kOk;
     }

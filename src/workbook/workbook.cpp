@@ -49,6 +49,8 @@ bool is_blank(const std::u16string& text) {
 TXLSWorkbook::TXLSWorkbook()
     : styles_(std::make_unique<TXLSStyleXFs>()),
       strings_(std::make_unique<TXLSStringTable>()),
+      extern_sheets_(std::make_unique<TXLSExternSheet>()),
+      names_(std::make_unique<TXLSNames>()),
       sheets_(std::make_unique<IXLSWorkSheets>(*this)) {}
 
 TXLSWorkbook::~TXLSWorkbook() {
@@ -73,6 +75,8 @@ void TXLSWorkbook::ResetContents() {
     calculator_.reset();
     protection_ = WorkbookProtection{};
     sheets_ = std::make_unique<IXLSWorkSheets>(*this);
+    names_ = std::make_unique<TXLSNames>();
+    extern_sheets_ = std::make_unique<TXLSExternSheet>();
     styles_->ClearStyles();
     strings_ = std::make_unique<TXLSStringTable>();
     drawing_group_.reset();

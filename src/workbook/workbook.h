@@ -12,6 +12,8 @@
 
 #include "platform/variant.h"
 #include "workbook/calculator.h"
+#include "workbook/defined_names.h"
+#include "workbook/extern_sheets.h"
 #include "workbook/palette.h"
 #include "workbook/sheet_list.h"
 #include "workbook/workbook_types.h"
@@ -122,14 +124,18 @@ public:
     bool IgnoreObjects() const override { return ignore_objects_; }
     void SetIgnoreObjects(bool value) override { ignore_objects_ = value; }
 
-    // Empties the workbook for a reader: no calculator, fresh protection, emptied styles, a new
-    // string table and sheet list (sheet ids from 0 again), no kept drawing group or macro
-    // storage, A1 references, the standard palette.
+    // Empties the workbook for a reader: no calculator, fresh protection, emptied styles, new
+    // names and external-sheet table, a new string table and sheet list (sheet ids from 0
+    // again), no kept drawing group or macro storage, A1 references, the standard palette.
     void ResetContents();
     // The calculator, made on first need from the registered factory; nothing when none is
     // registered.
     IXLSCalculator* EnsureCalculator();
     IXLSCalculator* Calculator() const { return calculator_.get(); }
+
+    // Defined names and the external-sheet table formulas refer through.
+    TXLSNames& Names() { return *names_; }
+    TXLSExternSheet& ExternSheets() { return *extern_sheets_; }
 
     TXLSStyleXFs& Styles() { return *styles_; }
     TXLSStringTable& Strings() { return *strings_; }
@@ -185,5 +191,7 @@ private:
     std::unique_ptr<TXLSStyleXFs> styles_;
     std::unique_ptr<TXLSStringTable> strings_;
     std::unique_ptr<IXLSCalculator> calculator_;
+    std::unique_ptr<TXLSExternSheet> extern_sheets_;
+    std::unique_ptr<TXLSNames> names_;
     std::unique_ptr<IXLSWorkSheets> sheets_;
 };

@@ -222,6 +222,13 @@ TEST_F(CellValues, FailingAndCircularFormulasReadAsNull) {
               workbook_codes::kCircularReference);
     EXPECT_FALSE(sheet.CellFormula(1, 0)->Evaluating);  // the mark is cleared again
 
+    // An error value kept from a file is that error's failure.
+    store(3, 0, Variant(u"=7"));
+    sheet.CellFormula(3, 0)->SetCachedResult(Variant::error(0x07));
+    book.SetRecalcGeneration(1);
+    EXPECT_TRUE(value(3, 0).is_null());
+    EXPECT_EQ(EvaluateFormula(sheet, *sheet.CellFormula(3, 0), 3, 0, result), 0x07);
+
     // Without a calculator a formula cell cannot be evaluated.
     ScopedWorkbookFormats none{WorkbookFormats{}};
     TXLSWorkbook other;

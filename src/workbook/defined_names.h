@@ -1,0 +1,40 @@
+// The workbook's defined names (TXLSNames): a name of the whole workbook or of one sheet that
+// stands for a formula, most often a range. Names are numbered from 1 in the order they were
+// added; formulas refer to them by that number.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbook/calculator.h"
+
+struct TXLSDefinedName {
+    std::u16string Name;
+    // The sheet id of a sheet-level name; -1 for a name of the whole workbook.
+    int SheetId = -1;
+    // The formula text as read, without a leading "="; empty when the name came without one.
+    std::u16string Text;
+    bool Hidden = false;
+    // The compiled formula; nothing when the text did not compile.
+    std::unique_ptr<IXLSCompiledFormula> Formula;
+};
+
+class TXLSNames {
+public:
+    int Count() const { return static_cast<int>(items_.size()); }
+    // Adds a name and returns its number (from 1).
+    int Add(TXLSDefinedName name);
+    // The name with the number, or nothing.
+    TXLSDefinedName* Item(int number);
+    const TXLSDefinedName* Item(int number) const;
+    // The number of the name as a formula names it (letters compared without regard to case):
+    // the name of the sheet with `sheet_id` when it has one, else the workbook's; 0 when none.
+    int Find(std::u16string_view name, int sheet_id) const;
+    // The same, but only among the names of exactly that scope (-1: the workbook's).
+    int FindInScope(std::u16string_view name, int sheet_id) const;
+
+private:
+    std::vector<TXLSDefinedName> items_;
+};
