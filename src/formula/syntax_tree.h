@@ -1,0 +1,126 @@
+// The syntax tree of a compiled formula: TXLSSyntaxItem nodes with their TXLSRangeItem
+// references, held in one flat SyntaxTree (nodes link to their first child and next sibling by
+// index, texts live in one pool), so that a tree is built with few allocations and shared by
+// every copy of a shared formula.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct FunctionRegistration;
+
+// Token classes of BIFF formulas: what a parameter wants and a function gives.
+enum class TokenClass : std::uint8_t { Reference = 0, Value = 1, Array = 2 };
+
+// Node kinds, numbered as the formula tokens know them.
+enum class NodeKind : std::int16_t {
+    Reference = 1,
+    Number = 2,
+    String = 3,
+    Parentheses = 5,
+    Boolean = 6,
+    ArrayConstant = 7,
+    UnaryMinus = 1000,
+    UnaryPlus = 1001,
+    Multiply = 1002,
+    Divide = 1003,
+    Add = 1004,
+    Subtract = 1005,
+    Concatenate = 1006,
+    Equal = 1007,
+    NotEqual = 1008,
+    Greater = 1009,
+    Less = 1010,
+    GreaterEqual = 1011,
+    LessEqual = 1012,
+    Power = 1013,
+    Percent = 1014,
+    Union = 1015,
+    Function = 2000,
+    MemoryFunction = 2001,
+    Name = 2002,
+};
+
+// Forms of a reference: with or without a sheet part, one cell or an area; 9 to 12 are the
+// same four pointing at deleted cells.
+enum class RangeForm : std::uint8_t {
+    Cell = 1,
+    SheetCell = 2,
+    Area = 3,
+    SheetArea = 4,
+    DeletedCell = 9,
+    DeletedSheetCell = 10,
+    DeletedArea = 11,
+    DeletedSheetArea = 12,
+};
+
+inline bool has_sheet_part(RangeForm form) {
+    return form == RangeForm::SheetCell || form == RangeForm::SheetArea ||
+           form == RangeForm::DeletedSheetCell || form == RangeForm::DeletedSheetArea;
+}
+inline bool is_deleted(RangeForm form) {
+    return static_cast<int>(form) >= 9;
+}
+
+// The cells a reference names: 0-based corners with an absolute flag per part ("$" in the
+// text). A relative item (read from the relative token forms) holds the parts that are not
+// absolute as offsets from the cell of its formula.
+struct TXLSRangeItem {
+    std::int32_t first_row = 0;
+    std::int32_t first_col = 0;
+    std::int32_t last_row = 0;
+    std::int32_t last_col = 0;
+    bool first_row_absolute = false;
+    bool first_col_absolute = false;
+    bool last_row_absolute = false;
+    bool last_col_absolute = false;
+    bool relative = false;
+    RangeForm form = RangeForm::Cell;
+    // The external-sheet table's entry of a sheet part (and of an external name).
+    std::int32_t extern_index = 0;
+};
+
+// One node. Children are found through `first_child` and their `next_sibling` links (-1 ends).
+struct TXLSSyntaxItem {
+    NodeKind kind = NodeKind::Number;
+    std::uint16_t child_count = 0;
+    std::int32_t first_child = -1;
+    std::int32_t next_sibling = -1;
+    // A call's function number; a Boolean literal's 1 or 0; a defined name's number, or an
+    // external name's number in its book.
+    std::int32_t type = 0;
+    double number = 0;
+    // A call's registration in the function tables.
+    const FunctionRegistration* function = nullptr;
+    std::uint32_t text_begin = 0;
+    std::uint32_t text_size = 0;
+    TXLSRangeItem range;
+};
+
+class SyntaxTree {
+public:
+    // Appends a node with its text and returns its index.
+    int Add(const TXLSSyntaxItem& item, std::u16string_view text = {});
+    // Makes `children` (in order) the children of `parent`.
+    void Adopt(int parent, const int* children, int count);
+
+    int Root() const { return root_; }
+    void SetRoot(int root) { root_ = root; }
+    int Count() const { return static_cast<int>(items_.size()); }
+    const TXLSSyntaxItem& Item(int index) const { return items_[static_cast<std::size_t>(index)]; }
+    TXLSSyntaxItem& Item(int index) { return items_[static_cast<std::size_t>(index)]; }
+    std::u16string_view Text(const TXLSSyntaxItem& item) const {
+        return std::u16string_view(texts_).substr(item.text_begin, item.text_size);
+    }
+    // The index of the n-th child (from 0) of a node; -1 when there is none.
+    int Child(int parent, int n) const;
+
+    void Clear();
+
+private:
+    std::vector<TXLSSyntaxItem> items_;
+    std::u16string texts_;
+    int root_ = -1;
+};
