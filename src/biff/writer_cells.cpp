@@ -306,11 +306,14 @@ void CellTableWriter::write_blank(int row, int col, std::uint16_t xf) {
 void CellTableWriter::write_formula(TXLSCellRef& cell, std::uint16_t xf) {
     BiffFormulaEncoder* encoder = context_.encoder;
     IXLSCompiledFormula* formula = heap_.Formula(cell);
-    if (!encoder || !formula) return;
+    if (!formula) return;
     const int row = static_cast<int>(cell.Row);
     std::vector<std::uint8_t> tokens;
-    // A formula whose tokens cannot be produced is left out of the sheet.
-    if (!encoder->EncodeCellFormula(*formula, cell.Col, row, tokens) || tokens.size() < 2) return;
+    if (!encoder || !encoder->EncodeCellFormula(*formula, cell.Col, row, tokens) ||
+        tokens.size() < 2) {
+        write_formula_value(cell, *formula, xf);
+        return;
+    }
 
     Variant value;
     const int result = EvaluateFormula(sheet_, *formula, row, cell.Col, value);
@@ -369,6 +372,57 @@ void CellTableWriter::write_formula(TXLSCellRef& cell, std::uint16_t xf) {
             s.u16(static_cast<std::uint32_t>(bytes.size())).text8(bytes);
             cells_.add(s);
         }
+    }
+}
+
+void CellTableWriter::write_formula_value(TXLSCellRef& cell, IXLSCompiledFormula& formula,
+                                          std::uint16_t xf) {
+    const int row = static_cast<int>(cell.Row);
+    Variant value;
+    const int result = EvaluateFormula(sheet_, formula, row, cell.Col, value);
+    if (result != 1) {
+        if (!is_error_code(result)) return;  // nothing to show
+        RecordBuilder r(biff_record::kBoolErr, 8);
+        r.u16(static_cast<std::uint32_t>(row))
+            .u16(cell.Col)
+            .u16(xf)
+            .u8(static_cast<std::uint32_t>(result))
+            .u8(1);
+        cells_.add(r);
+        bounds_.add(row, cell.Col, cell.Col);
+        return;
+    }
+    if (value.kind() == Variant::Kind::Boolean) {
+        write_boolean(row, cell.Col, xf, value.boolean());
+    } else if (value.kind() == Variant::Kind::DateTime) {
+        write_number(row, cell.Col, xf, corrected(cell, value.to_double(), true));
+    } else if (value.is_number()) {
+        write_number(row, cell.Col, xf, corrected(cell, value.to_double(), false));
+    } else if (value.is_string() && !value.string().empty()) {
+        // A LABEL record: its text is not in the shared string table.
+        const std::u16string text = carriage_returns(value.string()).substr(0, 255);
+        if (context_.biff8) {
+            RecordBuilder r(biff_record::kLabel, 9 + 2 * text.size());
+            r.u16(static_cast<std::uint32_t>(row))
+                .u16(cell.Col)
+                .u16(xf)
+                .u16(static_cast<std::uint32_t>(text.size()))
+                .u8(1)
+                .text16(text);
+            cells_.add(r);
+        } else {
+            const std::string bytes = eight_bit_text(text, context_.code_page, 255);
+            RecordBuilder r(biff_record::kLabel, 8 + bytes.size());
+            r.u16(static_cast<std::uint32_t>(row))
+                .u16(cell.Col)
+                .u16(xf)
+                .u16(static_cast<std::uint32_t>(bytes.size()))
+                .text8(bytes);
+            cells_.add(r);
+        }
+        bounds_.add(row, cell.Col, cell.Col);
+    } else {
+        write_blank(row, cell.Col, xf);
     }
 }
 

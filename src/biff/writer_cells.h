@@ -89,6 +89,8 @@ private:
     void write_boolean(int row, int col, std::uint16_t xf, bool value);
     void write_blank(int row, int col, std::uint16_t xf);
     void write_formula(TXLSCellRef& cell, std::uint16_t xf);
+    // A formula whose tokens cannot be written keeps its value as a plain cell.
+    void write_formula_value(TXLSCellRef& cell, IXLSCompiledFormula& formula, std::uint16_t xf);
     void flush_rk_run(int row);
     void flush_blank_run(int row);
     void flush_runs(int row) {

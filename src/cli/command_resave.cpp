@@ -30,7 +30,7 @@ const CommandSpec& resave_command() {
         "WORKBOOK OUT.xls [--password PW]",
         "Writes the workbook as read into the workbook model back as a BIFF8 workbook.\n"
         "Sheets, cell values and formats are kept; rows past 65536 and columns past 256 are left\n"
-        "out, and so are formula cells until the formula engine can give their tokens.",
+        "out. Formula cells are written as their values (texts up to 255 characters).",
         {"WORKBOOK", "OUT.xls"},
         {{"--password", "PW", "password of an encrypted workbook"}},
         run_resave};

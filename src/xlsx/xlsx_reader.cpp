@@ -71,6 +71,8 @@ void TXLSXReader::read_workbook() {
     workbook_->SetDate1904(false);
     workbook_->SetFirstVisibleTab(0);
     IXLSCalculator* calculator = workbook_->EnsureCalculator();
+    // Formulas of the package are written with "." and ",".
+    const ScopedFormulaSyntax syntax(calculator, FormulaSyntax::XlsxFile());
     workbook_->Styles().ResetToDefaultsXLSX();
 
     {
@@ -212,17 +214,33 @@ void TXLSXReader::read_book_views(TXMLReader& reader) {
     });
 }
 
-// Print areas and print titles go to their sheets' page setup; the model keeps no other defined
-// names, so those are passed over.
+// Print areas and print titles go to their sheets' page setup; other built-in names
+// ("_xlnm.") are passed over; every other name that is no macro function becomes a defined name
+// of the workbook or of its sheet, compiled once all of them are known (one may name another).
 void TXLSXReader::read_defined_names(TXMLReader& reader) {
+    TXLSNames& names = workbook_->Names();
     for_each_child(reader, [&] {
         if (names_.local(reader.Name()) != "definedName") return false;
-        const std::string name = CodePage::utf16_to_utf8(text_or(reader, "name"));
+        const std::u16string wide_name = text_or(reader, "name");
+        const std::string name = CodePage::utf16_to_utf8(wide_name);
         const int local_sheet = integer_or(reader, "localSheetId", -1);
+        const bool hidden = boolean_or(reader, "hidden", false);
+        const bool function = boolean_or(reader, "function", false);
         std::string formula;
         append_element_text(reader, formula);
         IXLSWorksheet* sheet =
             local_sheet >= 0 ? workbook_->Worksheets().Item(local_sheet + 1) : nullptr;
+        if (local_sheet >= 0 && !sheet) return true;
+        if (!name.starts_with("_xlnm.")) {
+            if (function || wide_name.empty()) return true;
+            TXLSDefinedName defined;
+            defined.Name = wide_name;
+            defined.SheetId = sheet ? sheet->SheetId() : -1;
+            defined.Text = CodePage::utf8_to_utf16(formula);
+            defined.Hidden = hidden;
+            names.Add(std::move(defined));
+            return true;
+        }
         if (!sheet) return true;
         SheetPageSetup& setup = sheet->PageSetup();
         if (name == "_xlnm.Print_Area") {
@@ -246,6 +264,13 @@ void TXLSXReader::read_defined_names(TXMLReader& reader) {
         }
         return true;
     });
+    if (IXLSCalculator* calculator = workbook_->Calculator()) {
+        for (int i = 1; i <= names.Count(); ++i) {
+            TXLSDefinedName& defined = *names.Item(i);
+            if (!defined.Formula && !defined.Text.empty())
+                defined.Formula = calculator->Compile(defined.Text, defined.SheetId);
+        }
+    }
 }
 
 void TXLSXReader::read_workbook_protection(TXMLReader& reader) {

@@ -136,6 +136,7 @@ void TXLSXSheetReader::Read(TXMLReader& reader) {
         return xlsx_codes::kOk;
     });
     shared_masters_.clear();
+    array_areas_.clear();
 }
 
 // Elements of the worksheet map, at any depth; others are read through.
@@ -375,8 +376,14 @@ void TXLSXSheetReader::read_cell(TXMLReader& reader, CellPipeline& pipeline) {
     cell.has_formula = has_formula_;
     if (has_formula_) {
         cell.shared_formula = shared_formula_;
+        cell.array_formula = array_formula_;
         cell.other_formula = other_formula_;
         cell.shared_index = shared_index_;
+        // An array's range starts at its formula's cell; without such a range (none, or a
+        // damaged one) the array covers that one cell.
+        const CellRect& area = array_range_;
+        const bool own = area.first_row == row && area.first_col == col;
+        cell.array_range = own ? area : CellRect{row, col, row, col};
         cell.formula_begin = batch.texts.size();
         cell.formula_size = formula_text_.size();
         batch.texts += formula_text_;
@@ -443,7 +450,10 @@ void TXLSXSheetReader::store_cell(const CellRecord& c, std::u16string_view text,
         workbook.Styles().IsDateFormat(cell->XF))
         number += kDate1904Offset;
 
-    if (c.has_formula && context_.calculator && store_formula(c, number, text, formula)) return;
+    if (context_.calculator) {
+        if (c.has_formula && store_formula(c, number, text, formula)) return;
+        if (!c.has_formula && !array_areas_.empty() && store_array_member(c, number, text)) return;
+    }
     // Without a formula of the model the cached result is the cell's value.
     switch (c.value_kind) {
         case ValueKind::Number:
@@ -512,13 +522,19 @@ void TXLSXSheetReader::parse_value() {
 }
 
 // Gives the cell the formula the engine compiles from its "f" (a shared formula copied from its
-// master), with the cached value as the formula's kept result; false when there is none.
+// master, an array formula as its range's first cell), with the cached value as the formula's
+// kept result; false when there is none.
 bool TXLSXSheetReader::store_formula(const CellRecord& c, double number, std::u16string_view text,
                                      std::u16string_view formula_text) {
     IXLSCalculator& calculator = *context_.calculator;
     std::unique_ptr<IXLSCompiledFormula> formula;
-    if (c.other_formula) return false;  // array and data-table formulas keep their values only
-    if (!c.shared_formula) {
+    if (c.other_formula) return false;  // data-table formulas keep their values only
+    if (c.array_formula) {
+        formula = calculator.CompileArray(formula_text, sheet_.SheetId(), c.array_range);
+        const CellRect& r = c.array_range;
+        if (formula && (r.last_row > r.first_row || r.last_col > r.first_col))
+            array_areas_.push_back(r);
+    } else if (!c.shared_formula) {
         formula = calculator.Compile(formula_text, sheet_.SheetId());
     } else if (c.shared_index >= 0) {
         auto [master, first] = shared_masters_.try_emplace(c.shared_index, c.row, c.col);
@@ -531,31 +547,60 @@ bool TXLSXSheetReader::store_formula(const CellRecord& c, double number, std::u1
         }
     }
     if (!formula) return false;
+    keep_cached_value(*formula, c, number, text);
+    sheet_.SetCellFormula(c.row, c.col, std::move(formula));
+    return true;
+}
+
+// A cell without "f" inside the range of an array formula read before it: its value is that
+// formula's element for the cell (the file's value kept for generation 1).
+bool TXLSXSheetReader::store_array_member(const CellRecord& c, double number,
+                                          std::u16string_view text) {
+    // Cells come row by row: ranges that end above this row are done.
+    std::erase_if(array_areas_, [&](const CellRect& r) { return r.last_row < c.row; });
+    for (const CellRect& r : array_areas_) {
+        if (c.row < r.first_row || c.col < r.first_col || c.col > r.last_col) continue;
+        if (c.row == r.first_row && c.col == r.first_col) continue;
+        std::unique_ptr<IXLSCompiledFormula> formula =
+            context_.calculator->ArrayMember(r.first_row, r.first_col);
+        if (!formula) return false;
+        keep_cached_value(*formula, c, number, text);
+        sheet_.SetCellFormula(c.row, c.col, std::move(formula));
+        return true;
+    }
+    return false;
+}
+
+void TXLSXSheetReader::keep_cached_value(IXLSCompiledFormula& formula, const CellRecord& c,
+                                         double number, std::u16string_view text) {
     switch (c.value_kind) {
         case ValueKind::Number:
-            formula->SetCachedResult(Variant(number));
+            formula.SetCachedResult(Variant(number));
             break;
         case ValueKind::Boolean:
-            formula->SetCachedResult(Variant(number != 0));
+            formula.SetCachedResult(Variant(number != 0));
             break;
         case ValueKind::Text:
-            formula->SetCachedResult(Variant(text));
+            formula.SetCachedResult(Variant(text));
             break;
         case ValueKind::Error:
-            formula->SetCachedResult(Variant::error(static_cast<std::int32_t>(number)));
+            formula.SetCachedResult(Variant::error(static_cast<std::int32_t>(number)));
             break;
         case ValueKind::None:
             break;
     }
-    sheet_.SetCellFormula(c.row, c.col, std::move(formula));
-    return true;
 }
 
 void TXLSXSheetReader::read_formula(TXMLReader& reader) {
     const std::string_view type = utf8_or(reader, "t", "normal");
     shared_formula_ = type == "shared";
-    other_formula_ = type != "normal" && !shared_formula_;
+    array_formula_ = type == "array";
+    other_formula_ = type != "normal" && !shared_formula_ && !array_formula_;
     shared_index_ = integer_or(reader, "si", -1);
+    if (array_formula_) {
+        const std::optional<CellRect> range = parse_range_reference(utf8_or(reader, "ref", ""));
+        array_range_ = range ? *range : CellRect{-1, -1, -1, -1};
+    }
     formula_text_ = element_text(reader);
     has_formula_ = true;
 }

@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "workbook/workbook_types.h"
 #include "xlsx/xml_access.h"
 #include "xlsx/xml_reader.h"
 
 class IXLSCalculator;
+class IXLSCompiledFormula;
 class IXLSWorksheet;
 struct TXLSCellRef;
 class TXLSWorkbook;
@@ -73,8 +75,10 @@ private:
         std::size_t text_size = 0;
         bool has_formula = false;
         bool shared_formula = false;
+        bool array_formula = false;
         bool other_formula = false;
         int shared_index = -1;
+        CellRect array_range;
         std::size_t formula_begin = 0;
         std::size_t formula_size = 0;
     };
@@ -100,6 +104,9 @@ private:
     void store_cell(const CellRecord& cell, std::u16string_view text, std::u16string_view formula);
     bool store_formula(const CellRecord& cell, double number, std::u16string_view text,
                        std::u16string_view formula);
+    bool store_array_member(const CellRecord& cell, double number, std::u16string_view text);
+    static void keep_cached_value(IXLSCompiledFormula& formula, const CellRecord& cell,
+                                  double number, std::u16string_view text);
     void read_cols(TXMLReader& reader);
     void read_merge_cells(TXMLReader& reader);
     void read_sheet_pr(TXMLReader& reader);
@@ -131,8 +138,10 @@ private:
     std::string value_;  // the value's text (UTF-8)
     bool has_formula_ = false;
     bool shared_formula_ = false;
-    bool other_formula_ = false;  // array and data-table formulas: kept as cached values only
+    bool array_formula_ = false;
+    bool other_formula_ = false;  // data-table formulas: kept as cached values only
     int shared_index_ = -1;
+    CellRect array_range_;
     std::u16string formula_text_;
     // The cell's value once parsed: a number (also a Boolean's 1 or 0 and an error's code) or a
     // text, which lies in text_ or in the shared strings.
@@ -143,4 +152,7 @@ private:
 
     // Shared formulas of this sheet: shared index to the position of the cell defining it.
     std::unordered_map<int, std::pair<int, int>> shared_masters_;
+    // Array formulas of this sheet whose range reaches the rows still to come: the other cells
+    // of a range link to its first cell.
+    std::vector<CellRect> array_areas_;
 };

@@ -2,8 +2,8 @@
 // BIFF8 and must come back the same — through our own reader (sheet names, date system, every
 // cell value) and through python3-xlrd (the same against the model the copy was made from) —
 // and the corpus oracles are compared with xlrd's reading of `xls2dbf resave` copies. Formula
-// cells are left out of the copies until the formula engine gives their tokens, so they are
-// not compared. The tests wait (skip) while no reader for the corpus format is registered.
+// cells whose tokens cannot be written yet come back as their values. The tests wait (skip)
+// while no reader for the corpus format is registered.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -66,11 +66,34 @@ void for_each_cell(IXLSWorksheet& sheet, F&& each) {
     }
 }
 
-// A cell the writer writes with a value: not blank, not a formula, not a cell of a merged area
-// other than its top-left one.
+// A cell the writer writes with a value: not blank, not a cell of a merged area other than its
+// top-left one.
 bool has_written_value(TXLSCellHeap& heap, const TXLSCellRef& cell) {
-    if (cell.Kind == ckBlank || cell.Kind == ckFormula) return false;
+    if (cell.Kind == ckBlank) return false;
     return !cell.Merged || heap.IsMergeMaster(cell);
+}
+
+// What xlrd should read for a formula cell written as its value.
+void expect_formula_value(Expectation& expected, IXLSWorksheet& sheet, TXLSCellRef& cell) {
+    TXLSWorkbook& book = sheet.Workbook();
+    const int row = static_cast<int>(cell.Row);
+    Variant value;
+    const int code = EvaluateFormula(sheet, *sheet.CellStore().Formula(cell), row, cell.Col, value);
+    if (code != 1) {
+        if (code >= 0 && code <= 0x2A) expected.error(row, cell.Col, code);
+        return;
+    }
+    if (value.kind() == Variant::Kind::Boolean) {
+        expected.boolean(row, cell.Col, value.boolean());
+    } else if (value.is_string()) {
+        if (!value.string().empty()) expected.text(row, cell.Col, value.string().substr(0, 255));
+    } else {
+        double v = value.to_double();
+        const bool date = value.kind() == Variant::Kind::DateTime ||
+                          book.Styles().IsDateFormat(sheet.GetCellXF(row, cell.Col));
+        if (book.Date1904() && date) v = v < 1462 ? 0 : v - 1462;
+        expected.numeric(row, cell.Col, v);
+    }
 }
 
 // What xlrd should read in the BIFF8 copy of the workbook.
@@ -80,13 +103,16 @@ Expectation expectation_of(TXLSWorkbook& book) {
         IXLSWorksheet& sheet = *book.Worksheets().Item(i);
         expected.sheet(sheet.Name(), sheet.Visible());
         TXLSCellHeap& heap = sheet.CellStore();
-        for_each_cell(sheet, [&](const TXLSCellRef& cell) {
+        for_each_cell(sheet, [&](TXLSCellRef& cell) {
             const int row = static_cast<int>(cell.Row);
             if (heap.IsMergeMaster(cell) && (heap.MergeRows(cell) > 1 || heap.MergeCols(cell) > 1))
                 expected.merged(row, std::min(row + heap.MergeRows(cell) - 1, kLastRow), cell.Col,
                                 std::min(cell.Col + heap.MergeCols(cell) - 1, kLastColumn));
             if (!has_written_value(heap, cell)) return;
             switch (cell.Kind) {
+                case ckFormula:
+                    expect_formula_value(expected, sheet, cell);
+                    break;
                 case ckString:
                     expected.text(row, cell.Col, book.Strings().GetString(cell.StringIndex));
                     break;

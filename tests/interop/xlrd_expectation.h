@@ -28,6 +28,8 @@ public:
     void text(int row, int col, std::u16string_view v) { cell(row, col, "text", quoted(v)); }
     void boolean(int row, int col, bool v) { cell(row, col, "bool", v ? "true" : "false"); }
     void blank(int row, int col) { cell(row, col, "blank", ""); }
+    // An error value by its BIFF code.
+    void error(int row, int col, int code) { cell(row, col, "error", std::to_string(code)); }
     void merged(int r1, int r2, int c1, int c2) {  // inclusive corners
         sheets_.back().merged.push_back("[" + std::to_string(r1) + "," + std::to_string(r2 + 1) +
                                         "," + std::to_string(c1) + "," + std::to_string(c2 + 1) +

@@ -120,7 +120,7 @@ void expect_book(TXLSWorkbook& book, const std::vector<ExpectedSheet>& sheets, b
                     ok = got.kind() == Variant::Kind::Boolean &&
                          got.boolean() == (cell.value == "1");
                     break;
-                default:  // error values and formulas without a cached value read as nothing
+                default:  // error values read as nothing
                     ok = got.is_null();
                     break;
             }
@@ -235,7 +235,9 @@ for name, epoch, iso in (('plain', None, False), ('mac', CALENDAR_MAC_1904, Fals
                 elif isinstance(v, (int, float)): out = ('n', repr(float(v)))
                 elif isinstance(v, datetime.datetime): out = ('d', repr((v - base) / datetime.timedelta(days=1)))
                 elif isinstance(v, datetime.date): out = ('d', repr(float((v - base.date()).days)))
-                elif isinstance(v, str) and cell.data_type == 'f': out = ('f', '')
+                elif isinstance(v, str) and cell.data_type == 'f':
+                    # Saved without values: the formula engine computes them.
+                    out = ('n', repr({'=A2+B2': -1.5, '=SUM(A2:B2)': -1.5}[v]))
                 else: out = ('s', str(v).encode('utf-8').hex())
                 print('C', cell.row, cell.column, *out, sep='\t')
 )",

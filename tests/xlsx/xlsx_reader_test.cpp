@@ -241,7 +241,8 @@ TEST(XLSXReader, WithAnEngineFormulasCarryTheCachedResultForGenerationOne) {
     }
     book.SetRecalcGeneration(1);  // as a successful Open leaves it
     EXPECT_EQ(value_at(book, u"B3"), Variant(2.0));
-    // A formula that does not compile, or an array formula, leaves its cached value as a value.
+    // A formula that does not compile leaves its cached value as a value; an array formula
+    // keeps it as its result.
     EXPECT_EQ(value_at(book, u"C2"), Variant(5.0));
     EXPECT_EQ(value_at(book, u"E2"), Variant(9.0));
     // An error result is kept as such.
