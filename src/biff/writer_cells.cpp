@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "biff/biff_format.h"
 #include "biff/formula_encoder.h"
-#include "biff/record_ids.h"
 #include "biff/xls_writer.h"
 #include "workbook/cell_formats.h"
 #include "workbook/cell_heap.h"

@@ -7,6 +7,7 @@
 #include "platform/code_page.h"
 #include "platform/regional_settings.h"
 #include "platform/variant_text.h"
+#include "textexport/text_formats.h"
 
 namespace {
 
@@ -15,11 +16,6 @@ constexpr char16_t kTab = u'\t';
 constexpr std::u16string_view kLineEnd = u"\r\n";
 // Pending text is encoded and written in pieces of about this many code units, whole lines only.
 constexpr std::size_t kWriteThreshold = 32 * 1024;
-
-constexpr int kFormatCSV = 5;
-constexpr int kFormatTabText = 6;
-constexpr int kFormatCSVUnicode = 7;
-constexpr int kFormatTabTextUnicode = 8;
 
 class WriteFailed : public std::runtime_error {
 public:
@@ -158,13 +154,13 @@ void TXLSCSVSaver::flush_pending() {
 
 std::unique_ptr<TXLSCSVSaver> make_text_saver(int format) {
     switch (format) {
-        case kFormatCSV:
+        case text_format::kCsv:
             return std::make_unique<TXLSCSVSaver>(false);
-        case kFormatTabText:
+        case text_format::kTabText:
             return std::make_unique<TXLSTSVSaver>(false);
-        case kFormatCSVUnicode:
+        case text_format::kCsvUnicode:
             return std::make_unique<TXLSCSVSaver>(true);
-        case kFormatTabTextUnicode:
+        case text_format::kTabTextUnicode:
             return std::make_unique<TXLSTSVSaver>(true);
         default:
             return nullptr;

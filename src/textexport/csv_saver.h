@@ -54,6 +54,6 @@ public:
     explicit TXLSTSVSaver(bool unicode);
 };
 
-// The writer for a workbook save format: 5 comma ANSI, 6 tab ANSI, 7 comma Unicode, 8 tab
-// Unicode; nullptr for any other code.
+// The writer for a text save format of text_formats.h (comma or tab, ANSI or Unicode); nullptr
+// for any other code.
 std::unique_ptr<TXLSCSVSaver> make_text_saver(int format);
