@@ -8,6 +8,7 @@
 #include "workbook/cell_formats.h"
 #include "workbook/cell_heap.h"
 #include "workbook/cell_value.h"
+#include "workbook/result_codes.h"
 #include "workbook/string_table.h"
 #include "workbook/workbook.h"
 
@@ -316,7 +317,7 @@ void CellTableWriter::write_formula(TXLSCellRef& cell, std::uint16_t xf) {
     const int result = evaluate_formula(sheet_, *formula, row, cell.Col, value);
     std::int64_t error = -1;
     if (result == 1 && value.kind() == Variant::Kind::Error) error = value.integer();
-    if (result != 1 && is_error_code(result)) error = result;
+    if (result != workbook_codes::kOk && is_error_code(result)) error = result;
 
     RecordBuilder r(biff_record::kFormula, 20 + tokens.size());
     r.u16(static_cast<std::uint32_t>(row)).u16(cell.Col).u16(xf);
@@ -327,7 +328,7 @@ void CellTableWriter::write_formula(TXLSCellRef& cell, std::uint16_t xf) {
     };
     if (error >= 0 && is_error_code(error)) {
         special(2, static_cast<std::uint32_t>(error));
-    } else if (result != 1) {
+    } else if (result != workbook_codes::kOk) {
         r.f64(0);
         no_result = true;
     } else if (value.kind() == Variant::Kind::Boolean) {

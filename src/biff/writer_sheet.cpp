@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "biff/biff_format.h"
+#include "biff/result_codes.h"
 #include "biff/writer_cells.h"
 #include "biff/xls_writer.h"
 #include "workbook/cell_formats.h"
@@ -364,7 +365,7 @@ int BuildSheet(const WriterContext& context, IXLSWorksheet& sheet, SheetLists& l
     build_settings(context, sheet, cells, lists.settings);
     build_head(context, cells, lists);
     build_tail(context, sheet, cells, lists.tail);
-    return 1;
+    return biff_codes::kOk;
 }
 
 }  // namespace biff_writer

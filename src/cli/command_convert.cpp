@@ -20,6 +20,7 @@
 #include "dbf/dbf_table_file.h"
 #include "platform/code_page.h"
 #include "workbook/range.h"
+#include "workbook/result_codes.h"
 #include "workbook/worksheet.h"
 
 namespace fs = std::filesystem;
@@ -220,7 +221,7 @@ int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span>
     converter.set_csv_working_file(csv);
     converter.set_private_working_table(true);
     if (!converter.Convert(rows->first, rows->last, cols->first, cols->last)) return kExitFailed;
-    if (csv && converter.csv_result() != 1) {
+    if (csv && converter.csv_result() != workbook_codes::kOk) {
         std::cerr << "xls2dbf convert: cannot write " << *csv << "\n";
         return kExitFailed;
     }

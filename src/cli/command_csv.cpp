@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/workbook_input.h"
+#include "workbook/result_codes.h"
 #include "workbook/workbook_types.h"
 #include "workbook/worksheet.h"
 
@@ -16,7 +17,7 @@ int run_csv(const CommandLine& cl) {
     bool tab = cl.has("--tab");
     int format =
         cl.has("--unicode") ? (tab ? ffTabTextUnicode : ffCSVUnicode) : (tab ? ffTabText : ffCSV);
-    if (sheet->SaveAs(file_name_arg(cl.positional[1]), format) != 1) {
+    if (sheet->SaveAs(file_name_arg(cl.positional[1]), format) != workbook_codes::kOk) {
         std::cerr << "xls2dbf csv: cannot write " << cl.positional[1] << "\n";
         return kExitFailed;
     }

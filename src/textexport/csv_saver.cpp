@@ -7,6 +7,7 @@
 #include "platform/code_page.h"
 #include "platform/regional_settings.h"
 #include "platform/variant_text.h"
+#include "textexport/result_codes.h"
 #include "textexport/text_formats.h"
 
 namespace {
@@ -43,22 +44,23 @@ int TXLSCSVSaver::SaveToFile(const std::u16string& file_name, const Variant& val
     try {
         std::ofstream file(std::filesystem::path(CodePage::utf16_to_utf8(file_name)),
                            std::ios::binary | std::ios::trunc);
-        if (!file) return -1;
-        if (SaveToStream(file, values) != 1) return -1;
+        if (!file) return textexport_codes::kWriteFailed;
+        if (SaveToStream(file, values) != textexport_codes::kOk)
+            return textexport_codes::kWriteFailed;
         file.close();
-        return file ? 1 : -1;
+        return file ? textexport_codes::kOk : textexport_codes::kWriteFailed;
     } catch (...) {
-        return -1;
+        return textexport_codes::kWriteFailed;
     }
 }
 
 int TXLSCSVSaver::SaveToStream(std::ostream& stream, const Variant& values) {
     stream_ = &stream;
-    int result = 1;
+    int result = textexport_codes::kOk;
     try {
         write_values(values);
     } catch (...) {
-        result = -1;
+        result = textexport_codes::kWriteFailed;
     }
     stream_ = nullptr;
     line_.clear();

@@ -20,10 +20,11 @@ public:
     TXLSCSVSaver(const TXLSCSVSaver&) = delete;
     TXLSCSVSaver& operator=(const TXLSCSVSaver&) = delete;
 
-    // Creates or truncates the file named in UTF-16 and writes the values into it. 1 on success,
-    // -1 on any failure (the file may then hold what was written so far).
+    // Creates or truncates the file named in UTF-16 and writes the values into it. kOk, or
+    // kWriteFailed on any failure (textexport/result_codes.h); the file may then hold what was
+    // written so far.
     int SaveToFile(const std::u16string& file_name, const Variant& values);
-    // Writes the values into the caller's stream, which stays open. 1 on success, -1 on any
+    // Writes the values into the caller's stream, which stays open. kOk, or kWriteFailed on any
     // failure, including a stream that refuses bytes.
     int SaveToStream(std::ostream& stream, const Variant& values);
 

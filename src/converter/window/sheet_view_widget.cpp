@@ -129,7 +129,7 @@ void SheetViewWidget::LoadFromFile(const QString& path) {
     const int result = workbook->Open(path.toStdU16String());
     if (result != workbook_codes::kOk) {
         throw std::runtime_error("cannot show " + path.toStdString() + ": " +
-                                 workbook_codes::describe(result));
+                                 workbook_codes::result_text(result));
     }
     show_workbook(std::move(workbook));
 }
