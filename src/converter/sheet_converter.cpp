@@ -224,15 +224,26 @@ IXLSWorksheet* SheetConverter::sheet_on_display() {
 
 bool SheetConverter::Convert(long long StartRow, long long EndRow, long long StartCol,
                              long long EndCol) {
+    prepare_working_table();
+    return convert_block(StartRow, EndRow, StartCol, EndCol) == Outcome::transferred;
+}
+
+void SheetConverter::prepare_working_table() {
     const std::string app_dir = host_.AppDir();
     delete_file(app_dir + std::string(kWorkingTableName));
     dbf_app.Close();
     tbl_dbf.Close();
     tbl_dbf.SetDatabaseName(app_dir);
     tbl_dbf.SetTableName(kWorkingTableName);
-    const std::u16string sheet_name = host_.ActiveSheetCaption();
-    if (!BuildTableLayout(sheet_name, StartRow, EndRow, StartCol, EndCol)) return false;
-    return TransferRecords(host_.ActiveSheetCaption(), StartRow, EndRow, StartCol, EndCol);
+}
+
+SheetConverter::Outcome SheetConverter::convert_block(long long StartRow, long long EndRow,
+                                                      long long StartCol, long long EndCol) {
+    if (!BuildTableLayout(host_.ActiveSheetCaption(), StartRow, EndRow, StartCol, EndCol))
+        return Outcome::stopped;
+    if (!TransferRecords(host_.ActiveSheetCaption(), StartRow, EndRow, StartCol, EndCol))
+        return Outcome::failed;
+    return Outcome::transferred;
 }
 
 bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long StartRow,

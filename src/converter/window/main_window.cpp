@@ -18,7 +18,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -297,12 +296,8 @@ void Tfrm_main::dev_bookActiveCellChanging(QObject*, const QPoint& ActiveCell, b
 }
 
 void Tfrm_main::btn_convertClick(QObject*) {
-    std::remove((app_dir_ + std::string(kWorkingTableName)).c_str());  // a failure is ignored
     try {
-        converter_->dbf_app.Close();
-        converter_->tbl_dbf.Close();
-        converter_->tbl_dbf.SetDatabaseName(app_dir_);
-        converter_->tbl_dbf.SetTableName(kWorkingTableName);
+        converter_->prepare_working_table();
     } catch (const std::exception& e) {
         show_error(QString::fromUtf8(e.what()));
         return;
@@ -319,20 +314,16 @@ void Tfrm_main::btn_convertClick(QObject*) {
             return;
         }
     }
-    const long long start_row = *numbers[0], end_row = *numbers[1];
-    const long long start_col = *numbers[2], end_col = *numbers[3];
+    SheetConverter::Outcome outcome = SheetConverter::Outcome::stopped;
     try {
-        if (!converter_->BuildTableLayout(ActiveSheetCaption(), start_row, end_row, start_col,
-                                          end_col))
-            return;  // the sheet on display is not in the workbook; already reported
-        if (converter_->TransferRecords(ActiveSheetCaption(), start_row, end_row, start_col,
-                                        end_col))
-            btn_save->setEnabled(true);
+        outcome = converter_->convert_block(*numbers[0], *numbers[1], *numbers[2], *numbers[3]);
     } catch (const std::exception& e) {
         busy.release();
         show_error(QString::fromUtf8(e.what()));
         return;
     }
+    if (outcome == SheetConverter::Outcome::stopped) return;  // already reported
+    if (outcome == SheetConverter::Outcome::transferred) btn_save->setEnabled(true);
     PageControl1->setCurrentIndex(1);
 }
 
