@@ -118,6 +118,9 @@ public:
 private:
     // The sheet the caption names, or nullptr after showing kNoSuchSheet.
     IXLSWorksheet* sheet_on_display();
+    // Has newdbf create the working table from CreateFields; a failure is shown as
+    // kCreateFailed.
+    void create_working_table();
     std::optional<std::string> csv_file() const;
 
     IXLSWorkBook& workbook_;
