@@ -48,7 +48,7 @@ void store_text_value(IXLSWorksheet* sheet, int row, int col, int xf, std::u16st
     if (!sheet) return;
     TXLSCellRef* cell = sheet->CellStore().GetOrCreateCell(row, col);
     if (!cell) return;
-    StoreCellText(*cell, *sheet, text, hash);
+    store_cell_text(*cell, *sheet, text, hash);
     sheet->SetCellXF(*cell, xf);
 }
 
@@ -212,6 +212,6 @@ int TXLSReader::on_string(const Record& r) {
     IXLSWorksheet* target = sheet();
     if (text.empty() || !target) return biff_codes::kOk;
     if (TXLSCellRef* cell = target->CellStore().GetOrCreateCell(row, col))
-        StoreCellText(*cell, *target, text);
+        store_cell_text(*cell, *target, text);
     return biff_codes::kOk;
 }

@@ -177,7 +177,7 @@ void CellTableWriter::write_cell(TXLSCellRef& cell) {
     if (cell.Kind == ckNumber) {
         std::uint32_t rk = 0;
         const double value = corrected(cell, cell.Number, false);
-        if (EncodeRK(value, rk)) {
+        if (encode_rk(value, rk)) {
             flush_blank_run(row);
             rk_run_.push_back({cell.Col, xf_of(cell), rk});
         } else {
@@ -226,7 +226,7 @@ void CellTableWriter::write_single(TXLSCellRef& cell) {
         case ckNumber: {
             const double value = corrected(cell, cell.Number, false);
             std::uint32_t rk = 0;
-            if (EncodeRK(value, rk)) {
+            if (encode_rk(value, rk)) {
                 rk_run_.push_back({cell.Col, xf, rk});
                 flush_rk_run(row);
             } else {
@@ -313,7 +313,7 @@ void CellTableWriter::write_formula(TXLSCellRef& cell, std::uint16_t xf) {
     if (!encoder->EncodeCellFormula(*formula, cell.Col, row, tokens) || tokens.size() < 2) return;
 
     Variant value;
-    const int result = EvaluateFormula(sheet_, *formula, row, cell.Col, value);
+    const int result = evaluate_formula(sheet_, *formula, row, cell.Col, value);
     std::int64_t error = -1;
     if (result == 1 && value.kind() == Variant::Kind::Error) error = value.integer();
     if (result != 1 && is_error_code(result)) error = result;

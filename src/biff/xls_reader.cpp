@@ -314,7 +314,7 @@ void TXLSReader::finish() {
                               CodePage::utf8_to_utf16(std::to_string(name.last_row + 1)));
         } else if (name.first_col >= 0) {
             setup.print_title_columns =
-                absolute_span(ColumnLetters(name.first_col), ColumnLetters(name.last_col));
+                absolute_span(column_letters(name.first_col), column_letters(name.last_col));
         }
     }
 }

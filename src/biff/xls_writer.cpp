@@ -364,7 +364,7 @@ std::vector<std::uint8_t> TXLSWriter::StreamBytes() const {
     return out;
 }
 
-bool EncodeRK(double value, std::uint32_t& rk) {
+bool encode_rk(double value, std::uint32_t& rk) {
     constexpr double kTwo29 = 536870912.0;
     constexpr double kTwo31 = 2147483648.0;
     if (!std::isfinite(value) || std::fabs(value) >= kTwo31) return false;

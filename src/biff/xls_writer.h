@@ -19,7 +19,7 @@ class TXLSWorkbook;
 // RK form of a number, when it has one: a whole number of 30 bits, a number of hundredths of
 // 30 bits, or a double whose low 34 bits (or those of its value × 100) are zero. False for
 // numbers that must be written as NUMBER (also for NaN and infinities).
-bool EncodeRK(double value, std::uint32_t& rk);
+bool encode_rk(double value, std::uint32_t& rk);
 
 // The five record lists of one worksheet, in stream order.
 struct SheetLists {

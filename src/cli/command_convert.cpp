@@ -41,7 +41,7 @@ std::optional<long long> parse_position(const std::string& text, bool columns) {
     if (!columns || text.empty()) return std::nullopt;
     for (char c : text)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return std::nullopt;
-    auto cell = ParseCellName(CodePage::utf8_to_utf16(text + "1"));
+    auto cell = parse_cell_name(CodePage::utf8_to_utf16(text + "1"));
     if (!cell) return std::nullopt;
     return cell->second + 1LL;
 }

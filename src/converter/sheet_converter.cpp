@@ -92,11 +92,11 @@ public:
         const long long r = row - first_row_;
         const long long c = col - first_col_;
         if (!found_.empty() && r >= 0 && r < rows_ && c >= 0 && c < cols_) {
-            AppendVariantText(wide_,
-                              CellValue(sheet_, found_[static_cast<std::size_t>(c * rows_ + r)]));
+            append_variant_text(
+                wide_, cell_value(sheet_, found_[static_cast<std::size_t>(c * rows_ + r)]));
         } else {
-            AppendVariantText(
-                wide_, CellValue(sheet_, static_cast<int>(row - 1), static_cast<int>(col - 1)));
+            append_variant_text(
+                wide_, cell_value(sheet_, static_cast<int>(row - 1), static_cast<int>(col - 1)));
         }
         return wide_;
     }

@@ -102,7 +102,7 @@ void TXLSCSVSaver::put_field(const Variant& value) {
     if (field_started_) line_ += separator_;
     field_.clear();
     try {
-        AppendVariantText(field_, value);
+        append_variant_text(field_, value);
     } catch (...) {
         field_.clear();  // a value that cannot be shown is written as an empty field
     }
@@ -156,7 +156,7 @@ void TXLSCSVSaver::flush_pending() {
         throw WriteFailed();
 }
 
-std::unique_ptr<TXLSCSVSaver> MakeTextSaver(int format) {
+std::unique_ptr<TXLSCSVSaver> make_text_saver(int format) {
     switch (format) {
         case kFormatCSV:
             return std::make_unique<TXLSCSVSaver>(false);

@@ -56,4 +56,4 @@ public:
 
 // The writer for a workbook save format: 5 comma ANSI, 6 tab ANSI, 7 comma Unicode, 8 tab
 // Unicode; nullptr for any other code.
-std::unique_ptr<TXLSCSVSaver> MakeTextSaver(int format);
+std::unique_ptr<TXLSCSVSaver> make_text_saver(int format);

@@ -26,7 +26,7 @@ int read(TXLSWorkbook& book, const Bytes& stream, const std::u16string& password
 }
 
 Variant value(TXLSWorkbook& book, int sheet, int row, int col) {
-    return CellValue(*book.Worksheets().Item(sheet), row, col);
+    return cell_value(*book.Worksheets().Item(sheet), row, col);
 }
 
 std::u16string text(TXLSWorkbook& book, int sheet, int row, int col) {

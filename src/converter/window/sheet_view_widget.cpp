@@ -64,7 +64,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);
         if (role != Qt::DisplayRole || section < 0) return {};
-        if (orientation == Qt::Horizontal) return QString::fromStdU16String(ColumnLetters(section));
+        if (orientation == Qt::Horizontal)
+            return QString::fromStdU16String(column_letters(section));
         return section + 1;
     }
 
