@@ -15,9 +15,10 @@
 
 namespace {
 
+// The engine's own words first: -1 means something else to the model.
 std::string code_text(int code) {
     const std::string_view own = formula_codes::describe(code);
-    return own.empty() ? workbook_codes::describe(code) : std::string(own);
+    return own.empty() ? workbook_codes::result_text(code) : std::string(own);
 }
 
 int run_eval(const CommandLine& cl) {
@@ -52,7 +53,7 @@ int run_eval(const CommandLine& cl) {
         return kExitFailed;
     }
     Variant value;
-    code = EvaluateFormula(*sheet, *formula, 0, 0, value);
+    code = evaluate_formula(*sheet, *formula, 0, 0, value);
     if (code != formula_codes::kOk) {
         std::cerr << "xls2dbf eval: result " << code << " (" << code_text(code) << ")\n";
         return kExitFailed;

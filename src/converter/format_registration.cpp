@@ -3,9 +3,12 @@
 #include <memory>
 
 #include "biff/biff_file_writer.h"
+#include "biff/result_codes.h"
 #include "biff/xls_reader.h"
 #include "formula/calculator.h"
 #include "formula/result_codes.h"
+#include "platform/result_codes.h"
+#include "textexport/result_codes.h"
 #include "workbook/workbook_formats.h"
 #include "xlsx/result_codes.h"
 #include "xlsx/xlsx_reader.h"
@@ -16,9 +19,9 @@ void register_workbook_formats() {
     formats.biff_writer = [] { return std::make_unique<BiffFileWriter>(); };
     formats.xlsx_reader = [] { return make_xlsx_file_reader(); };
     formats.calculator = [](TXLSWorkbook& workbook) { return make_calculator(workbook); };
-    // Built again on every call, so that registering twice adds nothing twice.
-    ResultCodeDescriptions& descriptions = result_code_descriptions();
-    descriptions.clear();
-    descriptions.push_back(&xlsx_codes::describe);
-    descriptions.push_back(&formula_codes::describe);
+    // The texts of every layer's result codes; built again on every call, so that registering
+    // twice adds nothing twice. The model's own codes are described before these.
+    result_code_descriptions() = {&biff_codes::describe, &xlsx_codes::describe,
+                                  &formula_codes::describe, &textexport_codes::describe,
+                                  &platform_codes::describe};
 }

@@ -103,7 +103,7 @@ int TXLSCalculator::Evaluate(const IXLSCompiledFormula& compiled, int sheet_inde
                 IXLSCompiledFormula* inner =
                     sheet ? sheet->CellFormula(cell.row, cell.col) : nullptr;
                 Variant ignored;
-                code = inner ? EvaluateFormula(*sheet, *inner, cell.row, cell.col, ignored) : kOk;
+                code = inner ? evaluate_formula(*sheet, *inner, cell.row, cell.col, ignored) : kOk;
             }
             if (code != kNestedTooDeeply || !state_.deferred) {
                 if (pending.empty()) return code;

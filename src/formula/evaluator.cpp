@@ -351,7 +351,7 @@ int Evaluator::cell_value(IXLSWorksheet& sheet, TXLSCellRef* cell, Variant& out)
         out = Variant::null();
         return kOk;
     }
-    const int code = EvaluateFormula(sheet, *formula, static_cast<int>(cell->Row), cell->Col, out);
+    const int code = evaluate_formula(sheet, *formula, static_cast<int>(cell->Row), cell->Col, out);
     if (code == kCircularReference) {
         // The cell is being evaluated further up: this read of it sees nothing.
         out = Variant::null();

@@ -8,6 +8,7 @@
 #include "formula/values.h"
 #include "platform/date_time.h"
 #include "platform/text_case.h"
+#include "platform/variant_text.h"
 
 using namespace formula_codes;
 

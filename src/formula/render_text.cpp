@@ -5,6 +5,7 @@
 #include "formula/result_codes.h"
 #include "formula/values.h"
 #include "platform/regional_settings.h"
+#include "platform/variant_text.h"
 #include "workbook/sheet_list.h"
 #include "workbook/workbook.h"
 

@@ -160,10 +160,6 @@ int convert(Variant& v, Wanted wanted) {
     return kOk;
 }
 
-std::u16string number_text(double v) {
-    return NumberText(v);
-}
-
 bool approximately_equal(double a, double b) {
     if (a == b) return true;
     if ((a < 0) != (b < 0)) return false;

@@ -29,9 +29,6 @@ int to_number(const Variant& v, double& out);
 int to_text(const Variant& v, std::u16string& out);
 int to_boolean(const Variant& v, bool& out);
 
-// The general text of a number.
-std::u16string number_text(double v);
-
 // Two numbers equal to the precision spreadsheets show (15 significant digits).
 bool approximately_equal(double a, double b);
 

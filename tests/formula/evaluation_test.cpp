@@ -228,20 +228,20 @@ TEST_F(Evaluation, FunctionArgumentRulesAndResults) {
 TEST_F(Evaluation, KeptResultsHoldUntilAWriteAndFormulasThenEvaluateAfresh) {
     put(9, 0, Variant(2.0));
     put(0, 7, Variant(u"=A10*2"));
-    EXPECT_EQ(CellValue(sheet(), 0, 7), Variant(4.0));
+    EXPECT_EQ(cell_value(sheet(), 0, 7), Variant(4.0));
     // A value stored without a range write leaves the kept result current.
     put(9, 0, Variant(3.0));
-    EXPECT_EQ(CellValue(sheet(), 0, 7), Variant(4.0));
+    EXPECT_EQ(cell_value(sheet(), 0, 7), Variant(4.0));
     sheet().Range(u"A10")->SetValue(Variant(5.0));
-    EXPECT_EQ(CellValue(sheet(), 0, 7), Variant(10.0));
+    EXPECT_EQ(cell_value(sheet(), 0, 7), Variant(10.0));
     // A text that does not compile stays a text.
     put(1, 7, Variant(u"=1+"));
-    EXPECT_EQ(CellValue(sheet(), 1, 7), Variant(u"=1+"));
+    EXPECT_EQ(cell_value(sheet(), 1, 7), Variant(u"=1+"));
     // A formula reading its own cell sees nothing there and goes on.
     put(2, 7, Variant(u"=H3+1"));
-    EXPECT_EQ(CellValue(sheet(), 2, 7), Variant(1.0));
+    EXPECT_EQ(cell_value(sheet(), 2, 7), Variant(1.0));
     // A formula that fails reads as Null.
-    EXPECT_TRUE(CellValue(sheet(), 0, 4).is_null());
+    EXPECT_TRUE(cell_value(sheet(), 0, 4).is_null());
 }
 
 TEST_F(Evaluation, SharedFormulaCopiesAndArrayFormulasEvaluateForTheirCells) {
@@ -250,19 +250,19 @@ TEST_F(Evaluation, SharedFormulaCopiesAndArrayFormulasEvaluateForTheirCells) {
     for (int r = 1; r < 3; ++r)
         sheet().SetCellFormula(r, 8, calculator().CopyFormula(*master, r, 0));
     sheet().SetCellFormula(0, 8, std::move(master));
-    EXPECT_EQ(CellValue(sheet(), 1, 8), Variant(40.0));
-    EXPECT_EQ(CellValue(sheet(), 2, 8), Variant(90.0));
+    EXPECT_EQ(cell_value(sheet(), 1, 8), Variant(40.0));
+    EXPECT_EQ(cell_value(sheet(), 2, 8), Variant(90.0));
 
     // {=B1:B3*10} over J1:J3, and {=SUM(B1:B3*D1:D3)} in one cell.
     const CellRect range{0, 9, 2, 9};
     sheet().SetCellFormula(0, 9, calculator().CompileArray(u"B1:B3*10", sheet().SheetId(), range));
     for (int r = 1; r < 3; ++r)
         sheet().SetCellFormula(r, 9, calculator().ArrayMember(0, 9));
-    EXPECT_EQ(CellValue(sheet(), 0, 9), Variant(10.0));
-    EXPECT_EQ(CellValue(sheet(), 2, 9), Variant(30.0));
+    EXPECT_EQ(cell_value(sheet(), 0, 9), Variant(10.0));
+    EXPECT_EQ(cell_value(sheet(), 2, 9), Variant(30.0));
     sheet().SetCellFormula(
         0, 10, calculator().CompileArray(u"SUM(B1:B3*D1:D3)", sheet().SheetId(), {0, 10, 0, 10}));
-    EXPECT_EQ(CellValue(sheet(), 0, 10), Variant(140.0));
+    EXPECT_EQ(cell_value(sheet(), 0, 10), Variant(140.0));
 }
 
 TEST_F(Evaluation, ChainsLongerThanOneEvaluationNestsAreEvaluatedFromTheirEnd) {
@@ -270,7 +270,7 @@ TEST_F(Evaluation, ChainsLongerThanOneEvaluationNestsAreEvaluatedFromTheirEnd) {
     put(0, 6, Variant(1.0));
     for (int r = 1; r < kLength; ++r)
         put(r, 6, Variant(u"=G" + CodePage::utf8_to_utf16(std::to_string(r)) + u"+1"));
-    EXPECT_EQ(CellValue(sheet(), kLength - 1, 6), Variant(static_cast<double>(kLength)));
+    EXPECT_EQ(cell_value(sheet(), kLength - 1, 6), Variant(static_cast<double>(kLength)));
     // A long loop ends as a circular reference instead of going on for ever.
     put(0, 11, Variant(u"=L6000"));
     for (int r = 1; r < kLength; ++r)

@@ -48,7 +48,7 @@ protected:
     int eval(std::u16string_view text, Variant& out) {
         auto formula = calculator().Compile(text, sheet_->SheetId());
         if (!formula) return compile_failed;
-        return EvaluateFormula(*sheet_, *formula, 0, 0, out);
+        return evaluate_formula(*sheet_, *formula, 0, 0, out);
     }
 
     static constexpr int compile_failed = -9999;

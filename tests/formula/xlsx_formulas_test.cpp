@@ -24,7 +24,7 @@ int read(TXLSWorkbook& book, const std::vector<std::uint8_t>& package) {
 }
 
 Variant value_at(TXLSWorkbook& book, int row, int col, int sheet = 1) {
-    return CellValue(*book.Worksheets().Item(sheet), row, col);
+    return cell_value(*book.Worksheets().Item(sheet), row, col);
 }
 
 class XlsxFormulas : public ::testing::Test {

@@ -78,7 +78,8 @@ void expect_formula_value(Expectation& expected, IXLSWorksheet& sheet, TXLSCellR
     TXLSWorkbook& book = sheet.Workbook();
     const int row = static_cast<int>(cell.Row);
     Variant value;
-    const int code = EvaluateFormula(sheet, *sheet.CellStore().Formula(cell), row, cell.Col, value);
+    const int code =
+        evaluate_formula(sheet, *sheet.CellStore().Formula(cell), row, cell.Col, value);
     if (code != 1) {
         if (code >= 0 && code <= 0x2A) expected.error(row, cell.Col, code);
         return;
@@ -155,8 +156,8 @@ std::vector<std::string> differences(TXLSWorkbook& original, TXLSWorkbook& copy)
         for_each_cell(a, [&](const TXLSCellRef& cell) {
             if (!has_written_value(a.CellStore(), cell)) return;
             const int row = static_cast<int>(cell.Row);
-            const Variant want = CellValue(a, row, cell.Col);
-            const Variant got = CellValue(b, row, cell.Col);
+            const Variant want = cell_value(a, row, cell.Col);
+            const Variant got = cell_value(b, row, cell.Col);
             if (!(want == got))
                 out.push_back(name + " R" + std::to_string(row + 1) + "C" +
                               std::to_string(cell.Col + 1) + ": " + text_of(got) + ", expected " +
