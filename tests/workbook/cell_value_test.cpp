@@ -227,7 +227,7 @@ TEST_F(CellValues, FailingAndCircularFormulasReadAsNull) {
     sheet.CellFormula(3, 0)->SetCachedResult(Variant::error(0x07));
     book.SetRecalcGeneration(1);
     EXPECT_TRUE(value(3, 0).is_null());
-    EXPECT_EQ(EvaluateFormula(sheet, *sheet.CellFormula(3, 0), 3, 0, result), 0x07);
+    EXPECT_EQ(evaluate_formula(sheet, *sheet.CellFormula(3, 0), 3, 0, result), 0x07);
 
     // Without a calculator a formula cell cannot be evaluated.
     ScopedWorkbookFormats none{WorkbookFormats{}};
