@@ -32,7 +32,8 @@ int run_eval(const CommandLine& cl) {
         return kExitFailed;
     }
     std::u16string text = CodePage::utf8_to_utf16(cl.positional[1]);
-    if (!text.empty() && text.front() == u'=') text.erase(0, 1);
+    const bool equals_sign = !text.empty() && text.front() == u'=';
+    if (equals_sign) text.erase(0, 1);
     // The syntax of texts typed into cells first, then that of the formulas in .xlsx files.
     int code = formula_codes::kOk;
     std::size_t position = 0;
@@ -49,7 +50,12 @@ int run_eval(const CommandLine& cl) {
     }
     if (!formula) {
         std::cerr << "xls2dbf eval: the formula does not compile: result " << code << " ("
-                  << code_text(code) << ") at character " << position + 1 << "\n";
+                  << code_text(code) << ") ";
+        if (position >= text.size()) {
+            std::cerr << "at its end\n";
+        } else {
+            std::cerr << "at character " << position + 1 + (equals_sign ? 1 : 0) << "\n";
+        }
         return kExitFailed;
     }
     Variant value;

@@ -45,6 +45,7 @@ bool TXLSLexer::ends_word(char16_t c) const {
 int TXLSLexer::Tokenize(std::u16string_view text, TXLSTokens& tokens,
                         std::size_t& error_position) const {
     tokens.Clear();
+    tokens.source_size_ = text.size();
     std::vector<TXLSToken>& items = tokens.items_;
     std::u16string& texts = tokens.texts_;
     const std::size_t n = text.size();

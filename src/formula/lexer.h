@@ -44,7 +44,10 @@ public:
     void Clear() {
         items_.clear();
         texts_.clear();
+        source_size_ = 0;
     }
+    // The length of the text the tokens came from.
+    std::size_t SourceSize() const { return source_size_; }
     int Count() const { return static_cast<int>(items_.size()); }
     const TXLSToken& Item(int index) const { return items_[static_cast<std::size_t>(index)]; }
     std::u16string_view Text(const TXLSToken& token) const {
@@ -55,6 +58,7 @@ private:
     friend class TXLSLexer;
     std::vector<TXLSToken> items_;
     std::u16string texts_;
+    std::size_t source_size_ = 0;
 };
 
 class TXLSLexer {

@@ -86,9 +86,9 @@ int TXLSSyntax::Parse(const TXLSTokens& tokens, SyntaxTree& tree, const CompileC
     int code = comparison(root);
     if (code == kOk && pos_ < tokens_->Count()) code = kTokensLeftOver;
     if (code != kOk) {
-        error_position = pos_ < tokens_->Count() ? tokens_->Item(pos_).position
-                         : tokens_->Count() > 0  ? tokens_->Item(tokens_->Count() - 1).position
-                                                 : 0;
+        // Where the failing token starts; the end of the text when the tokens ran out.
+        error_position =
+            pos_ < tokens_->Count() ? tokens_->Item(pos_).position : tokens_->SourceSize();
         return code;
     }
     tree_->SetRoot(root);

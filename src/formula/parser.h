@@ -32,8 +32,9 @@ public:
     static constexpr int kMaxArguments = 255;
 
     // Parses every token into the tree (emptied first): 1 with the root set, or a compile
-    // failure code of formula_codes with `error_position` at the token where it failed. The
-    // parser keeps its working lists from one text to the next.
+    // failure code of formula_codes with `error_position` at the token where it failed (the
+    // text's length when it ended too early). The parser keeps its working lists from one text
+    // to the next.
     int Parse(const TXLSTokens& tokens, SyntaxTree& tree, const CompileContext& context,
               std::size_t& error_position);
 
