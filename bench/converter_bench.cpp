@@ -4,13 +4,12 @@
 // xls2dbf's private working table, and the copy to a table file, each on its own and all three
 // in a row.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "converter/sheet_converter.h"
+#include "bench_conversion.h"
 #include "workbook/cell_formats.h"
 #include "workbook/cell_heap.h"
 #include "workbook/cell_value.h"
@@ -22,23 +21,6 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int kCols = 10;
-
-class BenchHost final : public ConversionHost {
-public:
-    explicit BenchHost(std::string folder) : folder_(std::move(folder)) {}
-    std::u16string ActiveSheetCaption() override { return u"Data"; }
-    bool HeaderChecked() override { return true; }
-    std::string AppDir() override { return folder_; }
-    void ShowMessage(std::u16string_view, MessageKind, std::string_view detail) override {
-        failure_ = std::string(detail);
-    }
-    bool AskOverwrite(std::string_view) override { return true; }
-    const std::string& failure() const { return failure_; }
-
-private:
-    std::string folder_;
-    std::string failure_;
-};
 
 // The sheet, filled the way a reader fills the model.
 std::unique_ptr<TXLSWorkbook> make_book() {
@@ -77,16 +59,9 @@ std::unique_ptr<TXLSWorkbook> make_book() {
     return book;
 }
 
-std::filesystem::path bench_folder() {
-    auto folder =
-        std::filesystem::temp_directory_path() / ("converter_bench_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
 void BM_LayoutScan(benchmark::State& state) {
     auto book = make_book();
-    const auto folder = bench_folder();
+    const auto folder = bench_folder("converter_bench");
     BenchHost host(folder.string() + "/");
     SheetConverter converter(*book, host);
     converter.set_csv_working_file(std::nullopt);
@@ -104,7 +79,7 @@ BENCHMARK(BM_LayoutScan)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertAndSave(benchmark::State& state) {
     auto book = make_book();
-    const auto folder = bench_folder();
+    const auto folder = bench_folder("converter_bench");
     BenchHost host(folder.string() + "/");
     SheetConverter converter(*book, host);
     converter.set_csv_working_file(std::nullopt);

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <span>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/code_page.h"
@@ -49,17 +51,20 @@ public:
         other.rows_ = rows_;
         other.first_col_ = first_col_;
         other.cols_ = cols_;
+        other.formula_values_ = formula_values_;
         return other;
     }
 
     // Looks up the cells of a block (1-based, inclusive) row after row, where neighbouring cells
     // share their block of the store, so that a scan of the block column after column need not
-    // search the store for every cell. Nothing is kept for a block that does not lie within
-    // the sheet, is too large, or holds a formula (whose evaluation could change the store).
+    // search the store for every cell. The formula cells among them are evaluated here, in row
+    // order, and their values kept: reading them later changes nothing in the model. Nothing is
+    // kept for a block that does not lie within the sheet or is too large.
     void find_block(long long first_row, long long last_row, long long first_col,
                     long long last_col) {
         found_ = {};
         owned_.clear();
+        formula_values_.reset();
         const bool inside = first_row >= 1 && last_row <= MaxRow + 1LL && first_col >= 1 &&
                             last_col <= MaxCol + 1LL;
         if (!inside || last_row < first_row || last_col < first_col) return;
@@ -72,11 +77,12 @@ public:
             for (long long c = 0; c < cols; ++c) {
                 TXLSCellRef* cell = store.FindCell(static_cast<int>(first_row - 1 + r),
                                                    static_cast<int>(first_col - 1 + c));
+                const auto index = static_cast<std::size_t>(c * rows + r);
                 if (cell && cell->Kind == ckFormula) {
-                    owned_.clear();
-                    return;
+                    if (!formula_values_) formula_values_ = std::make_shared<FormulaValues>();
+                    formula_values_->emplace(index, cell_value(sheet_, cell));
                 }
-                owned_[static_cast<std::size_t>(c * rows + r)] = cell;
+                owned_[index] = cell;
             }
         }
         found_ = owned_;
@@ -92,8 +98,13 @@ public:
         const long long r = row - first_row_;
         const long long c = col - first_col_;
         if (!found_.empty() && r >= 0 && r < rows_ && c >= 0 && c < cols_) {
-            append_variant_text(
-                wide_, cell_value(sheet_, found_[static_cast<std::size_t>(c * rows_ + r)]));
+            const auto index = static_cast<std::size_t>(c * rows_ + r);
+            TXLSCellRef* cell = found_[index];
+            if (cell && cell->Kind == ckFormula && formula_values_) {
+                append_variant_text(wide_, formula_values_->at(index));
+            } else {
+                append_variant_text(wide_, cell_value(sheet_, cell));
+            }
         } else {
             append_variant_text(
                 wide_, cell_value(sheet_, static_cast<int>(row - 1), static_cast<int>(col - 1)));
@@ -144,6 +155,10 @@ private:
     std::string ansi_;
     std::vector<TXLSCellRef*> owned_;      // the cells of the block found here
     std::span<TXLSCellRef* const> found_;  // column after column; empty when none is found
+    // The values of the found block's formula cells, by their place in it; shared with readers
+    // of the same block.
+    using FormulaValues = std::unordered_map<std::size_t, Variant>;
+    std::shared_ptr<FormulaValues> formula_values_;
     long long first_row_ = 0;
     long long rows_ = 0;
     long long first_col_ = 0;

@@ -127,13 +127,13 @@ int TXLSCalculator::evaluate_once(const TXLSCompiledFormula& formula, int sheet_
     if (!formula.IsValid()) return kNotEvaluated;
     IXLSWorksheet* sheet = workbook_.Worksheets().Item(sheet_index);
     if (!sheet) return kNotEvaluated;
-    Evaluator evaluator(state_, workbook_, *sheet, row, col, *formula.tree, formula.row_shift,
+    Evaluator evaluator(state_, workbook_, *sheet, row, col, formula.tree, formula.row_shift,
                         formula.col_shift);
-    if (!formula.array_link) return evaluator.value(formula.tree->Root(), Wanted::Any, result);
+    if (!formula.array_link) return evaluator.value(formula.tree.Root(), Wanted::Any, result);
     // The first cell of an array formula shows the first element of the array.
     evaluator.array_mode = true;
     Matrix m;
-    const int code = evaluator.array(formula.tree->Root(), m);
+    const int code = evaluator.array(formula.tree.Root(), m);
     if (code != kOk) return code;
     result = m.at(0, 0);
     return result.kind() == Variant::Kind::Error ? foreign_value_code(result) : kOk;
@@ -148,11 +148,11 @@ int TXLSCalculator::evaluate_array_member(const TXLSCompiledFormula& formula, in
         sheet->CellFormula(link.anchor_row, link.anchor_col));
     if (!master || !master->IsValid() || !master->array_link || !master->array_link->master)
         return kNotEvaluated;
-    Evaluator evaluator(state_, workbook_, *sheet, link.anchor_row, link.anchor_col, *master->tree,
+    Evaluator evaluator(state_, workbook_, *sheet, link.anchor_row, link.anchor_col, master->tree,
                         master->row_shift, master->col_shift);
     evaluator.array_mode = true;
     Matrix m;
-    const int code = evaluator.array(master->tree->Root(), m);
+    const int code = evaluator.array(master->tree.Root(), m);
     if (code != kOk) return code;
     const Variant* element = m.broadcast(row - link.anchor_row, col - link.anchor_col);
     if (!element) return kNotAvailable;

@@ -28,10 +28,10 @@ public:
     }
 
     // True when there is a tree to evaluate.
-    bool IsValid() const { return tree && tree->Root() >= 0; }
+    bool IsValid() const { return !tree.Empty(); }
 
-    // Nothing for a member of an array formula.
-    std::shared_ptr<const SyntaxTree> tree;
+    // Empty for a member of an array formula; its nodes are shared with every copy.
+    SyntaxTree tree;
     // Rows and columns the parts of references without "$" move by: a copy of a shared formula
     // lies that far from the cell the tree was compiled for.
     int row_shift = 0;

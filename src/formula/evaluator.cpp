@@ -278,9 +278,9 @@ int Evaluator::name_value(const TXLSSyntaxItem& it, Wanted wanted, Variant& out)
     if (code != kOk) return code;
     auto& formula = static_cast<TXLSCompiledFormula&>(*name->Formula);
     NameMark mark(formula);
-    Evaluator inner(state_, workbook_, sheet_, row_, col_, *formula.tree);
+    Evaluator inner(state_, workbook_, sheet_, row_, col_, formula.tree);
     inner.array_mode = array_mode;
-    return inner.value(formula.tree->Root(), wanted, out);
+    return inner.value(formula.tree.Root(), wanted, out);
 }
 
 int Evaluator::name_range(const TXLSSyntaxItem& it, RangeRef& out) {
@@ -289,8 +289,8 @@ int Evaluator::name_range(const TXLSSyntaxItem& it, RangeRef& out) {
     if (code != kOk) return code;
     auto& formula = static_cast<TXLSCompiledFormula&>(*name->Formula);
     NameMark mark(formula);
-    Evaluator inner(state_, workbook_, sheet_, row_, col_, *formula.tree);
-    return inner.range(formula.tree->Root(), out);
+    Evaluator inner(state_, workbook_, sheet_, row_, col_, formula.tree);
+    return inner.range(formula.tree.Root(), out);
 }
 
 bool Evaluator::is_reference(int node) {
@@ -305,8 +305,8 @@ bool Evaluator::is_reference(int node) {
             if (name_formula(it, name) != kOk) return false;
             auto& formula = static_cast<TXLSCompiledFormula&>(*name->Formula);
             NameMark mark(formula);
-            Evaluator inner(state_, workbook_, sheet_, row_, col_, *formula.tree);
-            return inner.is_reference(formula.tree->Root());
+            Evaluator inner(state_, workbook_, sheet_, row_, col_, formula.tree);
+            return inner.is_reference(formula.tree.Root());
         }
         case NodeKind::Function:
             return gives_reference(*this, node);

@@ -12,10 +12,11 @@ std::unique_ptr<TXLSCompiledFormula> TXLSFormula::Compile(std::u16string_view te
     code = lexer.Tokenize(text, tokens_, position);
     if (code != kOk) return nullptr;
     const CompileContext context{workbook_, sheet_id, syntax};
-    code = parser_.Parse(tokens_, scratch_, context, position);
+    int root = -1;
+    code = parser_.Parse(tokens_, scratch_, context, position, root);
     if (code != kOk) return nullptr;
     auto formula = std::make_unique<TXLSCompiledFormula>();
-    formula->tree = std::make_shared<const SyntaxTree>(scratch_);
+    formula->tree = scratch_.Build(root);
     return formula;
 }
 

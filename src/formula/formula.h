@@ -38,5 +38,5 @@ private:
     // Kept from one compile to the next, so that compiling allocates little.
     TXLSTokens tokens_;
     TXLSSyntax parser_;
-    SyntaxTree scratch_;
+    SyntaxTreeBuilder scratch_;
 };

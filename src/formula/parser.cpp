@@ -72,8 +72,8 @@ std::u16string_view wide_name(std::string_view name, std::array<char16_t, 32>& b
 
 }  // namespace
 
-int TXLSSyntax::Parse(const TXLSTokens& tokens, SyntaxTree& tree, const CompileContext& context,
-                      std::size_t& error_position) {
+int TXLSSyntax::Parse(const TXLSTokens& tokens, SyntaxTreeBuilder& tree,
+                      const CompileContext& context, std::size_t& error_position, int& root) {
     tokens_ = &tokens;
     tree_ = &tree;
     context_ = &context;
@@ -82,7 +82,7 @@ int TXLSSyntax::Parse(const TXLSTokens& tokens, SyntaxTree& tree, const CompileC
     arguments_.clear();
     pos_ = 0;
     depth_ = 0;
-    int root = -1;
+    root = -1;
     int code = comparison(root);
     if (code == kOk && pos_ < tokens_->Count()) code = kTokensLeftOver;
     if (code != kOk) {
@@ -91,7 +91,6 @@ int TXLSSyntax::Parse(const TXLSTokens& tokens, SyntaxTree& tree, const CompileC
             pos_ < tokens_->Count() ? tokens_->Item(pos_).position : tokens_->SourceSize();
         return code;
     }
-    tree_->SetRoot(root);
     return kOk;
 }
 
@@ -291,8 +290,7 @@ int TXLSSyntax::call(const TXLSToken& name_token, int& node) {
         TXLSSyntaxItem item = item_of(NodeKind::Function);
         item.type = f.number;
         item.function = &f;
-        std::array<char16_t, 32> buffer{};
-        code = make(item, wide_name(f.name, buffer), arguments_.data() + first,
+        code = make(item, {}, arguments_.data() + first,
                     static_cast<int>(arguments_.size() - first), node);
     }
     arguments_.resize(first);
@@ -316,7 +314,7 @@ int TXLSSyntax::number(const TXLSToken& token, int& node) {
     }
     TXLSSyntaxItem item = item_of(NodeKind::Number);
     item.number = value;
-    node = leaf(item, text);
+    node = leaf(item, {});
     return kOk;
 }
 
@@ -326,12 +324,12 @@ int TXLSSyntax::reference(const TXLSToken& token, int& node) {
         (equal_ignoring_case(text, u"TRUE") || equal_ignoring_case(text, u"FALSE"))) {
         TXLSSyntaxItem item = item_of(NodeKind::Boolean);
         item.type = text.size() == 4 ? 1 : 0;
-        node = leaf(item, text);
+        node = leaf(item, {});
         return kOk;
     }
     TXLSSyntaxItem item = item_of(NodeKind::Reference);
     if (parse_reference(text, item.range)) {
-        node = leaf(item, text);
+        node = leaf(item, {});
         return kOk;
     }
     const int number = context_->workbook.Names().Find(text, context_->sheet_id);
@@ -366,7 +364,7 @@ int TXLSSyntax::sheet_reference(const TXLSToken& token, int& node) {
             item.range.form == RangeForm::Cell ? RangeForm::SheetCell : RangeForm::SheetArea;
         item.range.extern_index =
             context_->workbook.ExternSheets().SelfEntry(first->SheetId(), last->SheetId());
-        node = leaf(item, text);
+        node = leaf(item, {});
         return kOk;
     }
     // Sheet!Name: a name of that one sheet.

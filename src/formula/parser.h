@@ -31,12 +31,12 @@ public:
     // The most arguments one call may have (a BIFF call token counts them in a byte).
     static constexpr int kMaxArguments = 255;
 
-    // Parses every token into the tree (emptied first): 1 with the root set, or a compile
+    // Parses every token into the tree (emptied first): 1 with its root, or a compile
     // failure code of formula_codes with `error_position` at the token where it failed (the
     // text's length when it ended too early). The parser keeps its working lists from one text
     // to the next.
-    int Parse(const TXLSTokens& tokens, SyntaxTree& tree, const CompileContext& context,
-              std::size_t& error_position);
+    int Parse(const TXLSTokens& tokens, SyntaxTreeBuilder& tree, const CompileContext& context,
+              std::size_t& error_position, int& root);
 
 private:
     int comparison(int& node);
@@ -50,7 +50,8 @@ private:
     int sheet_reference(const TXLSToken& token, int& node);
     int number(const TXLSToken& token, int& node);
 
-    // A node over its children (in order), its height checked.
+    // A node over its children (in order), its height checked. Only string literals and names
+    // keep a text; calls know their name by their registration, references by their range.
     int make(TXLSSyntaxItem item, std::u16string_view text, const int* children, int count,
              int& node);
     int leaf(const TXLSSyntaxItem& item, std::u16string_view text);
@@ -60,7 +61,7 @@ private:
     }
 
     const TXLSTokens* tokens_ = nullptr;
-    SyntaxTree* tree_ = nullptr;
+    SyntaxTreeBuilder* tree_ = nullptr;
     const CompileContext* context_ = nullptr;
     std::vector<int> heights_;
     std::vector<int> arguments_;  // the argument lists of the calls being parsed, stacked

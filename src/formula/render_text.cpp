@@ -18,7 +18,7 @@ public:
     Renderer(TXLSWorkbook& workbook, const TXLSCompiledFormula& formula, int row, int col,
              const FormulaSyntax& syntax)
         : workbook_(workbook),
-          tree_(*formula.tree),
+          tree_(formula.tree),
           formula_(formula),
           row_(row),
           col_(col),
@@ -256,5 +256,5 @@ int TXLSFormula::RenderText(const TXLSCompiledFormula& formula, int row, int col
                             const FormulaSyntax& syntax, std::u16string& out) const {
     out.clear();
     if (!formula.IsValid()) return kNotRenderable;
-    return Renderer(workbook_, formula, row, col, syntax).node(formula.tree->Root(), out);
+    return Renderer(workbook_, formula, row, col, syntax).node(formula.tree.Root(), out);
 }

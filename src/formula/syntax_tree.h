@@ -1,10 +1,11 @@
 // The syntax tree of a compiled formula: TXLSSyntaxItem nodes with their TXLSRangeItem
-// references, held in one flat SyntaxTree (nodes link to their first child and next sibling by
-// index, texts live in one pool), so that a tree is built with few allocations and shared by
+// references, held flat in one SyntaxTree (nodes link to their first child and next sibling by
+// index, texts live in one pool), so that a tree is made with two allocations and shared by
 // every copy of a shared formula.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,28 +100,46 @@ struct TXLSSyntaxItem {
     TXLSRangeItem range;
 };
 
+// A complete tree: its nodes in one block shared by every copy (copying a tree costs two
+// reference counts), and the texts of its string literals and names.
 class SyntaxTree {
 public:
-    // Appends a node with its text and returns its index.
-    int Add(const TXLSSyntaxItem& item, std::u16string_view text = {});
-    // Makes `children` (in order) the children of `parent`.
-    void Adopt(int parent, const int* children, int count);
+    SyntaxTree() = default;
 
     int Root() const { return root_; }
-    void SetRoot(int root) { root_ = root; }
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const { return count_; }
+    bool Empty() const { return count_ == 0 || root_ < 0; }
     const TXLSSyntaxItem& Item(int index) const { return items_[static_cast<std::size_t>(index)]; }
-    TXLSSyntaxItem& Item(int index) { return items_[static_cast<std::size_t>(index)]; }
     std::u16string_view Text(const TXLSSyntaxItem& item) const {
-        return std::u16string_view(texts_).substr(item.text_begin, item.text_size);
+        if (!texts_) return {};
+        return std::u16string_view(*texts_).substr(item.text_begin, item.text_size);
     }
     // The index of the n-th child (from 0) of a node; -1 when there is none.
     int Child(int parent, int n) const;
+    // True when both are the same shared tree.
+    bool SharesNodesWith(const SyntaxTree& other) const { return items_ == other.items_; }
 
+private:
+    friend class SyntaxTreeBuilder;
+    std::shared_ptr<const TXLSSyntaxItem[]> items_;
+    std::shared_ptr<const std::u16string> texts_;
+    int count_ = 0;
+    int root_ = -1;
+};
+
+// Builds a tree node by node; kept from one compile to the next, so that its buffers are reused.
+class SyntaxTreeBuilder {
+public:
+    // Appends a node (with a text for string literals and names) and returns its index.
+    int Add(const TXLSSyntaxItem& item, std::u16string_view text = {});
+    // Makes `children` (in order) the children of `parent`.
+    void Adopt(int parent, const int* children, int count);
+    TXLSSyntaxItem& Item(int index) { return items_[static_cast<std::size_t>(index)]; }
     void Clear();
+    // The tree of the nodes added, with `root` as its root.
+    SyntaxTree Build(int root) const;
 
 private:
     std::vector<TXLSSyntaxItem> items_;
     std::u16string texts_;
-    int root_ = -1;
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "converter_fixture.h"
+#include "formula/calculator.h"
 #include "platform/code_page.h"
 #include "workbook/model_fakes.h"
 
@@ -301,7 +302,7 @@ TEST_F(ConversionTest, ConvertingAgainReplacesTheWorkingTable) {
 }
 
 TEST_F(ConversionTest, FormulaCellsGiveTheirResults) {
-    // Formulas are evaluated when read; a block holding one is read cell by cell.
+    // Formulas are evaluated when their block is read.
     model_fakes::WithFakeCalculator calculator;
     put(1, 1, 5.0);
     put(2, 1, u"=A1");
@@ -315,4 +316,29 @@ TEST_F(ConversionTest, FormulaCellsGiveTheirResults) {
                                                    {left("", 20), left("", 20)}}),
                                           t.records));
     EXPECT_GT(calculator.evaluations, 0);
+}
+
+TEST_F(ConversionTest, BigBlocksOfFormulasConvertTheirResults) {
+    // 20,000 rows of formulas without kept results: evaluated once, in row order, before the
+    // layout scan shares the block's later columns with a worker thread.
+    ScopedWorkbookFormats engine(
+        WorkbookFormats{{}, {}, {}, [](TXLSWorkbook& b) { return make_calculator(b); }});
+    const int rows = 20000;
+    std::vector<std::vector<std::string>> expected;
+    for (int r = 1; r <= rows; ++r) {
+        const std::u16string n = CodePage::utf8_to_utf16(std::to_string(r));
+        put(r, 1, static_cast<double>(r));
+        put(r, 2, u"=A" + n + u"*2");
+        put(r, 3, u"=B" + n + u"+A" + n);
+        put(r, 4, u"=IF(C" + n + u">300;\"big\";\"small\")");
+        expected.push_back({right(std::to_string(r), 30), right(std::to_string(2 * r), 30),
+                            right(std::to_string(3 * r), 30), left(r > 100 ? "big" : "small", 20)});
+    }
+    ASSERT_TRUE(convert(1, rows, 1, 4));
+    StoredTable t = table();
+    EXPECT_EQ(t.fields,
+              (std::vector<StoredField>{
+                  {"F1", 'N', 30, 2}, {"F2", 'N', 30, 2}, {"F3", 'N', 30, 2}, {"F4", 'C', 20, 0}}));
+    ASSERT_EQ(t.record_count, static_cast<std::size_t>(rows));
+    EXPECT_TRUE(test_support::bytes_equal(records(expected), t.records));
 }

@@ -98,7 +98,7 @@ protected:
         auto formula =
             calculator().Formula().Compile(text, sheet().SheetId(), syntax, code, position);
         if (!formula) return std::to_string(code);
-        return shape(*formula->tree, formula->tree->Root());
+        return shape(formula->tree, formula->tree.Root());
     }
 
     IXLSWorksheet* other_ = nullptr;
@@ -238,7 +238,7 @@ TEST_F(FormulaTexts, CopiesMoveWhatHasNoDollarAndFallOffTheSheetAsRefErrors) {
               kOk);
     EXPECT_EQ(CodePage::utf16_to_utf8(out), "C2+$B$2+D$3+$C5+SUM(C:C)");
     // The copy shares the tree.
-    EXPECT_EQ(static_cast<TXLSCompiledFormula&>(*copy).tree, formula->tree);
+    EXPECT_TRUE(static_cast<TXLSCompiledFormula&>(*copy).tree.SharesNodesWith(formula->tree));
     auto above = calculator().CopyFormula(*formula, -1, 0);
     ASSERT_EQ(calculator().Formula().RenderText(static_cast<TXLSCompiledFormula&>(*above), 0, 0,
                                                 FormulaSyntax::XlsxFile(), out),
