@@ -434,9 +434,7 @@ int Evaluator::range_array(const RangeRef& range, Matrix& out) {
                       static_cast<std::size_t>(out.stored_cols));
     for (int i = 0; i < out.stored_rows; ++i) {
         for (int j = 0; j < out.stored_cols; ++j) {
-            Variant& v =
-                out.values[static_cast<std::size_t>(i) * static_cast<std::size_t>(out.stored_cols) +
-                           static_cast<std::size_t>(j)];
+            Variant& v = out.values[out.slot(i, j)];
             const int code = cell_value(*sheet, r.first_row + i, r.first_col + j, v);
             // An error value stays in its element; what is no error value ends the array.
             if (is_error_value(code)) {
@@ -494,10 +492,7 @@ int Evaluator::elementwise(NodeKind kind, const Matrix& a, const Matrix* b, Matr
         for (int j = 0; j < result.stored_cols; ++j) {
             const Variant* x = a.broadcast(i, j);
             const Variant* y = other.broadcast(i, j);
-            apply(*x, *y,
-                  result.values[static_cast<std::size_t>(i) *
-                                    static_cast<std::size_t>(result.stored_cols) +
-                                static_cast<std::size_t>(j)]);
+            apply(*x, *y, result.values[result.slot(i, j)]);
         }
     }
     out = std::move(result);

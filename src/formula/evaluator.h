@@ -54,10 +54,13 @@ struct Matrix {
     Variant fill;
 
     const Variant& at(int row, int col) const {
-        if (row < stored_rows && col < stored_cols)
-            return values[static_cast<std::size_t>(row) * static_cast<std::size_t>(stored_cols) +
-                          static_cast<std::size_t>(col)];
+        if (row < stored_rows && col < stored_cols) return values[slot(row, col)];
         return fill;
+    }
+    // The place of an element of the stored block in `values`.
+    std::size_t slot(int row, int col) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(stored_cols) +
+               static_cast<std::size_t>(col);
     }
     static Matrix scalar(Variant value) {
         Matrix m;

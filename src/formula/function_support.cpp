@@ -1,8 +1,23 @@
 #include "formula/function_support.h"
 
+#include <cmath>
 #include <vector>
 
 #include "platform/text_case.h"
+
+int exact_numbers(Call& call, std::span<double> out) {
+    int code = expect_count(call, static_cast<int>(out.size()), static_cast<int>(out.size()));
+    for (std::size_t i = 0; i < out.size() && code == formula_codes::kOk; ++i)
+        code = call.number(static_cast<int>(i), out[i]);
+    return code;
+}
+
+int exact_whole_numbers(Call& call, std::span<double> out) {
+    const int code = exact_numbers(call, out);
+    for (double& v : out)
+        v = std::trunc(v);
+    return code;
+}
 
 int text_result(std::u16string text, Variant& out) {
     if (text.size() > kMaxTextLength) return formula_codes::kWrongValue;

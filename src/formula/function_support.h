@@ -1,6 +1,7 @@
 // Helpers the function groups share: argument count checks, the text limit and wildcard masks.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ inline int expect_count(const Call& call, int min, int max) {
     return call.count() >= min && call.count() <= max ? formula_codes::kOk
                                                       : formula_codes::kWrongValue;
 }
+
+// The arguments of a call that takes exactly `out.size()` numbers: 1, 15 for another count, or
+// the failure of an argument. The whole form truncates them toward zero.
+int exact_numbers(Call& call, std::span<double> out);
+int exact_whole_numbers(Call& call, std::span<double> out);
 
 // Gives a text result: 1, or 15 when it is longer than a cell holds.
 int text_result(std::u16string text, Variant& out);

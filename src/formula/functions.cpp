@@ -86,9 +86,7 @@ int choose_elements(const Matrix& condition, const Matrix& a, const Matrix& b, M
     for (int i = 0; i < result.stored_rows; ++i)
         for (int j = 0; j < result.stored_cols; ++j)
             pick(*condition.broadcast(i, j), *a.broadcast(i, j), *b.broadcast(i, j),
-                 result.values[static_cast<std::size_t>(i) *
-                                   static_cast<std::size_t>(result.stored_cols) +
-                               static_cast<std::size_t>(j)]);
+                 result.values[result.slot(i, j)]);
     out = std::move(result);
     return kOk;
 }

@@ -14,14 +14,12 @@ namespace {
 constexpr double kSecondsPerDay = 86400;
 
 int date_fn(Call& call, Variant& out) {
-    double year = 0;
-    double month = 0;
-    double day = 0;
-    int code = expect_count(call, 3, 3);
-    if (code == kOk) code = call.whole_number(0, year);
-    if (code == kOk) code = call.whole_number(1, month);
-    if (code == kOk) code = call.whole_number(2, day);
+    double parts[3];
+    const int code = exact_whole_numbers(call, parts);
     if (code != kOk) return code;
+    double year = parts[0];
+    const double month = parts[1];
+    const double day = parts[2];
     if (year < 0 || year > 9999 || std::fabs(month) > 120000 || std::fabs(day) > 4e6)
         return kWrongValue;
     if (year < 1900) year += 1900;
@@ -41,15 +39,10 @@ int date_fn(Call& call, Variant& out) {
 }
 
 int time_fn(Call& call, Variant& out) {
-    double h = 0;
-    double m = 0;
-    double s = 0;
-    int code = expect_count(call, 3, 3);
-    if (code == kOk) code = call.whole_number(0, h);
-    if (code == kOk) code = call.whole_number(1, m);
-    if (code == kOk) code = call.whole_number(2, s);
+    double parts[3];
+    const int code = exact_whole_numbers(call, parts);
     if (code != kOk) return code;
-    const double seconds = h * 3600 + m * 60 + s;
+    const double seconds = parts[0] * 3600 + parts[1] * 60 + parts[2];
     if (seconds < 0 || !std::isfinite(seconds)) return kNumberFault;
     out = Variant(std::fmod(seconds, kSecondsPerDay) / kSecondsPerDay);
     return kOk;
@@ -57,8 +50,7 @@ int time_fn(Call& call, Variant& out) {
 
 // The date-time number of the one argument; 36 before the first day.
 int serial_arg(Call& call, double& serial) {
-    int code = expect_count(call, 1, 1);
-    if (code == kOk) code = call.number(0, serial);
+    int code = exact_numbers(call, std::span<double>(&serial, 1));
     if (code == kOk && (serial < 0 || serial >= 2958466)) code = kNumberFault;
     return code;
 }

@@ -185,10 +185,9 @@ int npv_fn(Call& call, Variant& out) {
 // A function of one number.
 template <double (*F)(double)>
 int unary_fn(Call& call, Variant& out) {
-    double x = 0;
-    int code = expect_count(call, 1, 1);
-    if (code == kOk) code = call.number(0, x);
-    return code == kOk ? result_number(F(x), out) : code;
+    double x[1];
+    const int code = exact_numbers(call, x);
+    return code == kOk ? result_number(F(x[0]), out) : code;
 }
 
 double abs_of(double x) {
@@ -202,19 +201,17 @@ double ln_of(double x) {
 }
 
 int int_fn(Call& call, Variant& out) {
-    double x = 0;
-    int code = expect_count(call, 1, 1);
-    if (code == kOk) code = call.number(0, x);
+    double x[1];
+    const int code = exact_numbers(call, x);
     if (code != kOk) return code;
-    const double r = round_down_tolerant(x);
+    const double r = round_down_tolerant(x[0]);
     return std::isfinite(r) ? result_number(r, out) : kNumberFault;
 }
 
 int sign_fn(Call& call, Variant& out) {
-    double x = 0;
-    int code = expect_count(call, 1, 1);
-    if (code == kOk) code = call.number(0, x);
-    if (code == kOk) out = Variant(x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0);
+    double x[1];
+    const int code = exact_numbers(call, x);
+    if (code == kOk) out = Variant(x[0] > 0 ? 1.0 : x[0] < 0 ? -1.0 : 0.0);
     return code;
 }
 
@@ -231,12 +228,11 @@ int round_fn(Call& call, Variant& out) {
 }
 
 int mod_fn(Call& call, Variant& out) {
-    double a = 0;
-    double b = 0;
-    int code = expect_count(call, 2, 2);
-    if (code == kOk) code = call.number(0, a);
-    if (code == kOk) code = call.number(1, b);
+    double args[2];
+    const int code = exact_numbers(call, args);
     if (code != kOk) return code;
+    const double a = args[0];
+    const double b = args[1];
     if (b == 0) return kDivisionByZero;
     // The remainder takes the sign of the divisor.
     const double quotient = a / b;
@@ -261,12 +257,11 @@ int log_fn(Call& call, Variant& out) {
 
 template <bool Up>
 int multiple_fn(Call& call, Variant& out) {
-    double x = 0;
-    double significance = 0;
-    int code = expect_count(call, 2, 2);
-    if (code == kOk) code = call.number(0, x);
-    if (code == kOk) code = call.number(1, significance);
+    double args[2];
+    const int code = exact_numbers(call, args);
     if (code != kOk) return code;
+    const double x = args[0];
+    const double significance = args[1];
     if (x == 0) {
         out = Variant(0.0);
         return kOk;
@@ -280,17 +275,14 @@ int multiple_fn(Call& call, Variant& out) {
 }
 
 int power_fn(Call& call, Variant& out) {
-    double a = 0;
-    double b = 0;
-    int code = expect_count(call, 2, 2);
-    if (code == kOk) code = call.number(0, a);
-    if (code == kOk) code = call.number(1, b);
+    double args[2];
+    const int code = exact_numbers(call, args);
     if (code != kOk) return code;
-    if (a == 0) {
+    if (args[0] == 0) {
         out = Variant(0.0);
         return kOk;
     }
-    const double r = std::pow(a, b);
+    const double r = std::pow(args[0], args[1]);
     return std::isfinite(r) ? result_number(r, out) : kWrongValue;
 }
 
@@ -340,12 +332,11 @@ double inverse_normal(double p) {
 }
 
 int normsinv_fn(Call& call, Variant& out) {
-    double p = 0;
-    int code = expect_count(call, 1, 1);
-    if (code == kOk) code = call.number(0, p);
+    double p[1];
+    const int code = exact_numbers(call, p);
     if (code != kOk) return code;
-    if (!(p > 0 && p < 1)) return kNumberFault;
-    return result_number(inverse_normal(p), out);
+    if (!(p[0] > 0 && p[0] < 1)) return kNumberFault;
+    return result_number(inverse_normal(p[0]), out);
 }
 
 constexpr FunctionBinding kBindings[] = {

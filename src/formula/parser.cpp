@@ -332,12 +332,15 @@ int TXLSSyntax::reference(const TXLSToken& token, int& node) {
         node = leaf(item, {});
         return kOk;
     }
-    const int number = context_->workbook.Names().Find(text, context_->sheet_id);
+    return name(context_->workbook.Names().Find(text, context_->sheet_id), text, node);
+}
+
+int TXLSSyntax::name(int number, std::u16string_view text, int& node) {
     if (number <= 0) {
         --pos_;
         return kUnknownName;
     }
-    item = item_of(NodeKind::Name);
+    TXLSSyntaxItem item = item_of(NodeKind::Name);
     item.type = number;
     node = leaf(item, text);
     return kOk;
@@ -368,14 +371,6 @@ int TXLSSyntax::sheet_reference(const TXLSToken& token, int& node) {
         return kOk;
     }
     // Sheet!Name: a name of that one sheet.
-    const int number =
-        first == last ? context_->workbook.Names().FindInScope(rest, first->SheetId()) : 0;
-    if (number <= 0) {
-        --pos_;
-        return kUnknownName;
-    }
-    item = item_of(NodeKind::Name);
-    item.type = number;
-    node = leaf(item, text);
-    return kOk;
+    return name(first == last ? context_->workbook.Names().FindInScope(rest, first->SheetId()) : 0,
+                text, node);
 }

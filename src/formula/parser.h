@@ -49,6 +49,8 @@ private:
     int reference(const TXLSToken& token, int& node);
     int sheet_reference(const TXLSToken& token, int& node);
     int number(const TXLSToken& token, int& node);
+    // A node of the defined name with the number; an unknown name (0) fails.
+    int name(int number, std::u16string_view text, int& node);
 
     // A node over its children (in order), its height checked. Only string literals and names
     // keep a text; calls know their name by their registration, references by their range.

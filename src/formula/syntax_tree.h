@@ -109,7 +109,7 @@ public:
     int Root() const { return root_; }
     int Count() const { return count_; }
     bool Empty() const { return count_ == 0 || root_ < 0; }
-    const TXLSSyntaxItem& Item(int index) const { return items_[static_cast<std::size_t>(index)]; }
+    const TXLSSyntaxItem& Item(int index) const { return items_[index]; }
     std::u16string_view Text(const TXLSSyntaxItem& item) const {
         if (!texts_) return {};
         return std::u16string_view(*texts_).substr(item.text_begin, item.text_size);
