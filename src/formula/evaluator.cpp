@@ -16,8 +16,9 @@ namespace {
 
 // The longest text a cell holds.
 constexpr std::size_t kMaxText = 32767;
-// The most elements an array evaluation stores (about 190 MB of values).
-constexpr long long kMaxArrayElements = 1LL << 22;
+// The most elements an array evaluation stores (about 50 MB of values; each operator goes over
+// all of them): a whole column of a big sheet, or a column spread over a whole row, is refused.
+constexpr long long kMaxArrayElements = 1LL << 20;
 
 bool is_arithmetic(NodeKind kind) {
     return kind == NodeKind::Multiply || kind == NodeKind::Divide || kind == NodeKind::Add ||

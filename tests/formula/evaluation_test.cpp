@@ -242,6 +242,11 @@ TEST_F(Evaluation, KeptResultsHoldUntilAWriteAndFormulasThenEvaluateAfresh) {
     EXPECT_EQ(cell_value(sheet(), 2, 7), Variant(1.0));
     // A formula that fails reads as Null.
     EXPECT_TRUE(cell_value(sheet(), 0, 4).is_null());
+    // The workbook evaluates a text on its active sheet, with or without "=".
+    EXPECT_EQ(book_.Evaluate(u"=SUM(B1:B3)*2"), Variant(12.0));
+    EXPECT_EQ(book_.Evaluate(u"ROW()"), Variant(1.0));
+    EXPECT_TRUE(book_.Evaluate(u"=1/0").is_null());
+    EXPECT_TRUE(book_.Evaluate(u"=1+").is_null());
 }
 
 TEST_F(Evaluation, SharedFormulaCopiesAndArrayFormulasEvaluateForTheirCells) {
