@@ -12,10 +12,10 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "converter/window/sheet_cell_text.h"
 #include "workbook/range.h"
 #include "workbook/result_codes.h"
 #include "workbook/row_info.h"
+#include "workbook/sheet_cell_text.h"
 #include "workbook/workbook.h"
 #include "workbook/worksheet.h"
 

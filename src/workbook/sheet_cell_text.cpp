@@ -1,5 +1,5 @@
-// Display texts of the sheet view's cells.
-#include "converter/window/sheet_cell_text.h"
+// Display texts of cells, as the sheet view shows them.
+#include "workbook/sheet_cell_text.h"
 
 #include <array>
 #include <cmath>
