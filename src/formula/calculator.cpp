@@ -87,6 +87,7 @@ int TXLSCalculator::Evaluate(const IXLSCompiledFormula& compiled, int sheet_inde
                 state.active = false;
                 state.depth = 0;
                 state.deferred.reset();
+                state.array_elements = 0;
             }
             EvaluationState& state;
         } active(state_);

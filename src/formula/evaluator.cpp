@@ -16,9 +16,11 @@ namespace {
 
 // The longest text a cell holds.
 constexpr std::size_t kMaxText = 32767;
-// The most elements an array evaluation stores (about 50 MB of values; each operator goes over
-// all of them): a whole column of a big sheet, or a column spread over a whole row, is refused.
+// The most elements one array stores (about 50 MB of values), and the most all the arrays of one
+// evaluation may make together (every operator goes over all elements of its array): a whole
+// column of a big sheet spread over whole rows is refused rather than computed for minutes.
 constexpr long long kMaxArrayElements = 1LL << 20;
+constexpr long long kMaxEvaluationElements = 1LL << 21;
 
 bool is_arithmetic(NodeKind kind) {
     return kind == NodeKind::Multiply || kind == NodeKind::Divide || kind == NodeKind::Add ||
@@ -60,6 +62,11 @@ Evaluator::Evaluator(EvaluationState& state, TXLSWorkbook& workbook, IXLSWorkshe
       tree_(tree),
       row_shift_(row_shift),
       col_shift_(col_shift) {}
+
+bool Evaluator::charge_array(long long elements) {
+    state_.array_elements += elements;
+    return elements <= kMaxArrayElements && state_.array_elements <= kMaxEvaluationElements;
+}
 
 IXLSWorksheet* Evaluator::sheet_at(int index) const {
     return workbook_.Worksheets().Item(index);
@@ -429,7 +436,7 @@ int Evaluator::range_array(const RangeRef& range, Matrix& out) {
     if (store.CellCount() == 0) return kOk;
     out.stored_rows = std::clamp(store.LastRow() - r.first_row + 1, 0, out.rows);
     out.stored_cols = std::clamp(store.LastCol() - r.first_col + 1, 0, out.cols);
-    if (static_cast<long long>(out.stored_rows) * out.stored_cols > kMaxArrayElements)
+    if (!charge_array(static_cast<long long>(out.stored_rows) * out.stored_cols))
         return kNotEvaluated;
     out.values.resize(static_cast<std::size_t>(out.stored_rows) *
                       static_cast<std::size_t>(out.stored_cols));
@@ -475,7 +482,7 @@ int Evaluator::elementwise(NodeKind kind, const Matrix& a, const Matrix* b, Matr
         result.stored_rows = result.stored_cols = 0;
     }
     if (a_scalar && o_scalar) result.stored_rows = result.stored_cols = 1;
-    if (static_cast<long long>(result.stored_rows) * result.stored_cols > kMaxArrayElements)
+    if (!charge_array(static_cast<long long>(result.stored_rows) * result.stored_cols))
         return kNotEvaluated;
     auto apply = [&](const Variant& x, const Variant& y, Variant& to) {
         int code = x.kind() == Variant::Kind::Error   ? static_cast<int>(x.integer())

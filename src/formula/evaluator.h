@@ -29,6 +29,8 @@ struct EvaluationState {
     int depth = 0;
     bool active = false;
     std::optional<Cell> deferred;
+    // Elements the array evaluations of the outermost evaluation made so far.
+    long long array_elements = 0;
 };
 
 // The cells a reference names: a rectangle on one sheet or on the same rectangle of a range of
@@ -121,6 +123,10 @@ public:
     const TXLSSyntaxItem& item(int node) const { return tree_.Item(node); }
     // Whether aggregates take their expression arguments as arrays (an array formula).
     bool array_mode = false;
+
+    // Counts `elements` more array elements against what one evaluation may make; false once
+    // it has made too many (the evaluation then gives up with -100).
+    bool charge_array(long long elements);
 
     // Applies an operator to two values (converted as the operator wants them).
     static int binary(NodeKind kind, const Variant& a, const Variant& b, Variant& out);

@@ -57,7 +57,8 @@ bool is_named(const TXLSSyntaxItem& item, std::string_view name) {
 }
 
 // IF element by element: each element of the condition picks the element of one of the two.
-int choose_elements(const Matrix& condition, const Matrix& a, const Matrix& b, Matrix& out) {
+int choose_elements(Evaluator& evaluator, const Matrix& condition, const Matrix& a, const Matrix& b,
+                    Matrix& out) {
     Matrix result;
     result.rows = std::max({condition.rows, a.rows, b.rows});
     result.cols = std::max({condition.cols, a.cols, b.cols});
@@ -72,6 +73,8 @@ int choose_elements(const Matrix& condition, const Matrix& a, const Matrix& b, M
             result.stored_cols, m->cols == 1 && m->stored_cols > 0 ? result.cols : m->stored_cols);
     }
     if (result.rows == 1 && result.cols == 1) result.stored_rows = result.stored_cols = 1;
+    if (!evaluator.charge_array(static_cast<long long>(result.stored_rows) * result.stored_cols))
+        return kNotEvaluated;
     auto pick = [](const Variant& c, const Variant& x, const Variant& y, Variant& to) {
         bool yes = false;
         const int code = to_boolean(c, yes);
@@ -196,6 +199,6 @@ bool array_of_call(Evaluator& evaluator, int node, Matrix& out, int& code) {
     if (code == kOk) code = evaluator.array(call.arg(1), when_true);
     if (code == kOk && call.count() == 3) code = evaluator.array(call.arg(2), when_false);
     if (code != kOk) return true;
-    code = choose_elements(condition, when_true, when_false, out);
+    code = choose_elements(evaluator, condition, when_true, when_false, out);
     return true;
 }
