@@ -300,7 +300,10 @@ int TXLSSyntax::call(const TXLSToken& name_token, int& node) {
 int TXLSSyntax::number(const TXLSToken& token, int& node) {
     const std::u16string_view text = tokens_->Text(token);
     std::array<char, 64> buffer{};
-    if (text.size() > buffer.size()) return kBadNumber;
+    if (text.size() > buffer.size()) {
+        --pos_;
+        return kBadNumber;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         buffer[i] = c == context_->syntax.decimal_separator ? '.' : static_cast<char>(c);
