@@ -151,6 +151,7 @@ int Evaluator::unary(NodeKind kind, const Variant& a, Variant& out) {
 }
 
 int Evaluator::value(int node, Wanted wanted, Variant& out) {
+    if (node < 0 || node >= tree_.Count()) return kUnknownNode;
     const TXLSSyntaxItem& it = item(node);
     if (it.kind == NodeKind::Parentheses) return value(it.first_child, wanted, out);
     int code = node_value(node, out);
@@ -302,6 +303,7 @@ int Evaluator::name_range(const TXLSSyntaxItem& it, RangeRef& out) {
 }
 
 bool Evaluator::is_reference(int node) {
+    if (node < 0 || node >= tree_.Count()) return false;
     const TXLSSyntaxItem& it = item(node);
     switch (it.kind) {
         case NodeKind::Reference:
@@ -324,6 +326,7 @@ bool Evaluator::is_reference(int node) {
 }
 
 int Evaluator::range(int node, RangeRef& out) {
+    if (node < 0 || node >= tree_.Count()) return kUnknownNode;
     Depth depth(state_);
     const TXLSSyntaxItem& it = item(node);
     switch (it.kind) {
@@ -508,6 +511,7 @@ int Evaluator::elementwise(NodeKind kind, const Matrix& a, const Matrix* b, Matr
 }
 
 int Evaluator::array(int node, Matrix& out) {
+    if (node < 0 || node >= tree_.Count()) return kUnknownNode;
     Depth depth(state_);
     const TXLSSyntaxItem& it = item(node);
     switch (it.kind) {

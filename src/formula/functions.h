@@ -17,8 +17,9 @@ public:
     Call(Evaluator& evaluator, int node);
 
     int count() const { return static_cast<int>(args_.size()); }
-    // The node of the argument at a 0-based position.
-    int arg(int i) const { return args_[static_cast<std::size_t>(i)]; }
+    // The node of the argument at a 0-based position; -1 (which no evaluation takes) past the
+    // last one.
+    int arg(int i) const { return i >= 0 && i < count() ? args_[static_cast<std::size_t>(i)] : -1; }
 
     int value(int i, Variant& out, Wanted wanted = Wanted::Any);
     int number(int i, double& out);

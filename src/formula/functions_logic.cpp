@@ -72,7 +72,8 @@ int choose_fn(Call& call, Variant& out) {
 
 int iferror_fn(Call& call, Variant& out) {
     int code = expect_count(call, 2, 2);
-    if (code == kOk) code = call.value(0, out);
+    if (code != kOk) return code;
+    code = call.value(0, out);
     if (is_error_value(code)) return call.value(1, out);
     return code;
 }

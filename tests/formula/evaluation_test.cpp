@@ -120,6 +120,7 @@ TEST_F(Evaluation, ReferencesNamesAndFailuresOfReferencedCells) {
         fails(u"E1+1", kDivisionByZero),
         fails(u"SUM(D1:E1)", kDivisionByZero),
         {u"IFERROR(E1;\"none\")", Variant(u"none")},
+        fails(u"IFERROR()", kWrongValue),
         {u"ISERROR(E1)", Variant(true)},
         {u"ISNA(E1)", Variant(false)},
         {u"ISNA(NA())", Variant(true)},
