@@ -10,6 +10,11 @@
 
 #include "ui/prompts.h"
 
+struct AskedPassword {
+    QString caption;
+    QString prompt;
+};
+
 struct AskedMessage {
     QString text;
     PromptIcon icon = PromptIcon::none;
@@ -21,9 +26,11 @@ public:
     std::deque<std::optional<QString>> open_answers;
     std::deque<std::optional<QString>> save_answers;
     std::deque<PromptAnswer> message_answers;  // plain OK boxes need none
+    std::deque<std::optional<QString>> password_answers;
     std::vector<FileRequest> open_requests;
     std::vector<FileRequest> save_requests;
     std::vector<AskedMessage> messages;
+    std::vector<AskedPassword> password_requests;
 
     std::optional<QString> open_file(QWidget*, const FileRequest& request) override {
         open_requests.push_back(request);
@@ -49,6 +56,12 @@ public:
                                  const QString&) override {
         ADD_FAILURE() << "unscripted input box: " << prompt.toStdString();
         return std::nullopt;
+    }
+
+    std::optional<QString> password(QWidget*, const QString& caption,
+                                    const QString& prompt) override {
+        password_requests.push_back({caption, prompt});
+        return next(password_answers, "password box");
     }
 
     // The texts of the messages shown so far.
