@@ -5,7 +5,7 @@
 #include <string>
 
 #include "biff/read_stream.h"
-#include "biff/record_ids.h"
+#include "biff/biff_format.h"
 #include "biff/result_codes.h"
 #include "platform/byte_reader.h"
 

@@ -580,7 +580,7 @@ TEST(XlsReader, SkipsRecordsShorterThanTheirFields) {
     for (const Short& c : cases) {
         SCOPED_TRACE(testing::Message() << "record 0x" << std::hex << c.id << " of " << std::dec
                                         << c.size << " bytes");
-        EXPECT_TRUE(bytes_equal(written(with(&c)), plain));
+        EXPECT_TRUE(test_support::bytes_equal(written(with(&c)), plain));
     }
 }
 
