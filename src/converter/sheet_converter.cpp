@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "converter/field_names.h"
 #include "platform/code_page.h"
 #include "platform/regional_settings.h"
 #include "platform/variant_text.h"
@@ -21,6 +22,8 @@ namespace {
 // The width every character field starts from, and what a longer text adds to its length.
 constexpr std::size_t kMinimumCharacterWidth = 20;
 constexpr std::size_t kWidthMargin = 2;
+// The widest character field a record holds: 65,535 bytes with the deletion flag.
+constexpr std::size_t kMaxCharacterWidth = 65534;
 // Header texts give at most this many UTF-16 characters of a field name.
 constexpr std::size_t kNameCharacters = 10;
 // Progress is told every this many units (cells of the layout scan, rows of the transfer).
@@ -179,6 +182,19 @@ void delete_file(const std::string& path) {
     std::remove(path.c_str());
 }
 
+// The refusal of a column whose longest text is `bytes` long: the column by its letters and its
+// number, as the view's headings and the boxes show it.
+std::u16string column_too_wide_text(long long col, std::size_t bytes) {
+    std::u16string text(u"列 ");
+    text += column_letters(static_cast<int>(col - 1));
+    text += u"（第 ";
+    text += CodePage::utf8_to_utf16(std::to_string(col));
+    text += u" 列）中的文字长达 ";
+    text += CodePage::utf8_to_utf16(std::to_string(bytes));
+    text += converter_text::kColumnTooWide;
+    return text;
+}
+
 std::string column_name(long long col) {
     return "F" + std::to_string(col);
 }
@@ -238,6 +254,21 @@ std::vector<ColumnLayout> scan_layout(CellTextReader& cells, long long first_dat
     return layouts;
 }
 
+// Whether every character field of the layout fits a record; when one does not, says which
+// column holds the text too long for it.
+bool fits_character_fields(const std::vector<ColumnLayout>& layouts, long long StartCol,
+                           ConversionHost& host) {
+    for (std::size_t k = 0; k < layouts.size(); ++k) {
+        const ColumnLayout& layout = layouts[k];
+        if (layout.numeric || layout.width <= kMaxCharacterWidth) continue;
+        const long long col = StartCol + static_cast<long long>(k);
+        host.ShowMessage(column_too_wide_text(col, layout.width - kWidthMargin), MessageKind::error,
+                         {});
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string CellText(IXLSWorksheet& sheet, long long row, long long col) {
@@ -246,7 +277,7 @@ std::string CellText(IXLSWorksheet& sheet, long long row, long long col) {
 }
 
 SheetConverter::SheetConverter(IXLSWorkBook& workbook, ConversionHost& host)
-    : workbook_(workbook), host_(host) {
+    : workbook_(&workbook), host_(host) {
     // The form's settings; the datasets keep the other properties as a new instance has them.
     newdbf.SetDBFTable(&tbl_dbf);
     newdbf.SetDBFType(TDBFTypes::FoxPro2);
@@ -262,7 +293,7 @@ std::optional<std::string> SheetConverter::csv_file() const {
 
 IXLSWorksheet* SheetConverter::sheet_on_display() {
     const std::u16string caption = host_.ActiveSheetCaption();
-    IXLSWorkSheets& sheets = workbook_.Worksheets();
+    IXLSWorkSheets& sheets = workbook_->Worksheets();
     IXLSWorksheet* sheet = sheets.Item(sheets.IndexOfName(caption));
     if (!sheet) {
         std::u16string text(converter_text::kNoSuchSheet);
@@ -304,10 +335,6 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
     IXLSWorksheet* sheet = sheet_on_display();
     if (!sheet) return false;
     csv_result_ = 0;
-    if (const auto csv = csv_file()) {
-        csv_result_ = sheet->SaveAs(CodePage::utf8_to_utf16(*csv));
-    }
-
     FFieldNames.clear();
     FFieldTypes.clear();
     FFieldSizes.clear();
@@ -316,8 +343,16 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
     const bool header = host_.HeaderChecked();
     const long long first_data_row = header ? StartRow + 1 : StartRow;
     CellTextReader cells(*sheet);
-    for (const ColumnLayout& layout :
-         scan_layout(cells, first_data_row, EndRow, StartCol, EndCol, scanned_, host_)) {
+    const std::vector<ColumnLayout> layouts =
+        scan_layout(cells, first_data_row, EndRow, StartCol, EndCol, scanned_, host_);
+    if (!fits_character_fields(layouts, StartCol, host_)) {
+        scanned_.clear();
+        return false;
+    }
+    if (const auto csv = csv_file()) {
+        csv_result_ = sheet->SaveAs(CodePage::utf8_to_utf16(*csv));
+    }
+    for (const ColumnLayout& layout : layouts) {
         if (layout.numeric) {
             FFieldTypes.emplace_back("N;");
             FFieldSizes.emplace_back("30;2");
@@ -326,13 +361,14 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
             FFieldSizes.push_back(std::to_string(layout.width) + ";0");
         }
     }
+    FieldNames names(regional_settings().ansi_code_page);
     for (long long c = StartCol; c <= EndCol; ++c) {
         std::string name;
         if (header) {
             std::u16string_view text = cells.wide(StartRow, c);
             name = cells.to_ansi(text.substr(0, kNameCharacters));
         }
-        FFieldNames.push_back(name.empty() ? column_name(c) : name);
+        FFieldNames.push_back(names.add(name.empty() ? column_name(c) : name));
     }
     for (std::size_t k = 0; k < FFieldNames.size(); ++k) {
         newdbf.CreateFields().push_back(FFieldNames[k] + ";" + FFieldTypes[k] + FFieldSizes[k]);

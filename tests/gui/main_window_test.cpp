@@ -137,7 +137,7 @@ TEST(MainWindow, CancelledDialogsChangeNothing) {
     EXPECT_EQ(form.dev_book->ActiveSheetCaption(), QStringLiteral("销售"));
 }
 
-TEST(MainWindow, OpenShowsTheWorkingCopyOfTheWorkbook) {
+TEST(MainWindow, OpenShowsTheWorkbookAsRead) {
     TempDir inputs;
     const auto workbook = gui_test::sample_workbook(inputs);
     Window window;
@@ -148,8 +148,9 @@ TEST(MainWindow, OpenShowsTheWorkingCopyOfTheWorkbook) {
     ASSERT_EQ(window.prompts.open_requests.size(), 1u);
     EXPECT_EQ(window.prompts.open_requests[0].filter, form.opdg.filter);
     EXPECT_EQ(form.txt_ff->text(), qstr(workbook));
-    EXPECT_EQ(form.source_file(), qstr(window.working(kWorkingCopyName)));
-    EXPECT_TRUE(std::filesystem::exists(window.working(kWorkingCopyName)));
+    EXPECT_EQ(form.source_file(), qstr(workbook));
+    // The view shows the model itself: no BIFF8 working copy is written for it.
+    EXPECT_FALSE(std::filesystem::exists(window.working(kWorkingCopyName)));
     EXPECT_TRUE(form.btn_convert->isEnabled());
     EXPECT_FALSE(form.btn_save->isEnabled());
     EXPECT_EQ(form.PageControl1->currentIndex(), 0);
@@ -276,7 +277,8 @@ TEST(MainWindow, ClosingRemovesTheWorkingXlsAndDbfButKeepsTheCsv) {
     TempDir inputs;
     Window window;
     convert_sample(window, gui_test::sample_workbook(inputs));
-    ASSERT_TRUE(std::filesystem::exists(window.working(kWorkingCopyName)));
+    // A working copy left by an earlier version of the program.
+    test_support::write_file(window.working(kWorkingCopyName), std::string("old copy"));
     ASSERT_TRUE(std::filesystem::exists(window.working(kWorkingTableName)));
     ASSERT_TRUE(std::filesystem::exists(window.working(kWorkingCsvName)));
     window.close();
@@ -311,15 +313,6 @@ TEST(MainWindow, FailedOpensShowTheMessageAndTakeTheHourglassDown) {
         EXPECT_EQ(window.form().txt_ff->text(), qstr(workbook));
         EXPECT_EQ(window.form().dev_book->ActiveSheetCaption(), QStringLiteral("销售"));
         EXPECT_TRUE(window.form().btn_convert->isEnabled());
-    }
-    {
-        SCOPED_TRACE("the working copy cannot be written or shown");
-        Window window;
-        std::filesystem::create_directory(window.working(kWorkingCopyName));
-        window.open(workbook);
-        EXPECT_EQ(window.prompts.message_texts(), std::vector<QString>{kOpenFailed});
-        EXPECT_FALSE(hourglass_shown());
-        EXPECT_FALSE(window.form().btn_convert->isEnabled());
     }
 }
 
