@@ -94,10 +94,10 @@ public:
     }
     void close() { form_->close(); }
 
-    // The grid's rows after every record was read.
+    // The grid once it has caught up with the table.
     DataSetTableModel& grid() {
         QCoreApplication::processEvents();
-        form_->grid_model().fetch_all();
+        form_->grid_model().reload_if_pending();
         return form_->grid_model();
     }
 
