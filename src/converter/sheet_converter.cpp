@@ -380,7 +380,7 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
 void SheetConverter::create_working_table() {
     try {
         newdbf.CreateTable();
-        if (private_table_) tbl_dbf.Close();
+        if (private_table_ || exclusive_transfer_) tbl_dbf.Close();
     } catch (const std::exception& e) {
         host_.ShowMessage(converter_text::kCreateFailed, MessageKind::error, e.what());
     } catch (...) {
@@ -397,8 +397,9 @@ bool SheetConverter::TransferRecords(const std::u16string& SheetName, long long 
         dbf_app.Close();
         dbf_app.SetDatabaseName(host_.AppDir());
         dbf_app.SetTableName(kWorkingTableName);
-        dbf_app.SetExclusive(private_table_);
-        dbf_app.SetScratch(private_table_);
+        const bool alone = private_table_ || exclusive_transfer_;
+        dbf_app.SetExclusive(alone);
+        dbf_app.SetScratch(alone);
         dbf_app.Open();
         const long long first_data_row = host_.HeaderChecked() ? StartRow + 1 : StartRow;
         CellTextReader cells(*sheet);
@@ -423,6 +424,13 @@ bool SheetConverter::TransferRecords(const std::u16string& SheetName, long long 
             if (done % kProgressStep == 0) host_.Progress(ConversionStep::transfer, done, total);
         }
         dbf_app.FlushTable();
+        if (exclusive_transfer_ && !private_table_) {
+            // Filled: shared again, as the form's datasets are.
+            dbf_app.Close();
+            dbf_app.SetExclusive(false);
+            dbf_app.SetScratch(false);
+            dbf_app.Open();
+        }
         scanned_.clear();
         host_.Progress(ConversionStep::transfer, total, total);
         return true;

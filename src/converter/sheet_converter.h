@@ -113,6 +113,10 @@ public:
     // the conversion ends. The table's bytes are the same. Off by default: the window's tables
     // stay shared like the form's.
     void set_private_working_table(bool on) { private_table_ = on; }
+    // For the window's working table: tbl_dbf lets go of it and dbf_app holds it alone while the
+    // records go in, with the same savings, then opens it again shared, as the form's datasets
+    // are. No other program can open the table while it is being filled. Off by default.
+    void set_exclusive_transfer(bool on) { exclusive_transfer_ = on; }
 
     // The field names, type entries ("C;", "N;") and size entries ("27;0", "30;2") of the last
     // layout, one per selected column.
@@ -139,5 +143,6 @@ private:
     std::optional<std::string> csv_file_;
     bool csv_file_chosen_ = false;
     bool private_table_ = false;
+    bool exclusive_transfer_ = false;
     int csv_result_ = 0;
 };

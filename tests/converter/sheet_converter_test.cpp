@@ -345,3 +345,27 @@ TEST_F(ConversionTest, FormulaCellsGiveTheirResults) {
                                           t.records));
     EXPECT_GT(calculator.evaluations, 0);
 }
+
+TEST_F(ConversionTest, TransferAloneGivesTheSameTableAndSharesItAfterwards) {
+    put(1, 1, u"Name");
+    put(1, 2, u"Qty");
+    for (int r = 2; r <= 300; ++r) {
+        put(r, 1, u"row " + CodePage::utf8_to_utf16(std::to_string(r)));
+        put(r, 2, static_cast<double>(r) / 4);
+    }
+    host.header = true;
+    ASSERT_TRUE(convert(1, 300, 1, 2));
+    const StoredTable shared = table();
+
+    converter.set_exclusive_transfer(true);
+    ASSERT_TRUE(convert(1, 300, 1, 2));
+    EXPECT_TRUE(converter.dbf_app.Active());
+    EXPECT_FALSE(converter.dbf_app.Exclusive());
+    EXPECT_FALSE(converter.dbf_app.Scratch());
+    EXPECT_EQ(converter.dbf_app.RecordCount(), 299);
+    const StoredTable alone = table();
+    EXPECT_EQ(alone.fields, shared.fields);
+    EXPECT_EQ(alone.record_count, 299u);
+    EXPECT_TRUE(alone.end_marker);
+    EXPECT_TRUE(test_support::bytes_equal(shared.records, alone.records));
+}

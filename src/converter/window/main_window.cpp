@@ -265,6 +265,7 @@ void Tfrm_main::FormCreate(QObject*) {
     if (app_dir_.back() != '/') app_dir_ += '/';
     PageControl1->setCurrentIndex(0);
     converter_ = std::make_unique<SheetConverter>(*FWorkbook, static_cast<ConversionHost&>(*this));
+    converter_->set_exclusive_transfer(true);
     DataSource1->set_data_set(&converter_->dbf_app);
 }
 
