@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "biff/read_stream.h"
 #include "biff/biff_format.h"
+#include "biff/read_stream.h"
 #include "biff/result_codes.h"
 #include "platform/byte_reader.h"
 
