@@ -9,8 +9,7 @@
 bool install_qt_translations(QCoreApplication& app) {
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                          QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return false;
     if (!QCoreApplication::installTranslator(translator.get())) return false;
     translator.release()->setParent(&app);  // the application owns it from here
