@@ -341,6 +341,10 @@ bool Tfrm_main::open_workbook(const QString& path) {
     return true;
 }
 
+void Tfrm_main::open_command_line(const QStringList& arguments) {
+    if (arguments.size() > 1) open_workbook(arguments.at(1));
+}
+
 void Tfrm_main::dev_bookActiveCellChanging(QObject*, const QPoint& ActiveCell, bool& CanSelect) {
     (void)CanSelect;  // every cell may be entered
     txt_end_row->setText(QString::number(ActiveCell.y() + 1));

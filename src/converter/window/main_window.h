@@ -94,6 +94,9 @@ public:
     // failure the message is shown and the workbook shown before stays; false then (also when
     // the user gives no password).
     bool open_workbook(const QString& path);
+    // Opens the workbook named by the program's arguments (the first one after the program's
+    // own name), as file managers and the desktop file pass it; nothing without one.
+    void open_command_line(const QStringList& arguments);
 
 public slots:
     void FormCreate(QObject* Sender);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QTableView>
+#include <algorithm>
 
 #include "converter/window/sheet_table_model.h"
 
@@ -79,6 +80,13 @@ void SheetCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->setPen(item.palette.color(
             option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         QRect area = cell.adjusted(margin, 0, -margin, 0);
+        const bool number = (shown.align & Qt::AlignHorizontal_Mask) == Qt::AlignRight;
+        if (number && metrics.horizontalAdvance(shown.text) > area.width()) {
+            // A number that does not fit shows as a row of "#", as in spreadsheets, rather
+            // than as the digits that happen to fit.
+            const int hashes = std::max(1, area.width() / metrics.horizontalAdvance(u'#'));
+            shown.text = QString(hashes, u'#');
+        }
         if (left_aligned) {
             const int width = metrics.horizontalAdvance(shown.text);
             area = QRect(shown.left + margin, cell.top(), width + 1, cell.height());
