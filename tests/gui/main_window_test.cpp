@@ -161,6 +161,9 @@ TEST(MainWindow, OpenShowsTheWorkbookAsRead) {
     EXPECT_EQ(view.tabs()->tabText(1), QStringLiteral("Sheet2"));
     EXPECT_EQ(view.ActiveSheetCaption(), QStringLiteral("销售"));
     const QAbstractItemModel* cells = view.grid()->model();
+    // An .xls workbook shows the grid of its format.
+    EXPECT_EQ(cells->rowCount(), 65536);
+    EXPECT_EQ(cells->columnCount(), 256);
     EXPECT_EQ(cells->data(cells->index(0, 0)).toString(), QStringLiteral("姓名"));
     EXPECT_EQ(cells->data(cells->index(6, 1)).toString(), QStringLiteral("1E-5"));
     EXPECT_EQ(cells->data(cells->index(1, 2)).toString(), QStringLiteral("2024年1月5日"));

@@ -79,8 +79,9 @@ TEST(SheetView, ShowsVisibleSheetsHeadersAndDisplayTexts) {
     EXPECT_EQ(view.ActiveSheetCaption(), QStringLiteral("销售"));
 
     const QAbstractItemModel* model = view.grid()->model();
-    EXPECT_EQ(model->rowCount(), SheetViewWidget::kMinRows);
-    EXPECT_EQ(model->columnCount(), SheetViewWidget::kMinColumns);
+    // A workbook made in memory has the model's grid.
+    EXPECT_EQ(model->rowCount(), SheetViewWidget::kModelRows);
+    EXPECT_EQ(model->columnCount(), SheetViewWidget::kModelColumns);
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
     EXPECT_EQ(model->headerData(27, Qt::Horizontal).toString(), QStringLiteral("AB"));
     EXPECT_EQ(model->headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
@@ -162,7 +163,7 @@ TEST(SheetView, FullSheetIsReadOnlyWhereItIsSeen) {
     grid->scrollToBottom();
     QImage image = view.grab().toImage();
     EXPECT_FALSE(image.isNull());
-    EXPECT_EQ(grid->model()->rowCount(), 65536);
+    EXPECT_EQ(grid->model()->rowCount(), SheetViewWidget::kModelRows);
     EXPECT_EQ(shown(view, 65535, 0), QStringLiteral("65536"));
     EXPECT_EQ(shown(view, 65535, 2), QStringLiteral("end"));
     // A screenful of cells, not the sheet's 65,536 rows.

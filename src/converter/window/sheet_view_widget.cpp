@@ -91,9 +91,10 @@ void SheetViewWidget::show_workbook(std::shared_ptr<TXLSWorkbook> workbook) {
     sheets_.clear();
     dragged_widths_.clear();
     workbook_ = std::move(workbook);
-    const bool xlsx = workbook_ != nullptr && workbook_->FileFormat() == ffXLSX;
-    grid_rows_ = xlsx ? kXlsxRows : kMinRows;
-    grid_columns_ = xlsx ? kXlsxColumns : kMinColumns;
+    const bool biff = workbook_ != nullptr && (workbook_->FileFormat() == ffBIFF5 ||
+                                               workbook_->FileFormat() == ffBIFF8);
+    grid_rows_ = biff ? kBiffRows : kModelRows;
+    grid_columns_ = biff ? kBiffColumns : kModelColumns;
 
     quiet_ = true;
     while (tabs_->count() > 0)

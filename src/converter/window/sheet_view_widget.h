@@ -25,12 +25,13 @@ class TXLSWorkbook;
 class SheetViewWidget : public QWidget {
     Q_OBJECT
 public:
-    // The grid shown at least: a BIFF8 sheet's rows and columns, or those of an .xlsx sheet for
-    // a workbook read from one. A sheet holding more grows the grid to its last cell.
-    static constexpr int kMinRows = 65536;
-    static constexpr int kMinColumns = 256;
-    static constexpr int kXlsxRows = 1048576;
-    static constexpr int kXlsxColumns = 16384;
+    // The grid shown: a BIFF8 sheet's rows and columns for a workbook read from an .xls file,
+    // the model's (those of an .xlsx sheet) for any other; a sheet holding more grows it to its
+    // last cell.
+    static constexpr int kBiffRows = 65536;
+    static constexpr int kBiffColumns = 256;
+    static constexpr int kModelRows = 1048576;
+    static constexpr int kModelColumns = 16384;
 
     explicit SheetViewWidget(QWidget* parent = nullptr);
     ~SheetViewWidget() override;
@@ -73,8 +74,8 @@ private:
     QTableView* grid_ = nullptr;
     QTabBar* tabs_ = nullptr;
     SheetTableModel* model_ = nullptr;
-    int grid_rows_ = kMinRows;
-    int grid_columns_ = kMinColumns;
+    int grid_rows_ = kModelRows;
+    int grid_columns_ = kModelColumns;
     std::vector<int> sized_columns_;  // columns given a width or hidden for the sheet on display
     // The widths the user dragged, by sheet and column, for as long as the workbook is shown.
     std::map<const IXLSWorksheet*, std::map<int, int>> dragged_widths_;
