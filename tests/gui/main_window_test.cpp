@@ -451,3 +451,25 @@ TEST(MainWindow, WholeFlowSavesTheTableByteForByte) {
     std::copy(saved.begin() + 16, saved.begin() + 20, expected.begin() + 16);
     EXPECT_TRUE(test_support::bytes_equal(expected, saved));
 }
+
+TEST(MainWindow, AtItsMinimumSizeNoLabelCoversABox) {
+    Window window;
+    Tfrm_main& form = window.form();
+    form.resize(200, 150);  // a user dragging the corner far in
+    QCoreApplication::processEvents();
+    EXPECT_GE(form.width(), Tfrm_main::kMinWidth);
+    EXPECT_GE(form.height(), Tfrm_main::kMinHeight);
+    const auto* panel = form.findChild<QFrame*>(QStringLiteral("Panel1"));
+    ASSERT_NE(panel, nullptr);
+    std::vector<QWidget*> parts;
+    for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        parts.push_back(child);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        EXPECT_TRUE(panel->rect().contains(parts[i]->geometry()))
+            << parts[i]->objectName().toStdString();
+        for (std::size_t j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry()))
+                << parts[i]->objectName().toStdString() << " over "
+                << parts[j]->objectName().toStdString();
+    }
+}
