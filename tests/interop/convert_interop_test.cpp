@@ -236,3 +236,43 @@ TEST(ConvertInterop, ParallelRunsShareNothing) {
     EXPECT_TRUE(folder_entries(tmp).empty());
     EXPECT_FALSE(fs::exists(dir / "~tmpxlsa1d5i9c1.csv"));
 }
+
+TEST(ConvertInterop, LimitsOfATableFieldAsEveryReaderSeesThem) {
+    // Headers alike in their first ten GBK bytes, and a cell of 65,534 GBK bytes, written by
+    // openpyxl.
+    TempDir dir;
+    const auto script = dir / "make.py";
+    test_support::write_file(
+        script,
+        std::string("import sys\nfrom openpyxl import Workbook\n"
+                    "b = Workbook(); s = b.active; s.title = 'Data'\n"
+                    "s.append(['应收账款期初', '应收账款期末', 'Amount'])\n"
+                    "s.append([1.5, 2, 'x'])\ns.append([3, 4.25, 'y'])\n"
+                    "b.save(sys.argv[1] + '/headers.xlsx')\n"
+                    "s.append([5, 6, '说' * 32767])\nb.save(sys.argv[1] + '/long.xlsx')\n"));
+    auto made = run_command("/usr/bin/python3 " + shell_quote(script.string()) + " " +
+                            shell_quote(dir.path().string()));
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+
+    const auto out = dir / "headers.dbf";
+    auto r = convert(shell_quote((dir / "headers.xlsx").string()) + " " +
+                         shell_quote(out.string()) + " --header",
+                     dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(dbfread(out),
+              "records 2 end 0x1A\n"
+              "field 应收账款期 N 30 2\n"
+              "field 应收账款_2 N 30 2\n"
+              "field AMOUNT C 20 0\n"
+              "1.5|2|'x'\n"
+              "3|4.25|'y'\n");
+
+    const auto refused = dir / "long.dbf";
+    r = convert(shell_quote((dir / "long.xlsx").string()) + " " + shell_quote(refused.string()) +
+                    " --header",
+                dir.path());
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("列 C（第 3 列）中的文字长达 65534 字节"), std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(refused));
+}
