@@ -113,6 +113,8 @@ public:
     void SetRecNo(std::int64_t record) override;
     bool IsSequenced() const override { return !filtered_; }
     bool BookmarkValid(std::string_view bookmark) override;
+    // Walks the table itself with read-ahead, records skipped as Next skips them.
+    std::vector<std::string> walk_bookmarks() override;
     int CompareBookmarks(std::string_view a, std::string_view b) const override;
     // From the field descriptors; a closed dataset opens its table read-only for them.
     std::vector<FieldDef> FieldDefs() override;

@@ -193,12 +193,8 @@ void DataSetTableModel::reload() {
     if (may_read()) {
         // Only the records' places are kept: a bookmark each.
         try {
-            const std::string kept = data_set->GetBookmark();
-            for (data_set->First(); !data_set->Eof(); data_set->Next())
-                bookmarks_.push_back(data_set->GetBookmark());
-            if (!kept.empty()) data_set->GotoBookmark(kept);
+            bookmarks_ = data_set->walk_bookmarks();
         } catch (const std::exception& e) {
-            // The rows found before the failure are shown.
             report(ansi_to_qstring(e.what()));
         }
     }
