@@ -513,16 +513,15 @@ void TQuarryDataSet::do_after_insert() {
     handler_->set_at_begin(false);
 }
 
-std::int64_t TQuarryDataSet::exact_count() {
+void TQuarryDataSet::walk_records(const std::function<void(std::int64_t)>& visit) {
     DBFObject& table = *handler_;
     const std::int64_t remembered = table.current_record();
     const bool read_ahead = table.read_ahead();
-    std::int64_t count = 0;
     table.set_read_ahead(true);
     try {
         for (table.go_to_record(kDbfFirst); !table.at_end() && table.current_record() >= 1;
              table.go_to_record(kDbfNext))
-            ++count;
+            visit(table.current_record());
     } catch (...) {
         table.set_read_ahead(read_ahead);
         throw;
@@ -533,33 +532,22 @@ std::int64_t TQuarryDataSet::exact_count() {
     } else {
         table.reset_position();
     }
+}
+
+std::int64_t TQuarryDataSet::exact_count() {
+    std::int64_t count = 0;
+    walk_records([&](std::int64_t) { ++count; });
     return count;
 }
 
 std::vector<std::string> TQuarryDataSet::walk_bookmarks() {
     CheckBrowseMode();
-    DBFObject& table = *handler_;
-    const std::int64_t remembered = table.current_record();
-    const bool read_ahead = table.read_ahead();
     std::vector<std::string> bookmarks;
     std::array<std::uint8_t, kBookmarkSize> text{};
-    table.set_read_ahead(true);
-    try {
-        for (table.go_to_record(kDbfFirst); !table.at_end() && table.current_record() >= 1;
-             table.go_to_record(kDbfNext)) {
-            write_bookmark(text, table.current_record());
-            bookmarks.emplace_back(text.begin(), text.end());
-        }
-    } catch (...) {
-        table.set_read_ahead(read_ahead);
-        throw;
-    }
-    table.set_read_ahead(read_ahead);
-    if (remembered >= 1 && remembered <= table.record_count()) {
-        table.go_to_record(remembered);
-    } else {
-        table.reset_position();
-    }
+    walk_records([&](std::int64_t record) {
+        write_bookmark(text, record);
+        bookmarks.emplace_back(text.begin(), text.end());
+    });
     return bookmarks;
 }
 

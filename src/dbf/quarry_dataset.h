@@ -161,6 +161,9 @@ private:
     std::int64_t record_of(std::span<const std::uint8_t> buffer) const;
     std::int64_t bookmark_record(std::string_view bookmark) const;
     std::int64_t exact_count();
+    // Visits the number of every record the handler's walk from the first to the end passes,
+    // reading ahead; the handler's position is put back afterwards.
+    void walk_records(const std::function<void(std::int64_t)>& visit);
 
     std::unique_ptr<DBFObject> handler_;
     std::uint32_t record_length_ = 0;

@@ -30,11 +30,7 @@ std::vector<std::string> stored_names(const std::filesystem::path& table) {
 TEST(ConversionLimits, HeadersAlikeInTenBytesGiveUniqueFieldNames) {
     test_support::TempDir out;
     Window window;
-    Tfrm_main& form = window.form();
-    window.open(gui_test::user_workbook("headers.xlsx"));
-    window.set_block("1", "3", "1", "3");
-    form.chk_title->setChecked(true);
-    window.convert();
+    window.open_and_convert(gui_test::user_workbook("headers.xlsx"), "3", "3");
     EXPECT_TRUE(window.prompts.messages.empty());
     DataSetTableModel& grid = window.grid();
     ASSERT_EQ(grid.columnCount(), 3);
@@ -54,10 +50,7 @@ TEST(ConversionLimits, HeadersAlikeInTenBytesGiveUniqueFieldNames) {
 TEST(ConversionLimits, ColumnTooLongForAFieldIsRefusedByName) {
     Window window;
     Tfrm_main& form = window.form();
-    window.open(gui_test::user_workbook("long_text.xlsx"));
-    window.set_block("1", "3", "1", "3");
-    form.chk_title->setChecked(true);
-    window.convert();
+    window.open_and_convert(gui_test::user_workbook("long_text.xlsx"), "3", "3");
     EXPECT_EQ(
         window.prompts.message_texts(),
         std::vector<QString>{QStringLiteral("列 C（第 3 列）中的文字长达 65534 字节，超出 dbf "

@@ -39,10 +39,7 @@ std::string gbk(const char16_t* text) {
 
 // Opens the sample workbook and converts rows 1 to 7, columns 1 to 3, header row checked.
 void convert_sample(Window& window, const std::filesystem::path& workbook) {
-    window.open(workbook);
-    window.set_block("1", "7", "1", "3");
-    window.form().chk_title->setChecked(true);
-    window.convert();
+    window.open_and_convert(workbook, "7", "3");
 }
 
 }  // namespace

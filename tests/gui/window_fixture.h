@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -130,6 +131,15 @@ public:
     void convert() {
         form_->btn_convert->click();
         QCoreApplication::processEvents();
+    }
+    // Opens the workbook and converts rows 1 to `end_row` and columns 1 to `end_col`, the first
+    // row holding the names.
+    void open_and_convert(const std::filesystem::path& file, const char* end_row,
+                          const char* end_col) {
+        open(file);
+        set_block("1", end_row, "1", end_col);
+        form_->chk_title->setChecked(true);
+        convert();
     }
     void save(std::optional<std::filesystem::path> file) {
         prompts.save_answers.push_back(file ? std::optional<QString>(qstr(*file)) : std::nullopt);
