@@ -85,12 +85,6 @@ TEST(WorkbookOpening, FailuresKeepTheWorkbookShownBefore) {
     std::vector<std::uint8_t> bytes = test_support::read_file(corpus_file("xls/libxls_types.xls"));
     bytes.resize(bytes.size() / 2);
     test_support::write_file(damaged, bytes);
-    // No workbook globals: a bare stream whose first BOF opens a worksheet.
-    const auto no_globals = inputs / "no_globals.xls";
-    test_support::write_file(no_globals,
-                             test_support::hex_bytes("09 08 10 00 00 06 10 00 00 00 00 00 00 00 00 "
-                                                     "00 00 00 00 00 0A 00 00 00"));
-
     struct Case {
         const char* what;
         std::filesystem::path file;
@@ -112,7 +106,10 @@ TEST(WorkbookOpening, FailuresKeepTheWorkbookShownBefore) {
         {"RC4 CryptoAPI", crypto_api, {}, not_supported(crypto_api, "RC4 CryptoAPI")},
         {"encrypted .xlsx", aes, {}, not_supported(aes, "Office Open XML (AES)")},
         {"damaged stream", damaged, {}, kOpenFailed},
-        {"no globals", no_globals, {}, kOpenFailed},
+        {"no workbook globals",
+         corpus_file("xls/edr_Test_git_issue_368_header.xls"),
+         {},
+         kOpenFailed},
     };
     Window window;
     Tfrm_main& form = window.form();

@@ -22,7 +22,6 @@
 #include <exception>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "converter/sheet_converter.h"
@@ -30,11 +29,8 @@
 #include "converter/window/sheet_view_widget.h"
 #include "converter/workbook_opening.h"
 #include "dbf/data_set.h"
-#include "platform/code_page.h"
 #include "platform/program_folder.h"
 #include "ui/busy_cursor.h"
-#include "workbook/result_codes.h"
-#include "workbook/sheet_list.h"
 #include "workbook/workbook.h"
 
 #ifndef PROJECT_VERSION
