@@ -91,8 +91,8 @@ void SheetViewWidget::show_workbook(std::shared_ptr<TXLSWorkbook> workbook) {
     sheets_.clear();
     dragged_widths_.clear();
     workbook_ = std::move(workbook);
-    const bool biff = workbook_ != nullptr && (workbook_->FileFormat() == ffBIFF5 ||
-                                               workbook_->FileFormat() == ffBIFF8);
+    const bool biff = workbook_ != nullptr &&
+                      (workbook_->FileFormat() == ffBIFF5 || workbook_->FileFormat() == ffBIFF8);
     grid_rows_ = biff ? kBiffRows : kModelRows;
     grid_columns_ = biff ? kBiffColumns : kModelColumns;
 
