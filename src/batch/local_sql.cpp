@@ -281,15 +281,15 @@ void LocalSql::insert(std::string_view statement) {
             // no value: blanks
         } else if (f.type == 'C') {
             if (value.kind != SqlValue::Kind::text) throw fail("a text goes in quotes");
-            scratch_.clear();
-            append_unquoted(scratch_, value.text);
-            if (scratch_.size() > out.size())
-                throw fail(std::to_string(scratch_.size()) + " bytes are too long");
+            const std::size_t size = unquoted_size(value.text);
+            if (size > out.size()) throw fail(std::to_string(size) + " bytes are too long");
+            scratch_.resize(size);
+            copy_unquoted(value.text, scratch_);
             text = scratch_;
         } else if (f.type == 'D') {
             if (value.kind != SqlValue::Kind::text) throw fail("a date goes in quotes");
-            scratch_.clear();
-            append_unquoted(scratch_, value.text);
+            scratch_.resize(unquoted_size(value.text));
+            copy_unquoted(value.text, scratch_);
             const std::string_view date_text = trim_text(scratch_);
             if (!date_text.empty()) {
                 const auto date = date_literal(date_text);

@@ -1,5 +1,7 @@
 #include "batch/sql_statement.h"
 
+#include <algorithm>
+
 #include "batch/common_lib.h"
 #include "platform/regional_settings.h"
 #include "platform/text_case.h"
@@ -99,10 +101,11 @@ public:
     }
     // Everything up to the next `,` or `)` (or the end), without the blanks around it.
     std::string_view bare() {
-        const std::size_t end = text_.find_first_of(",)", pos_);
-        const std::string_view value =
-            text_.substr(pos_, (end == std::string_view::npos ? text_.size() : end) - pos_);
-        pos_ += value.size();
+        std::size_t end = pos_;
+        while (end < text_.size() && text_[end] != ',' && text_[end] != ')')
+            ++end;
+        const std::string_view value = text_.substr(pos_, end - pos_);
+        pos_ = end;
         return trim_blanks(value);
     }
     std::string_view rest() const { return text_.substr(pos_); }
@@ -257,10 +260,23 @@ void parse_insert(std::string_view statement, InsertStatement& out) {
                             " follows the values");
 }
 
-void append_unquoted(std::string& out, std::string_view quoted_text) {
-    for (std::size_t i = 0; i < quoted_text.size(); ++i) {
-        out += quoted_text[i];
-        if (quoted_text[i] == '\'') ++i;  // the second quote of a doubled pair
+std::size_t unquoted_size(std::string_view quoted_text) {
+    std::size_t quotes = 0;
+    for (std::size_t at = quoted_text.find('\''); at != std::string_view::npos;
+         at = quoted_text.find('\'', at + 2))
+        ++quotes;
+    return quoted_text.size() - quotes;
+}
+
+void copy_unquoted(std::string_view quoted_text, std::span<char> out) {
+    auto to = out.begin();
+    for (;;) {
+        const std::size_t quote = quoted_text.find('\'');
+        const std::string_view run =
+            quoted_text.substr(0, quote == std::string_view::npos ? quoted_text.size() : quote + 1);
+        to = std::copy(run.begin(), run.end(), to);
+        if (quote == std::string_view::npos) return;
+        quoted_text.remove_prefix(quote + 2);  // the second quote of the pair is dropped
     }
 }
 

@@ -4,6 +4,7 @@
 // letter case; blanks may stand between all parts. The parts found are views into the text.
 #pragma once
 
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,8 +55,10 @@ void parse_create_table(std::string_view statement, CreateTableStatement& out);
 // text. Bare values are taken as numbers here and checked when stored.
 void parse_insert(std::string_view statement, InsertStatement& out);
 
-// A quoted text's bytes with its doubled quotes made single.
-void append_unquoted(std::string& out, std::string_view quoted_text);
+// The length of a quoted text (as SqlValue holds it) once its doubled quotes are single.
+std::size_t unquoted_size(std::string_view quoted_text);
+// The quoted text with its doubled quotes made single, into `out` of unquoted_size bytes.
+void copy_unquoted(std::string_view quoted_text, std::span<char> out);
 // The text of a value as it stood in the statement (quotes included), cut to a readable length,
 // in UTF-8 for a message.
 std::string value_for_message(const SqlValue& value);
