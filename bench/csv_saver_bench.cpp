@@ -54,7 +54,7 @@ BENCHMARK(BM_CsvUnicode)->Arg(100000)->Unit(benchmark::kMillisecond);
 void BM_NumberText(benchmark::State& state) {
     double v = 0.001;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(NumberText(v));
+        benchmark::DoNotOptimize(number_text(v));
         v += 1.37;
     }
 }

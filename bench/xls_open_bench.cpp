@@ -110,7 +110,8 @@ void BM_ModelFillLikeLargeXls(benchmark::State& state) {
                 TXLSCellRef* cell = sheet.CellStore().GetOrCreateCell(row, col);
                 const bool text = col >= 5 && col <= 7;
                 if (text && on_cell)
-                    StoreCellText(*cell, sheet, std::u16string_view(texts[next_text++]).substr(1));
+                    store_cell_text(*cell, sheet,
+                                    std::u16string_view(texts[next_text++]).substr(1));
                 else if (text)
                     StoreCellValue(*cell, sheet, Variant(texts[next_text++]));
                 else

@@ -35,7 +35,8 @@ void BM_OpenLargeXlsx(benchmark::State& state) {
         auto book = std::make_unique<TXLSWorkbook>();
         const int result = book->Open(path);
         if (result != workbook_codes::kOk) {
-            state.SkipWithError((input_path().string() + ": " + workbook_codes::describe(result) +
+            state.SkipWithError((input_path().string() + ": " +
+                                 std::string(workbook_codes::describe(result)) +
                                  " (set BENCH_INPUT_DIR to the folder of large.xlsx)")
                                     .c_str());
             return;

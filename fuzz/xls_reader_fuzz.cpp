@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (store.CellCount() == 0) continue;
         for (int row = store.FirstRow(); row <= store.LastRow(); ++row)
             for (TXLSCellRef* c = store.FirstCellInRow(row); c; c = store.NextCellInRow(*c))
-                CellValue(sheet, row, c->Col);
+                cell_value(sheet, row, c->Col);
     }
     return 0;
 }

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int row = store.FirstRow(); row <= store.LastRow(); ++row) {
             for (TXLSCellRef* cell = store.FirstCellInRow(row); cell;
                  cell = store.NextCellInRow(*cell)) {
-                const Variant value = CellValue(sheet, row, cell->Col);
+                const Variant value = cell_value(sheet, row, cell->Col);
                 sink += static_cast<std::size_t>(value.kind());
             }
             // Sparse sheets: jump to the next row that holds cells.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "biff/biff_format.h"
 #include "biff/read_stream.h"
 #include "biff/result_codes.h"
 #include "platform/code_page.h"
@@ -83,8 +84,8 @@ WorkbookCaptures capture_vba_and_controls(TXLSReadStream& stream, std::uint16_t 
     CompoundStorage* root = stream.root_storage();
     if (stream.plain_mode() || !root) return captures;
     try {
-        auto vba = std::make_unique<TXLSFileStorage>(biff_version == 0x0600 ? u"_VBA_PROJECT_CUR"
-                                                                            : u"_VBA_PROJECT");
+        auto vba = std::make_unique<TXLSFileStorage>(
+            biff_version == bof_version::kBiff8 ? u"_VBA_PROJECT_CUR" : u"_VBA_PROJECT");
         if (vba->ReadFrom(*root) == biff_codes::kOk) captures.VBAStorage = std::move(vba);
     } catch (const std::exception&) {
         captures.VBAStorage.reset();

@@ -1,5 +1,6 @@
 // The cell records of a worksheet: texts, numbers (with RK decoding and the 1904 correction),
 // Booleans, blank cells, and formula cells, which keep the result stored with them.
+#include "biff/biff_format.h"
 #include "biff/biff_string.h"
 #include "biff/reader_strings.h"
 #include "biff/result_codes.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr std::uint16_t kBiff8 = 0x0600;
 // Days from 1 January 1900 to 1 January 1904 in the 1900 date system.
 constexpr double kDate1904Offset = 1462;
 
@@ -26,10 +26,9 @@ struct CellHeader {
     int xf;
 };
 
-bool read_header(std::span<const std::uint8_t> b, std::size_t min_size, CellHeader& h) {
-    if (b.size() < min_size) return false;
-    h = {le::get_u16(b, 0), le::get_u16(b, 2), le::get_u16(b, 4)};
-    return true;
+// The dispatch table has checked the body's size.
+CellHeader cell_header(std::span<const std::uint8_t> b) {
+    return {le::get_u16(b, 0), le::get_u16(b, 2), le::get_u16(b, 4)};
 }
 
 // Stores a value and then gives the cell its format; a cell outside the sheet is left out.
@@ -48,7 +47,7 @@ void store_text_value(IXLSWorksheet* sheet, int row, int col, int xf, std::u16st
     if (!sheet) return;
     TXLSCellRef* cell = sheet->CellStore().GetOrCreateCell(row, col);
     if (!cell) return;
-    StoreCellText(*cell, *sheet, text, hash);
+    store_cell_text(*cell, *sheet, text, hash);
     sheet->SetCellXF(*cell, xf);
 }
 
@@ -71,8 +70,7 @@ void TXLSReader::store_text(int row, int col, int xf, std::u16string_view text) 
 }
 
 int TXLSReader::on_label_sst(const Record& r) {
-    CellHeader h;
-    if (!read_header(r.body, 10, h)) return biff_codes::kOk;
+    const CellHeader h = cell_header(r.body);
     const std::size_t index = le::get_u32(r.body, 6);
     // Cells mostly take the strings in the table's order: the slot of the string table that the
     // next one will look at is fetched while this one is stored, so the lookup of a new text
@@ -86,12 +84,11 @@ int TXLSReader::on_label_sst(const Record& r) {
 }
 
 int TXLSReader::on_label(const Record& r) {
-    CellHeader h;
-    if (!read_header(r.body, 8, h)) return biff_codes::kOk;
+    const CellHeader h = cell_header(r.body);
     const std::size_t count = le::get_u16(r.body, 6);
     std::uint8_t options = 0;
     std::size_t at = 8;
-    if (biff_version_ >= kBiff8) {
+    if (biff_version_ >= bof_version::kBiff8) {
         if (r.body.size() < 9) return biff_codes::kOk;
         options = r.body[8];
         at = 9;
@@ -114,30 +111,27 @@ int TXLSReader::on_label(const Record& r) {
 }
 
 int TXLSReader::on_rstring(const Record& r) {
-    CellHeader h;
-    if (!read_header(r.body, 8, h)) return biff_codes::kOk;
+    const CellHeader h = cell_header(r.body);
     std::size_t at = 6;
     const std::u16string text =
-        ReadBiffString(r.body, at, false, biff_version_ >= kBiff8, string_code_page());
+        ReadBiffString(r.body, at, false, biff_version_ >= bof_version::kBiff8, string_code_page());
     store_text(h.row, h.col, h.xf, text);
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_number(const Record& r) {
-    CellHeader h;
-    if (read_header(r.body, 14, h)) store_number(h.row, h.col, h.xf, le::get_f64(r.body, 6));
+    const CellHeader h = cell_header(r.body);
+    store_number(h.row, h.col, h.xf, le::get_f64(r.body, 6));
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_rk(const Record& r) {
-    CellHeader h;
-    if (read_header(r.body, 10, h))
-        store_number(h.row, h.col, h.xf, decode_rk(le::get_u32(r.body, 6)));
+    const CellHeader h = cell_header(r.body);
+    store_number(h.row, h.col, h.xf, decode_rk(le::get_u32(r.body, 6)));
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_mulrk(const Record& r) {
-    if (r.body.size() < 6) return biff_codes::kOk;
     const int row = le::get_u16(r.body, 0);
     const int first_col = le::get_u16(r.body, 2);
     // The count follows from the body length; the last column word at the end is not needed.
@@ -152,13 +146,12 @@ int TXLSReader::on_mulrk(const Record& r) {
 }
 
 int TXLSReader::on_blank(const Record& r) {
-    CellHeader h;
-    if (read_header(r.body, 6, h)) store_value(sheet(), h.row, h.col, h.xf, Variant::null());
+    const CellHeader h = cell_header(r.body);
+    store_value(sheet(), h.row, h.col, h.xf, Variant::null());
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_mulblank(const Record& r) {
-    if (r.body.size() < 6) return biff_codes::kOk;
     const int row = le::get_u16(r.body, 0);
     const int first_col = le::get_u16(r.body, 2);
     const std::size_t count = (r.body.size() - 6) / 2;
@@ -172,8 +165,7 @@ int TXLSReader::on_mulblank(const Record& r) {
 }
 
 int TXLSReader::on_boolerr(const Record& r) {
-    CellHeader h;
-    if (!read_header(r.body, 8, h)) return biff_codes::kOk;
+    const CellHeader h = cell_header(r.body);
     // An error value has no cell form: the cell keeps only its format.
     const Variant value = r.body[7] == 0 ? Variant(r.body[6] == 1) : Variant::null();
     store_value(sheet(), h.row, h.col, h.xf, value);
@@ -186,8 +178,7 @@ int TXLSReader::on_boolerr(const Record& r) {
 // too (option bits 0 and 1): the stored result is the last one computed, the only value there is.
 // An error or an empty text leaves the cell with only its format.
 int TXLSReader::on_formula(const Record& r) {
-    CellHeader h;
-    if (!read_header(r.body, 16, h)) return biff_codes::kOk;
+    const CellHeader h = cell_header(r.body);
     pending_string_cell_.reset();
     const std::span<const std::uint8_t> b = r.body;
     if (le::get_u16(b, 12) != 0xFFFF) {
@@ -208,10 +199,10 @@ int TXLSReader::on_string(const Record& r) {
     const auto [row, col] = *pending_string_cell_;
     pending_string_cell_.reset();
     const std::u16string text =
-        read_continued_string(r.group, biff_version_ >= kBiff8, string_code_page());
+        read_continued_string(r.group, biff_version_ >= bof_version::kBiff8, string_code_page());
     IXLSWorksheet* target = sheet();
     if (text.empty() || !target) return biff_codes::kOk;
     if (TXLSCellRef* cell = target->CellStore().GetOrCreateCell(row, col))
-        StoreCellText(*cell, *target, text);
+        store_cell_text(*cell, *target, text);
     return biff_codes::kOk;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "biff/biff_format.h"
 #include "biff/biff_string.h"
 #include "biff/reader_strings.h"
 #include "biff/result_codes.h"
@@ -15,8 +16,6 @@
 #include "workbook/workbook.h"
 
 namespace {
-
-constexpr std::uint16_t kBiff8 = 0x0600;
 
 // A record body padded with zero bytes to a fixed size, for records whose fields sit at fixed
 // offsets and that some writers cut short.
@@ -52,24 +51,23 @@ TXLSStyleBorderLine line(std::uint32_t style, std::uint32_t color) {
 }  // namespace
 
 int TXLSReader::on_ref_mode(const Record& r) {
-    if (r.body.size() >= 2) workbook_.SetReferenceStyle(le::get_u16(r.body, 0) != 0 ? 1 : 0);
+    workbook_.SetReferenceStyle(le::get_u16(r.body, 0) != 0 ? 1 : 0);
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_protect(const Record& r) {
-    if (r.body.size() >= 2 && le::get_u16(r.body, 0) == 1)
-        workbook_.Protection().is_protected = true;
+    if (le::get_u16(r.body, 0) == 1) workbook_.Protection().is_protected = true;
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_password(const Record& r) {
-    if (r.body.size() >= 2) workbook_.Protection().password_hash = le::get_u16(r.body, 0);
+    workbook_.Protection().password_hash = le::get_u16(r.body, 0);
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_extern_sheet(const Record& r) {
     // BIFF8 lists references into supporting books, which only formulas use.
-    if (biff_version_ >= kBiff8) return biff_codes::kOk;
+    if (biff_version_ >= bof_version::kBiff8) return biff_codes::kOk;
     std::u16string name;
     if (r.body.size() >= 2 && r.body[1] == 3)
         name = text8(r.body, 2, r.body.size() - 2, text_code_page());
@@ -82,7 +80,7 @@ int TXLSReader::on_name(const Record& r) {
     // User names are formulas: without a formula engine they are dropped, as names whose
     // formula does not compile are. Built-in names are known by their exact length.
     if (b.size() < 15 || (le::get_u16(b, 0) & 0x20) == 0) return biff_codes::kOk;
-    const bool biff8 = biff_version_ >= kBiff8;
+    const bool biff8 = biff_version_ >= bof_version::kBiff8;
     const std::size_t one_area = biff8 ? 27 : 36, two_areas = biff8 ? 42 : 61;
     if (b.size() != one_area && b.size() != two_areas) return biff_codes::kOk;
     int code = b[14];
@@ -135,7 +133,7 @@ int TXLSReader::on_name(const Record& r) {
 }
 
 int TXLSReader::on_date_mode(const Record& r) {
-    if (r.body.size() >= 2) workbook_.SetDate1904(le::get_u16(r.body, 0) == 1);
+    workbook_.SetDate1904(le::get_u16(r.body, 0) == 1);
     return biff_codes::kOk;
 }
 
@@ -147,7 +145,7 @@ int TXLSReader::on_font(const Record& r) {
     const std::span<const std::uint8_t> b = r.body;
     TXLSStyleFonts& fonts = workbook_.Styles().Fonts();
     const int position = font_count_++;
-    const bool biff8 = biff_version_ >= kBiff8;
+    const bool biff8 = biff_version_ >= bof_version::kBiff8;
     const std::size_t name_at = biff8 ? 16 : 15;
     bool complete = b.size() >= name_at;
     const std::size_t length = b.size() >= 15 ? b[14] : 0;
@@ -178,15 +176,13 @@ int TXLSReader::on_font(const Record& r) {
 }
 
 int TXLSReader::on_window1(const Record& r) {
-    if (r.body.size() >= 16) {
-        active_tab_ = le::get_u16(r.body, 10);
-        first_tab_ = le::get_u16(r.body, 12);
-    }
+    active_tab_ = le::get_u16(r.body, 10);
+    first_tab_ = le::get_u16(r.body, 12);
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_code_page(const Record& r) {
-    if (r.body.size() >= 2) code_page_ = le::get_u16(r.body, 0);
+    code_page_ = le::get_u16(r.body, 0);
     return biff_codes::kOk;
 }
 
@@ -205,13 +201,13 @@ int TXLSReader::on_bound_sheet(const Record& r) {
     IXLSWorksheet* added = workbook_.Worksheets().Add();
     bound_sheets_.push_back(added->Index());
     std::size_t at = 6;
-    added->SetName(ReadBiffString(b, at, true, biff_version_ >= kBiff8, string_code_page()));
+    added->SetName(
+        ReadBiffString(b, at, true, biff_version_ >= bof_version::kBiff8, string_code_page()));
     added->SetVisible(b[4] & 0x03);
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_palette(const Record& r) {
-    if (r.body.size() < 2) return biff_codes::kOk;
     const std::size_t count =
         std::min<std::size_t>(le::get_u16(r.body, 0), (r.body.size() - 2) / 4);
     for (std::size_t i = 0; i < count; ++i) {
@@ -225,7 +221,7 @@ int TXLSReader::on_palette(const Record& r) {
 int TXLSReader::on_xf(const Record& r) {
     const auto b = padded<20>(r.body);
     const std::span<const std::uint8_t> s(b);
-    const bool biff8 = biff_version_ >= kBiff8;
+    const bool biff8 = biff_version_ >= bof_version::kBiff8;
     TXLSStyleXFs& styles = workbook_.Styles();
     TXLSStyleXF xf;
     const int font = le::get_u16(s, 0);
@@ -298,7 +294,6 @@ int TXLSReader::on_code_name(const Record& r) {
 
 int TXLSReader::on_style(const Record& r) {
     const std::span<const std::uint8_t> b = r.body;
-    if (b.size() < 4) return biff_codes::kOk;
     const std::uint16_t word = le::get_u16(b, 0);
     const int xf = word & 0x0FFF;
     TXLSStyleXFs& styles = workbook_.Styles();
@@ -309,7 +304,7 @@ int TXLSReader::on_style(const Record& r) {
         return biff_codes::kOk;
     }
     std::u16string name;
-    if (biff_version_ >= kBiff8) {
+    if (biff_version_ >= bof_version::kBiff8) {
         const std::size_t length = le::get_u16(b, 2);
         if (b.size() >= 5)
             name = b[4] == 1 ? text16(b, 5, length) : text8(b, 5, length, text_code_page());
@@ -324,9 +319,8 @@ int TXLSReader::on_style(const Record& r) {
 }
 
 int TXLSReader::on_format(const Record& r) {
-    if (r.body.size() < 3) return biff_codes::kOk;
     std::size_t at = 2;
-    const bool biff8 = biff_version_ >= kBiff8;
+    const bool biff8 = biff_version_ >= bof_version::kBiff8;
     workbook_.Styles().NumFormats().SetFormat(
         le::get_u16(r.body, 0), ReadBiffString(r.body, at, !biff8, biff8, string_code_page()));
     return biff_codes::kOk;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "biff/biff_format.h"
 #include "biff/biff_string.h"
-#include "biff/record_ids.h"
 #include "biff/result_codes.h"
 #include "biff/xls_reader.h"
 #include "platform/byte_reader.h"
@@ -18,7 +18,6 @@ namespace rec = biff_record;
 
 namespace {
 
-constexpr std::uint16_t kBiff8 = 0x0600;
 // The last column a BIFF8 sheet has; COLINFO spans reach one past it ("to the end").
 constexpr int kLastBiffColumn = 0xFF;
 // Cells that MERGEDCELLS records may merge in one read. Merging creates every cell of an area, so
@@ -35,8 +34,7 @@ double column_width(int w) {
 }  // namespace
 
 int TXLSReader::on_row(const Record& r) {
-    IXLSWorksheet* target = sheet();
-    if (!target || r.body.size() < 16) return biff_codes::kOk;
+    IXLSWorksheet* target = r.sheet;
     TXLSRowInfo& info = target->RowInfo().GetOrCreate(le::get_u16(r.body, 0));
     const std::uint16_t height = le::get_u16(r.body, 6);
     info.Height = height & 0x7FFF;
@@ -55,8 +53,7 @@ int TXLSReader::on_row(const Record& r) {
 }
 
 int TXLSReader::on_col_info(const Record& r) {
-    IXLSWorksheet* target = sheet();
-    if (!target || r.body.size() < 10) return biff_codes::kOk;
+    IXLSWorksheet* target = r.sheet;
     const int first = le::get_u16(r.body, 0);
     const int last = std::min<int>(le::get_u16(r.body, 2), kLastBiffColumn);
     if (last < first) return biff_codes::kOk;
@@ -72,8 +69,7 @@ int TXLSReader::on_col_info(const Record& r) {
 }
 
 int TXLSReader::on_merged_cells(const Record& r) {
-    IXLSWorksheet* target = sheet();
-    if (!target || r.body.size() < 2) return biff_codes::kOk;
+    IXLSWorksheet* target = r.sheet;
     const std::size_t count =
         std::min<std::size_t>(le::get_u16(r.body, 0), (r.body.size() - 2) / 8);
     for (std::size_t i = 0; i < count; ++i) {
@@ -92,28 +88,24 @@ int TXLSReader::on_merged_cells(const Record& r) {
 }
 
 int TXLSReader::on_def_col_width(const Record& r) {
-    if (IXLSWorksheet* target = sheet(); target && r.body.size() >= 2)
-        target->DefaultColumnWidth() = column_width(le::get_u16(r.body, 0) * 296);
+    r.sheet->DefaultColumnWidth() = column_width(le::get_u16(r.body, 0) * 296);
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_standard_width(const Record& r) {
-    if (IXLSWorksheet* target = sheet(); target && r.body.size() >= 2)
-        target->DefaultColumnWidth() = column_width(le::get_u16(r.body, 0));
+    r.sheet->DefaultColumnWidth() = column_width(le::get_u16(r.body, 0));
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_default_row_height(const Record& r) {
-    IXLSWorksheet* target = sheet();
-    if (!target || r.body.size() < 4) return biff_codes::kOk;
+    IXLSWorksheet* target = r.sheet;
     const int twips = le::get_u16(r.body, 2);
     if (twips != 0) target->DefaultRowHeight() = std::round(twips / 5.0) / 4;
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_selection(const Record& r) {
-    IXLSWorksheet* target = sheet();
-    if (!target || r.body.size() < 9) return biff_codes::kOk;
+    IXLSWorksheet* target = r.sheet;
     const std::size_t at = 9 + 6 * std::size_t{le::get_u16(r.body, 5)};
     if (r.body.size() < at + 6) return biff_codes::kOk;
     const int first_row = le::get_u16(r.body, at);
@@ -125,50 +117,44 @@ int TXLSReader::on_selection(const Record& r) {
 }
 
 int TXLSReader::on_sheet_protect(const Record& r) {
-    if (IXLSWorksheet* target = sheet(); target && r.body.size() >= 2)
-        target->Protection().is_protected = le::get_u16(r.body, 0) == 1;
+    r.sheet->Protection().is_protected = le::get_u16(r.body, 0) == 1;
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_sheet_password(const Record& r) {
-    if (IXLSWorksheet* target = sheet(); target && r.body.size() >= 2)
-        target->Protection().password_hash = le::get_u16(r.body, 0);
+    r.sheet->Protection().password_hash = le::get_u16(r.body, 0);
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_sheet_protection(const Record& r) {
-    if (IXLSWorksheet* target = sheet(); target && r.body.size() > 22)
-        target->Protection().options = le::get_u16(r.body, 19);
+    r.sheet->Protection().options = le::get_u16(r.body, 19);
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_sheet_code_name(const Record& r) {
-    if (IXLSWorksheet* target = sheet()) {
-        std::size_t at = 0;
-        target->CodeName() = ReadBiffString(r.body, at, false, true);
-    }
+    std::size_t at = 0;
+    r.sheet->CodeName() = ReadBiffString(r.body, at, false, true);
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_window2(const Record& r) {
-    IXLSWorksheet* target = sheet();
-    if (!target || r.body.size() < 6) return biff_codes::kOk;
+    IXLSWorksheet* target = r.sheet;
     const std::uint16_t options = le::get_u16(r.body, 0);
     SheetView& view = target->View();
-    view.show_gridlines = (options & 0x0002) != 0;
-    frozen_panes_ = (options & 0x0008) != 0;
-    view.show_zeros = (options & 0x0010) != 0;
-    view.right_to_left = (options & 0x0040) != 0;
-    view.selected = (options & 0x0200) != 0;
-    view.page_break_preview = (options & 0x0800) != 0;
+    namespace bit = window2_option;
+    view.show_gridlines = (options & bit::kShowGridlines) != 0;
+    frozen_panes_ = (options & bit::kFrozenPanes) != 0;
+    view.show_zeros = (options & bit::kShowZeros) != 0;
+    view.right_to_left = (options & bit::kRightToLeft) != 0;
+    view.selected = (options & bit::kSelected) != 0;
+    view.page_break_preview = (options & bit::kPageBreakPreview) != 0;
     view.top_row = le::get_u16(r.body, 2);
     view.left_col = le::get_u16(r.body, 4);
     return biff_codes::kOk;
 }
 
 int TXLSReader::on_pane(const Record& r) {
-    IXLSWorksheet* target = sheet();
-    if (!target || r.body.size() < 8) return biff_codes::kOk;
+    IXLSWorksheet* target = r.sheet;
     SheetView& view = target->View();
     const int x = le::get_u16(r.body, 0), y = le::get_u16(r.body, 2);
     view.pane_top_row = le::get_u16(r.body, 4);
@@ -187,8 +173,7 @@ int TXLSReader::on_pane(const Record& r) {
 }
 
 int TXLSReader::on_scl(const Record& r) {
-    IXLSWorksheet* target = sheet();
-    if (!target || r.body.size() < 4) return biff_codes::kOk;
+    IXLSWorksheet* target = r.sheet;
     const int numerator = le::get_u16(r.body, 0), denominator = le::get_u16(r.body, 2);
     if (denominator != 0)
         target->View().zoom = static_cast<int>(std::lround(100.0 * numerator / denominator));
@@ -196,8 +181,7 @@ int TXLSReader::on_scl(const Record& r) {
 }
 
 int TXLSReader::on_wsbool(const Record& r) {
-    IXLSWorksheet* target = sheet();
-    if (!target || r.body.size() < 2) return biff_codes::kOk;
+    IXLSWorksheet* target = r.sheet;
     const std::uint16_t options = le::get_u16(r.body, 0);
     fit_to_page_ = (options & 0x0100) != 0;
     target->View().summary_columns_right = (options & 0x0080) != 0;
@@ -206,9 +190,8 @@ int TXLSReader::on_wsbool(const Record& r) {
 }
 
 int TXLSReader::on_header_footer(const Record& r) {
-    IXLSWorksheet* target = sheet();
-    if (!target) return biff_codes::kOk;
-    const bool biff8 = biff_version_ >= kBiff8;
+    IXLSWorksheet* target = r.sheet;
+    const bool biff8 = biff_version_ >= bof_version::kBiff8;
     std::size_t at = 0;
     const std::u16string text = ReadBiffString(r.body, at, !biff8, biff8, string_code_page());
     SheetPageSetup& setup = target->PageSetup();
@@ -220,8 +203,7 @@ int TXLSReader::on_header_footer(const Record& r) {
 }
 
 int TXLSReader::on_margin(const Record& r) {
-    IXLSWorksheet* target = sheet();
-    if (!target || r.body.size() < 8) return biff_codes::kOk;
+    IXLSWorksheet* target = r.sheet;
     SheetPageSetup& setup = target->PageSetup();
     const double margin = le::get_f64(r.body, 0);
     switch (r.id) {
@@ -242,8 +224,7 @@ int TXLSReader::on_margin(const Record& r) {
 }
 
 int TXLSReader::on_print_flag(const Record& r) {
-    IXLSWorksheet* target = sheet();
-    if (!target || r.body.size() < 2) return biff_codes::kOk;
+    IXLSWorksheet* target = r.sheet;
     SheetPageSetup& setup = target->PageSetup();
     const bool on = le::get_u16(r.body, 0) == 1;
     switch (r.id) {
@@ -264,8 +245,7 @@ int TXLSReader::on_print_flag(const Record& r) {
 }
 
 int TXLSReader::on_setup(const Record& r) {
-    IXLSWorksheet* target = sheet();
-    if (!target || r.body.size() < 12) return biff_codes::kOk;
+    IXLSWorksheet* target = r.sheet;
     SheetPageSetup& setup = target->PageSetup();
     setup.paper_size = le::get_u16(r.body, 0);
     setup.scale = le::get_u16(r.body, 2);
@@ -286,9 +266,8 @@ int TXLSReader::on_setup(const Record& r) {
 }
 
 int TXLSReader::on_page_breaks(const Record& r) {
-    IXLSWorksheet* target = sheet();
-    if (!target || r.body.size() < 2) return biff_codes::kOk;
-    const std::size_t entry = biff_version_ >= kBiff8 ? 6 : 2;
+    IXLSWorksheet* target = r.sheet;
+    const std::size_t entry = biff_version_ >= bof_version::kBiff8 ? 6 : 2;
     const std::size_t count =
         std::min<std::size_t>(le::get_u16(r.body, 0), (r.body.size() - 2) / entry);
     std::vector<int>& breaks = r.id == rec::kHorizontalPageBreaks

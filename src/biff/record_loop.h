@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "biff/record_ids.h"
+#include "biff/biff_format.h"
 #include "biff/xls_blob.h"
 
 class TXLSReadStream;

@@ -2,7 +2,7 @@
 
 namespace biff_codes {
 
-const char* describe(int code) {
+std::string_view describe(int code) {
     switch (code) {
         case kOk:
             return "success";
@@ -13,7 +13,7 @@ const char* describe(int code) {
         case kNoWorkbook:
             return "not a BIFF workbook, or the compound file cannot be created in memory";
         case kEndOfStream:
-            return "end of the stream";
+            return "the workbook stream ends inside a sheet (no final EOF record)";
         case kFilePassTooShort:
             return "FILEPASS record too short";
         case kUnknownEncryption:
@@ -25,7 +25,7 @@ const char* describe(int code) {
         case kWrongPassword:
             return "wrong password, or an encryption form that cannot be verified";
         default:
-            return "unknown result";
+            return {};
     }
 }
 

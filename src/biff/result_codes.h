@@ -2,6 +2,8 @@
 // callers pass every other code up unchanged.
 #pragma once
 
+#include <string_view>
+
 namespace biff_codes {
 
 inline constexpr int kOk = 1;
@@ -21,7 +23,7 @@ inline constexpr int kPasswordRequired = -1003;
 inline constexpr int kPasswordTooLong = -1004;
 inline constexpr int kWrongPassword = -1005;
 
-// A short English text for a code, for test messages and diagnostics.
-const char* describe(int code);
+// A short English description of a code of this layer; empty for any other code.
+std::string_view describe(int code);
 
 }  // namespace biff_codes

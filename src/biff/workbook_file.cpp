@@ -3,6 +3,7 @@
 #include <ostream>
 #include <vector>
 
+#include "biff/biff_format.h"
 #include "biff/file_items.h"
 #include "biff/result_codes.h"
 #include "platform/compound_file.h"
@@ -31,8 +32,8 @@ int write_workbook(CompoundStorage& root, std::uint16_t biff_version, WorkbookRe
     if (result != biff_codes::kOk) return result;
     {
         std::unique_ptr<CompoundStream> stream;
-        if (!CompoundFile::succeeded(
-                root.create_stream(biff_version == 0x0600 ? u"Workbook" : u"Book", stream)))
+        if (!CompoundFile::succeeded(root.create_stream(
+                biff_version == bof_version::kBiff8 ? u"Workbook" : u"Book", stream)))
             return biff_codes::kFail;
         result = writer.WriteLists(*stream);
         if (result == biff_codes::kOk) result = pad_workbook_stream(*stream);

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "biff/biff_format.h"
 #include "biff/formula_encoder.h"
-#include "biff/record_ids.h"
 #include "biff/xls_writer.h"
 #include "workbook/cell_formats.h"
 #include "workbook/cell_heap.h"
 #include "workbook/cell_value.h"
+#include "workbook/result_codes.h"
 #include "workbook/string_table.h"
 #include "workbook/workbook.h"
 
@@ -177,7 +178,7 @@ void CellTableWriter::write_cell(TXLSCellRef& cell) {
     if (cell.Kind == ckNumber) {
         std::uint32_t rk = 0;
         const double value = corrected(cell, cell.Number, false);
-        if (EncodeRK(value, rk)) {
+        if (encode_rk(value, rk)) {
             flush_blank_run(row);
             rk_run_.push_back({cell.Col, xf_of(cell), rk});
         } else {
@@ -226,7 +227,7 @@ void CellTableWriter::write_single(TXLSCellRef& cell) {
         case ckNumber: {
             const double value = corrected(cell, cell.Number, false);
             std::uint32_t rk = 0;
-            if (EncodeRK(value, rk)) {
+            if (encode_rk(value, rk)) {
                 rk_run_.push_back({cell.Col, xf, rk});
                 flush_rk_run(row);
             } else {
@@ -313,10 +314,10 @@ void CellTableWriter::write_formula(TXLSCellRef& cell, std::uint16_t xf) {
     if (!encoder->EncodeCellFormula(*formula, cell.Col, row, tokens) || tokens.size() < 2) return;
 
     Variant value;
-    const int result = EvaluateFormula(sheet_, *formula, row, cell.Col, value);
+    const int result = evaluate_formula(sheet_, *formula, row, cell.Col, value);
     std::int64_t error = -1;
     if (result == 1 && value.kind() == Variant::Kind::Error) error = value.integer();
-    if (result != 1 && is_error_code(result)) error = result;
+    if (result != workbook_codes::kOk && is_error_code(result)) error = result;
 
     RecordBuilder r(biff_record::kFormula, 20 + tokens.size());
     r.u16(static_cast<std::uint32_t>(row)).u16(cell.Col).u16(xf);
@@ -327,7 +328,7 @@ void CellTableWriter::write_formula(TXLSCellRef& cell, std::uint16_t xf) {
     };
     if (error >= 0 && is_error_code(error)) {
         special(2, static_cast<std::uint32_t>(error));
-    } else if (result != 1) {
+    } else if (result != workbook_codes::kOk) {
         r.f64(0);
         no_result = true;
     } else if (value.kind() == Variant::Kind::Boolean) {

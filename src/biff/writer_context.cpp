@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "biff/record_ids.h"
+#include "biff/biff_format.h"
 #include "platform/code_page.h"
 #include "workbook/cell_formats.h"
 #include "workbook/palette.h"
@@ -30,14 +30,14 @@ constexpr std::uint16_t kBiff5Year = 1993;
 void add_bof(OutputList& list, bool biff8, std::uint16_t type) {
     RecordBuilder r(biff_record::kBof, biff8 ? 16 : 8);
     if (biff8) {
-        r.u16(0x0600)
+        r.u16(bof_version::kBiff8)
             .u16(type)
             .u16(kBiff8Build)
             .u16(kBiff8Year)
             .u32(kBiff8History)
             .u32(kBiff8LowestVersion);
     } else {
-        r.u16(0x0500).u16(type).u16(kBiff5Build).u16(kBiff5Year);
+        r.u16(bof_version::kBiff5).u16(type).u16(kBiff5Build).u16(kBiff5Year);
     }
     list.add(r);
 }

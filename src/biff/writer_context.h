@@ -19,9 +19,6 @@ struct TXLSStyleColor;
 
 namespace biff_writer {
 
-inline constexpr std::uint16_t kBofGlobals = 0x0005;
-inline constexpr std::uint16_t kBofWorksheet = 0x0010;
-
 // The last row and column a BIFF8 sheet can hold; BIFF5 sheets end at row 16383.
 inline constexpr int kBiff8LastRow = 65535;
 inline constexpr int kBiff5LastRow = 16383;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "biff/record_ids.h"
+#include "biff/biff_format.h"
 #include "biff/writer_context.h"
 #include "workbook/range.h"
 #include "workbook/sheet_list.h"

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "biff/record_ids.h"
+#include "biff/biff_format.h"
+#include "biff/result_codes.h"
 #include "biff/writer_cells.h"
 #include "biff/xls_writer.h"
 #include "workbook/cell_formats.h"
@@ -176,7 +177,7 @@ void build_settings(const WriterContext& context, IXLSWorksheet& sheet,
 }
 
 void build_head(const WriterContext& context, const CellTableWriter& cells, SheetLists& lists) {
-    add_bof(lists.head, context.biff8, kBofWorksheet);
+    add_bof(lists.head, context.biff8, bof_type::kWorksheet);
     const TXLSDBCellIndex& index = cells.index();
     if (index.first_row < 0) return;
     const std::size_t body = (context.biff8 ? 16 : 12) + 4 * index.positions.size();
@@ -257,11 +258,15 @@ void build_tail(const WriterContext& context, IXLSWorksheet& sheet, const CellTa
     add_header_footer(tail, context, biff_record::kHeader, page.header_left, page.header_center,
                       page.header_right);
 
-    std::uint32_t options = 0x00A4U | (view.show_gridlines ? 0x0002U : 0U) |
-                            (view.frozen_panes ? 0x0008U : 0U) | (view.show_zeros ? 0x0010U : 0U) |
-                            (view.right_to_left ? 0x0040U : 0U) | (view.selected ? 0x0200U : 0U) |
-                            (sheet.Visible() == 0 ? 0x0400U : 0U);
-    if (context.biff8 && view.page_break_preview) options |= 0x0800U;
+    namespace bit = window2_option;
+    std::uint32_t options = bit::kShowHeaders | bit::kDefaultGridColor | bit::kShowOutlineSymbols;
+    if (view.show_gridlines) options |= bit::kShowGridlines;
+    if (view.frozen_panes) options |= bit::kFrozenPanes;
+    if (view.show_zeros) options |= bit::kShowZeros;
+    if (view.right_to_left) options |= bit::kRightToLeft;
+    if (view.selected) options |= bit::kSelected;
+    if (sheet.Visible() == 0) options |= bit::kDisplayed;
+    if (context.biff8 && view.page_break_preview) options |= bit::kPageBreakPreview;
     int top = view.top_row;
     if (top != 0) top = std::max(top, first_shown_row(sheet));
     int left = view.left_col;
@@ -360,7 +365,7 @@ int BuildSheet(const WriterContext& context, IXLSWorksheet& sheet, SheetLists& l
     build_settings(context, sheet, cells, lists.settings);
     build_head(context, cells, lists);
     build_tail(context, sheet, cells, lists.tail);
-    return 1;
+    return biff_codes::kOk;
 }
 
 }  // namespace biff_writer

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "biff/record_ids.h"
+#include "biff/biff_format.h"
 #include "biff/writer_context.h"
 #include "workbook/string_table.h"
 

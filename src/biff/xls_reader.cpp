@@ -4,8 +4,8 @@
 #include <array>
 #include <exception>
 
+#include "biff/biff_format.h"
 #include "biff/kept_file_item.h"
-#include "biff/record_ids.h"
 #include "biff/result_codes.h"
 #include "platform/byte_reader.h"
 #include "platform/code_page.h"
@@ -18,12 +18,8 @@ namespace rec = biff_record;
 
 namespace {
 
-constexpr std::uint16_t kBiff5 = 0x0500;
-constexpr std::uint16_t kBiff8 = 0x0600;
-constexpr std::uint16_t kGlobalsBof = 0x0005;
-constexpr std::uint16_t kWorksheetBof = 0x0010;
-constexpr std::uint16_t kChartBof = 0x0020;
-
+// Marks a dispatch table entry as a record of the sheet being read.
+constexpr bool kOfSheet = true;
 constexpr auto sorted(auto table) {
     std::ranges::sort(table, {}, &TXLSReader::HandlerEntry::id);
     return table;
@@ -58,23 +54,23 @@ std::u16string absolute_span(std::u16string_view first, std::u16string_view last
 // names, and the token bytes of shared and array formulas).
 const TXLSReader::HandlerTable& TXLSReader::globals_table() {
     static constexpr auto entries = sorted(std::array<HandlerEntry, 17>{{
-        {rec::kRefMode, &TXLSReader::on_ref_mode},
-        {rec::kProtect, &TXLSReader::on_protect},
-        {rec::kPassword, &TXLSReader::on_password},
+        {rec::kRefMode, &TXLSReader::on_ref_mode, 2},
+        {rec::kProtect, &TXLSReader::on_protect, 2},
+        {rec::kPassword, &TXLSReader::on_password, 2},
         {rec::kExternSheet, &TXLSReader::on_extern_sheet},
         {rec::kName, &TXLSReader::on_name},
-        {rec::kDateMode, &TXLSReader::on_date_mode},
+        {rec::kDateMode, &TXLSReader::on_date_mode, 2},
         {rec::kFilePass, &TXLSReader::on_file_pass},
         {rec::kFont, &TXLSReader::on_font},
-        {rec::kWindow1, &TXLSReader::on_window1},
-        {rec::kCodePage, &TXLSReader::on_code_page},
+        {rec::kWindow1, &TXLSReader::on_window1, 16},
+        {rec::kCodePage, &TXLSReader::on_code_page, 2},
         {rec::kBoundSheet, &TXLSReader::on_bound_sheet},
-        {rec::kPalette, &TXLSReader::on_palette},
+        {rec::kPalette, &TXLSReader::on_palette, 2},
         {rec::kXf, &TXLSReader::on_xf},
         {rec::kSst, &TXLSReader::on_sst},
         {rec::kCodeName, &TXLSReader::on_code_name},
-        {rec::kStyle, &TXLSReader::on_style},
-        {rec::kFormat, &TXLSReader::on_format},
+        {rec::kStyle, &TXLSReader::on_style, 4},
+        {rec::kFormat, &TXLSReader::on_format, 3},
     }});
     static constexpr HandlerTable table = indexed(entries);
     return table;
@@ -83,49 +79,49 @@ const TXLSReader::HandlerTable& TXLSReader::globals_table() {
 const TXLSReader::HandlerTable& TXLSReader::worksheet_table() {
     static constexpr auto entries = sorted(std::array<HandlerEntry, 46>{{
         // Cells.
-        {rec::kLabelSst, &TXLSReader::on_label_sst},
-        {rec::kLabel, &TXLSReader::on_label},
-        {rec::kRString, &TXLSReader::on_rstring},
-        {rec::kNumber, &TXLSReader::on_number},
-        {rec::kRk, &TXLSReader::on_rk},
-        {rec::kMulRk, &TXLSReader::on_mulrk},
-        {rec::kBlank, &TXLSReader::on_blank},
-        {rec::kMulBlank, &TXLSReader::on_mulblank},
-        {rec::kBoolErr, &TXLSReader::on_boolerr},
-        {rec::kFormula, &TXLSReader::on_formula},
-        {rec::kFormulaBiff4, &TXLSReader::on_formula},
+        {rec::kLabelSst, &TXLSReader::on_label_sst, 10},
+        {rec::kLabel, &TXLSReader::on_label, 8},
+        {rec::kRString, &TXLSReader::on_rstring, 8},
+        {rec::kNumber, &TXLSReader::on_number, 14},
+        {rec::kRk, &TXLSReader::on_rk, 10},
+        {rec::kMulRk, &TXLSReader::on_mulrk, 6},
+        {rec::kBlank, &TXLSReader::on_blank, 6},
+        {rec::kMulBlank, &TXLSReader::on_mulblank, 6},
+        {rec::kBoolErr, &TXLSReader::on_boolerr, 8},
+        {rec::kFormula, &TXLSReader::on_formula, 16},
+        {rec::kFormulaBiff4, &TXLSReader::on_formula, 16},
         {rec::kString, &TXLSReader::on_string},
         // Layout.
-        {rec::kRow, &TXLSReader::on_row},
-        {rec::kColInfo, &TXLSReader::on_col_info},
-        {rec::kMergedCells, &TXLSReader::on_merged_cells},
-        {rec::kDefColWidth, &TXLSReader::on_def_col_width},
-        {rec::kStandardWidth, &TXLSReader::on_standard_width},
-        {rec::kDefaultRowHeight, &TXLSReader::on_default_row_height},
-        {rec::kSelection, &TXLSReader::on_selection},
+        {rec::kRow, &TXLSReader::on_row, 16, kOfSheet},
+        {rec::kColInfo, &TXLSReader::on_col_info, 10, kOfSheet},
+        {rec::kMergedCells, &TXLSReader::on_merged_cells, 2, kOfSheet},
+        {rec::kDefColWidth, &TXLSReader::on_def_col_width, 2, kOfSheet},
+        {rec::kStandardWidth, &TXLSReader::on_standard_width, 2, kOfSheet},
+        {rec::kDefaultRowHeight, &TXLSReader::on_default_row_height, 4, kOfSheet},
+        {rec::kSelection, &TXLSReader::on_selection, 9, kOfSheet},
         // Protection, view and page setup values the sheet keeps.
-        {rec::kProtect, &TXLSReader::on_sheet_protect},
-        {rec::kPassword, &TXLSReader::on_sheet_password},
-        {rec::kSheetProtection, &TXLSReader::on_sheet_protection},
+        {rec::kProtect, &TXLSReader::on_sheet_protect, 2, kOfSheet},
+        {rec::kPassword, &TXLSReader::on_sheet_password, 2, kOfSheet},
+        {rec::kSheetProtection, &TXLSReader::on_sheet_protection, 23, kOfSheet},
         {rec::kExternSheet, &TXLSReader::on_extern_sheet},
-        {rec::kCodeName, &TXLSReader::on_sheet_code_name},
-        {rec::kWindow2, &TXLSReader::on_window2},
-        {rec::kPane, &TXLSReader::on_pane},
-        {rec::kScl, &TXLSReader::on_scl},
-        {rec::kWsBool, &TXLSReader::on_wsbool},
-        {rec::kHeader, &TXLSReader::on_header_footer},
-        {rec::kFooter, &TXLSReader::on_header_footer},
-        {rec::kLeftMargin, &TXLSReader::on_margin},
-        {rec::kRightMargin, &TXLSReader::on_margin},
-        {rec::kTopMargin, &TXLSReader::on_margin},
-        {rec::kBottomMargin, &TXLSReader::on_margin},
-        {rec::kPrintHeaders, &TXLSReader::on_print_flag},
-        {rec::kPrintGridlines, &TXLSReader::on_print_flag},
-        {rec::kHCenter, &TXLSReader::on_print_flag},
-        {rec::kVCenter, &TXLSReader::on_print_flag},
-        {rec::kSetup, &TXLSReader::on_setup},
-        {rec::kHorizontalPageBreaks, &TXLSReader::on_page_breaks},
-        {rec::kVerticalPageBreaks, &TXLSReader::on_page_breaks},
+        {rec::kCodeName, &TXLSReader::on_sheet_code_name, 0, kOfSheet},
+        {rec::kWindow2, &TXLSReader::on_window2, 6, kOfSheet},
+        {rec::kPane, &TXLSReader::on_pane, 8, kOfSheet},
+        {rec::kScl, &TXLSReader::on_scl, 4, kOfSheet},
+        {rec::kWsBool, &TXLSReader::on_wsbool, 2, kOfSheet},
+        {rec::kHeader, &TXLSReader::on_header_footer, 0, kOfSheet},
+        {rec::kFooter, &TXLSReader::on_header_footer, 0, kOfSheet},
+        {rec::kLeftMargin, &TXLSReader::on_margin, 8, kOfSheet},
+        {rec::kRightMargin, &TXLSReader::on_margin, 8, kOfSheet},
+        {rec::kTopMargin, &TXLSReader::on_margin, 8, kOfSheet},
+        {rec::kBottomMargin, &TXLSReader::on_margin, 8, kOfSheet},
+        {rec::kPrintHeaders, &TXLSReader::on_print_flag, 2, kOfSheet},
+        {rec::kPrintGridlines, &TXLSReader::on_print_flag, 2, kOfSheet},
+        {rec::kHCenter, &TXLSReader::on_print_flag, 2, kOfSheet},
+        {rec::kVCenter, &TXLSReader::on_print_flag, 2, kOfSheet},
+        {rec::kSetup, &TXLSReader::on_setup, 12, kOfSheet},
+        {rec::kHorizontalPageBreaks, &TXLSReader::on_page_breaks, 2, kOfSheet},
+        {rec::kVerticalPageBreaks, &TXLSReader::on_page_breaks, 2, kOfSheet},
         {rec::kBof, &TXLSReader::on_sheet_bof},
         {rec::kDimensions, nullptr},  // the used range follows from the cells
         {rec::kShrFmla, nullptr},     // shared formula tokens: only the formula engine reads them
@@ -196,7 +192,7 @@ int TXLSReader::text_code_page() const {
 }
 
 int TXLSReader::string_code_page() const {
-    return biff_version_ >= kBiff8 ? 1252 : text_code_page();
+    return biff_version_ >= bof_version::kBiff8 ? 1252 : text_code_page();
 }
 
 int TXLSReader::handle_group(std::uint16_t id, TXLSBlobList& group) {
@@ -234,8 +230,11 @@ int TXLSReader::dispatch(const HandlerTable& table, const Record& record) {
         auto it = std::ranges::lower_bound(table.entries, record.id, {}, &HandlerEntry::id);
         if (it != table.entries.end() && it->id == record.id) entry = &*it;
     }
-    if (!entry || !entry->handler) return biff_codes::kOk;
-    return (this->*(entry->handler))(record);
+    if (!entry || !entry->handler || record.body.size() < entry->min_size) return biff_codes::kOk;
+    if (!entry->of_sheet) return (this->*(entry->handler))(record);
+    IXLSWorksheet* target = sheet();
+    if (!target) return biff_codes::kOk;
+    return (this->*(entry->handler))(Record{record.id, record.body, record.group, target});
 }
 
 int TXLSReader::on_bof(std::span<const std::uint8_t> body) {
@@ -243,17 +242,18 @@ int TXLSReader::on_bof(std::span<const std::uint8_t> body) {
     const std::uint16_t version = le::get_u16(body, 0);
     const std::uint16_t type = le::get_u16(body, 2);
     biff5_extern_sheets_.clear();
-    if (type == kGlobalsBof) {
+    if (type == bof_type::kGlobals) {
         substream_ = Substream::Globals;
-        if (version == kBiff5 || version == kBiff8) biff_version_ = version;
-    } else if (biff_version_ != 0 && type == kWorksheetBof) {
+        if (version == bof_version::kBiff5 || version == bof_version::kBiff8)
+            biff_version_ = version;
+    } else if (biff_version_ != 0 && type == bof_type::kWorksheet) {
         substream_ = Substream::Worksheet;
         frozen_panes_ = false;
         fit_to_page_ = false;
         ++sheet_index_;
         IXLSWorkSheets& sheets = workbook_.Worksheets();
         if (sheets.Count() < sheet_index_ && sheets.Count() < kMaxSheets) sheets.Add();
-    } else if (biff_version_ != 0 && type == kChartBof) {
+    } else if (biff_version_ != 0 && type == bof_type::kChart) {
         substream_ = Substream::ChartSheet;
         ++sheet_index_;
     }
@@ -286,7 +286,8 @@ void TXLSReader::end_globals() {
 }
 
 int TXLSReader::on_sheet_bof(const Record& r) {
-    if (r.body.size() >= 5 && le::get_u16(r.body, 2) == kChartBof) substream_ = Substream::Chart;
+    if (r.body.size() >= 5 && le::get_u16(r.body, 2) == bof_type::kChart)
+        substream_ = Substream::Chart;
     return biff_codes::kOk;
 }
 
@@ -314,7 +315,7 @@ void TXLSReader::finish() {
                               CodePage::utf8_to_utf16(std::to_string(name.last_row + 1)));
         } else if (name.first_col >= 0) {
             setup.print_title_columns =
-                absolute_span(ColumnLetters(name.first_col), ColumnLetters(name.last_col));
+                absolute_span(column_letters(name.first_col), column_letters(name.last_col));
         }
     }
 }

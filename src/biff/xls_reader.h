@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "biff/biff_format.h"
 #include "biff/read_stream.h"
 #include "biff/reader_strings.h"
 #include "biff/record_loop.h"
@@ -49,21 +50,28 @@ public:
     int read_bytes(std::span<const std::uint8_t> bytes);
 
     // ffBIFF5 below version 0x0600, else ffBIFF8.
-    int BiffFormat() const { return biff_version_ < 0x0600 ? ffBIFF5 : ffBIFF8; }
+    int BiffFormat() const { return biff_version_ < bof_version::kBiff8 ? ffBIFF5 : ffBIFF8; }
     std::uint16_t BIFFVersion() const { return biff_version_; }
     // The 1-based BIFF5 extern sheet name of the current substream; empty when there is none.
     std::u16string ExternSheetName(int index) const;
 
-    // One record group as the handlers see it: the id, the first body and the whole group.
+    // One record group as the handlers see it: the id, the first body and the whole group; for
+    // a record of a sheet (HandlerEntry::of_sheet) also the sheet being read.
     struct Record {
         std::uint16_t id;
         std::span<const std::uint8_t> body;
         const TXLSBlobList& group;
+        IXLSWorksheet* sheet = nullptr;
     };
     using Handler = int (TXLSReader::*)(const Record&);
+    // What dispatch() checks once before calling the handler: a body shorter than min_size, the
+    // bytes the handler reads at fixed offsets, is skipped, and so is a record of a sheet
+    // (of_sheet) when the model has no sheet for it.
     struct HandlerEntry {
         std::uint16_t id;
         Handler handler;
+        std::uint16_t min_size = 0;
+        bool of_sheet = false;
     };
     // A dispatch table: its entries sorted by id and, for the ids below kDirectIds (every cell
     // record is among them), the position of the id's entry + 1 (0 for none), so that the

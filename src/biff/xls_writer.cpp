@@ -4,8 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "biff/biff_format.h"
 #include "biff/formula_encoder.h"
-#include "biff/record_ids.h"
 #include "biff/result_codes.h"
 #include "biff/writer_context.h"
 #include "platform/compound_file.h"
@@ -221,7 +221,7 @@ int TXLSWriter::WriteBiff() {
 void TXLSWriter::build_globals_a() {
     OutputList& a = *globals_a_;
     const WriterContext context = make_context();
-    add_bof(a, biff8_, kBofGlobals);
+    add_bof(a, biff8_, bof_type::kGlobals);
     add_word_record(a, biff_record::kCodePage,
                     biff8_ ? kCodePageUtf16 : static_cast<std::uint32_t>(workbook_.CodePage()));
     if (biff8_) {
@@ -364,7 +364,7 @@ std::vector<std::uint8_t> TXLSWriter::StreamBytes() const {
     return out;
 }
 
-bool EncodeRK(double value, std::uint32_t& rk) {
+bool encode_rk(double value, std::uint32_t& rk) {
     constexpr double kTwo29 = 536870912.0;
     constexpr double kTwo31 = 2147483648.0;
     if (!std::isfinite(value) || std::fabs(value) >= kTwo31) return false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "biff/biff_format.h"
 #include "biff/workbook_file.h"
 #include "biff/writer_context.h"
 #include "biff/writer_records.h"
@@ -19,7 +20,7 @@ class TXLSWorkbook;
 // RK form of a number, when it has one: a whole number of 30 bits, a number of hundredths of
 // 30 bits, or a double whose low 34 bits (or those of its value × 100) are zero. False for
 // numbers that must be written as NUMBER (also for NaN and infinities).
-bool EncodeRK(double value, std::uint32_t& rk);
+bool encode_rk(double value, std::uint32_t& rk);
 
 // The five record lists of one worksheet, in stream order.
 struct SheetLists {
@@ -59,7 +60,7 @@ public:
     std::vector<std::uint8_t> StreamBytes() const;
 
     bool Biff8() const { return biff8_; }
-    std::uint16_t BiffVersion() const { return biff8_ ? 0x0600 : 0x0500; }
+    std::uint16_t BiffVersion() const { return biff8_ ? bof_version::kBiff8 : bof_version::kBiff5; }
     std::size_t RecordLimit() const { return limit_; }
     int SelectedSheetCount() const { return selected_sheets_; }
     const biff_writer::OutputList& GlobalsA() const { return *globals_a_; }

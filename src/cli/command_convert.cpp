@@ -21,6 +21,7 @@
 #include "dbf/dbf_table_file.h"
 #include "platform/code_page.h"
 #include "workbook/range.h"
+#include "workbook/result_codes.h"
 #include "workbook/worksheet.h"
 
 namespace fs = std::filesystem;
@@ -42,7 +43,7 @@ std::optional<long long> parse_position(const std::string& text, bool columns) {
     if (!columns || text.empty()) return std::nullopt;
     for (char c : text)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return std::nullopt;
-    auto cell = ParseCellName(CodePage::utf8_to_utf16(text + "1"));
+    auto cell = parse_cell_name(CodePage::utf8_to_utf16(text + "1"));
     if (!cell) return std::nullopt;
     return cell->second + 1LL;
 }
@@ -196,7 +197,7 @@ int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span>
     converter.set_csv_working_file(csv);
     converter.set_private_working_table(true);
     if (!converter.Convert(rows->first, rows->last, cols->first, cols->last)) return kExitFailed;
-    if (csv && converter.csv_result() != 1) {
+    if (csv && converter.csv_result() != workbook_codes::kOk) {
         std::cerr << "xls2dbf convert: cannot write " << *csv << "\n";
         return kExitFailed;
     }

@@ -3,15 +3,11 @@
 
 #include "cli/commands.h"
 #include "cli/workbook_input.h"
+#include "workbook/result_codes.h"
+#include "workbook/workbook_types.h"
 #include "workbook/worksheet.h"
 
 namespace {
-
-// Save format codes of the text flavours.
-constexpr int kCommaAnsi = 5;
-constexpr int kTabAnsi = 6;
-constexpr int kCommaUnicode = 7;
-constexpr int kTabUnicode = 8;
 
 int run_csv(const CommandLine& cl) {
     auto book = open_workbook(cl, "csv");
@@ -20,8 +16,8 @@ int run_csv(const CommandLine& cl) {
     if (!sheet) return kExitFailed;
     bool tab = cl.has("--tab");
     int format =
-        cl.has("--unicode") ? (tab ? kTabUnicode : kCommaUnicode) : (tab ? kTabAnsi : kCommaAnsi);
-    if (sheet->SaveAs(file_name_arg(cl.positional[1]), format) != 1) {
+        cl.has("--unicode") ? (tab ? ffTabTextUnicode : ffCSVUnicode) : (tab ? ffTabText : ffCSV);
+    if (sheet->SaveAs(file_name_arg(cl.positional[1]), format) != workbook_codes::kOk) {
         std::cerr << "xls2dbf csv: cannot write " << cl.positional[1] << "\n";
         return kExitFailed;
     }

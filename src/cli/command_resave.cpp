@@ -16,7 +16,7 @@ int run_resave(const CommandLine& cl) {
     const int code = book->SaveAs(file_name_arg(out), ffBIFF8);
     if (code != workbook_codes::kOk) {
         std::cerr << "xls2dbf resave: cannot write " << out << ": result " << code << " ("
-                  << workbook_codes::describe(code) << ")\n";
+                  << workbook_codes::result_text(code) << ")\n";
         return kExitFailed;
     }
     return kExitOk;

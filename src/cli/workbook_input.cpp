@@ -4,7 +4,6 @@
 #include <iostream>
 
 #include "converter/format_registration.h"
-#include "converter/open_result.h"
 #include "platform/code_page.h"
 #include "workbook/result_codes.h"
 #include "workbook/sheet_list.h"
@@ -27,7 +26,7 @@ std::shared_ptr<TXLSWorkbook> open_workbook(const CommandLine& cl, const char* c
     int code = book->Open(file_name_arg(path), password);
     if (code != workbook_codes::kOk) {
         std::cerr << "xls2dbf " << command << ": cannot open " << path << ": result " << code
-                  << " (" << describe_open_result(code) << ")\n";
+                  << " (" << workbook_codes::result_text(code) << ")\n";
         return nullptr;
     }
     return book;

@@ -3,7 +3,10 @@
 #include <memory>
 
 #include "biff/biff_file_writer.h"
+#include "biff/result_codes.h"
 #include "biff/xls_reader.h"
+#include "platform/result_codes.h"
+#include "textexport/result_codes.h"
 #include "workbook/workbook_formats.h"
 #include "xlsx/result_codes.h"
 #include "xlsx/xlsx_reader.h"
@@ -13,8 +16,8 @@ void register_workbook_formats() {
     formats.biff_reader = [] { return std::make_unique<TXLSBiffFileReader>(); };
     formats.biff_writer = [] { return std::make_unique<BiffFileWriter>(); };
     formats.xlsx_reader = [] { return make_xlsx_file_reader(); };
-    // Built again on every call, so that registering twice adds nothing twice.
-    ResultCodeDescriptions& descriptions = result_code_descriptions();
-    descriptions.clear();
-    descriptions.push_back(&xlsx_codes::describe);
+    // The texts of every layer's result codes; built again on every call, so that registering
+    // twice adds nothing twice. The model's own codes are described before these.
+    result_code_descriptions() = {&biff_codes::describe, &xlsx_codes::describe,
+                                  &textexport_codes::describe, &platform_codes::describe};
 }

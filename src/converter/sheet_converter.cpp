@@ -35,6 +35,7 @@ class CellTextReader {
 public:
     explicit CellTextReader(IXLSWorksheet& sheet)
         : sheet_(sheet), code_page_(regional_settings().ansi_code_page) {}
+    IXLSWorksheet& sheet() const { return sheet_; }
     CellTextReader(const CellTextReader&) = delete;
     CellTextReader& operator=(const CellTextReader&) = delete;
     CellTextReader(CellTextReader&&) = default;
@@ -91,11 +92,11 @@ public:
         const long long r = row - first_row_;
         const long long c = col - first_col_;
         if (!found_.empty() && r >= 0 && r < rows_ && c >= 0 && c < cols_) {
-            AppendVariantText(wide_,
-                              CellValue(sheet_, found_[static_cast<std::size_t>(c * rows_ + r)]));
+            append_variant_text(
+                wide_, cell_value(sheet_, found_[static_cast<std::size_t>(c * rows_ + r)]));
         } else {
-            AppendVariantText(
-                wide_, CellValue(sheet_, static_cast<int>(row - 1), static_cast<int>(col - 1)));
+            append_variant_text(
+                wide_, cell_value(sheet_, static_cast<int>(row - 1), static_cast<int>(col - 1)));
         }
         return wide_;
     }
@@ -188,6 +189,55 @@ TextBlock data_block(IXLSWorksheet& sheet, long long first_data_row, long long l
         &sheet, sheet.Workbook().RecalcGeneration(), first_data_row, last_row, first_col, last_col};
 }
 
+// The layout scan of a block's data rows: each column's layout, one per column; the texts read
+// are kept in `scanned` for the transfer.
+std::vector<ColumnLayout> scan_layout(CellTextReader& cells, long long first_data_row,
+                                      long long EndRow, long long StartCol, long long EndCol,
+                                      BlockTexts& scanned, ConversionHost& host) {
+    IXLSWorksheet& sheet = cells.sheet();
+    const std::int64_t rows = EndRow >= first_data_row ? EndRow - first_data_row + 1 : 0;
+    const std::int64_t columns = EndCol >= StartCol ? EndCol - StartCol + 1 : 0;
+    const std::int64_t total = rows * columns;
+    std::int64_t done = 0;
+    host.Progress(ConversionStep::layout, 0, total);
+    scanned.start(data_block(sheet, first_data_row, EndRow, StartCol, EndCol));
+    cells.find_block(first_data_row, EndRow, StartCol, EndCol);
+    std::vector<ColumnLayout> layouts(static_cast<std::size_t>(columns));
+    // A big found block has its later columns scanned on a worker thread, into texts of their
+    // own that join the kept texts afterwards; progress counts this thread's cells.
+    const bool split = cells.block_found() && columns >= 2 && total >= kParallelScanCells;
+    const long long worker_first = split ? StartCol + columns / 2 : EndCol + 1;
+    const std::int64_t own_total = (worker_first - StartCol) * rows;
+    BlockTexts worker_texts;
+    std::exception_ptr worker_failure;
+    {
+        std::jthread worker;
+        if (split) {
+            worker_texts.start(data_block(sheet, first_data_row, EndRow, worker_first, EndCol));
+            worker = std::jthread([&, worker_cells = cells.sharing_block()]() mutable {
+                try {
+                    scan_columns(
+                        worker_cells, first_data_row, EndRow, worker_first, EndCol, worker_texts,
+                        &layouts[static_cast<std::size_t>(worker_first - StartCol)], [] {});
+                    worker_texts.finish();
+                } catch (...) {
+                    worker_failure = std::current_exception();
+                }
+            });
+        }
+        scan_columns(cells, first_data_row, EndRow, StartCol, worker_first - 1, scanned,
+                     layouts.data(), [&] {
+                         if (++done % kProgressStep == 0)
+                             host.Progress(ConversionStep::layout, done * total / own_total, total);
+                     });
+    }
+    if (worker_failure) std::rethrow_exception(worker_failure);
+    if (split) scanned.add_all(std::move(worker_texts));
+    scanned.finish();
+    host.Progress(ConversionStep::layout, total, total);
+    return layouts;
+}
+
 }  // namespace
 
 std::string CellText(IXLSWorksheet& sheet, long long row, long long col) {
@@ -224,15 +274,26 @@ IXLSWorksheet* SheetConverter::sheet_on_display() {
 
 bool SheetConverter::Convert(long long StartRow, long long EndRow, long long StartCol,
                              long long EndCol) {
+    prepare_working_table();
+    return convert_block(StartRow, EndRow, StartCol, EndCol) == Outcome::transferred;
+}
+
+void SheetConverter::prepare_working_table() {
     const std::string app_dir = host_.AppDir();
     delete_file(app_dir + std::string(kWorkingTableName));
     dbf_app.Close();
     tbl_dbf.Close();
     tbl_dbf.SetDatabaseName(app_dir);
     tbl_dbf.SetTableName(kWorkingTableName);
-    const std::u16string sheet_name = host_.ActiveSheetCaption();
-    if (!BuildTableLayout(sheet_name, StartRow, EndRow, StartCol, EndCol)) return false;
-    return TransferRecords(host_.ActiveSheetCaption(), StartRow, EndRow, StartCol, EndCol);
+}
+
+SheetConverter::Outcome SheetConverter::convert_block(long long StartRow, long long EndRow,
+                                                      long long StartCol, long long EndCol) {
+    if (!BuildTableLayout(host_.ActiveSheetCaption(), StartRow, EndRow, StartCol, EndCol))
+        return Outcome::stopped;
+    if (!TransferRecords(host_.ActiveSheetCaption(), StartRow, EndRow, StartCol, EndCol))
+        return Outcome::failed;
+    return Outcome::transferred;
 }
 
 bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long StartRow,
@@ -255,46 +316,8 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
     const bool header = host_.HeaderChecked();
     const long long first_data_row = header ? StartRow + 1 : StartRow;
     CellTextReader cells(*sheet);
-    const std::int64_t rows = EndRow >= first_data_row ? EndRow - first_data_row + 1 : 0;
-    const std::int64_t columns = EndCol >= StartCol ? EndCol - StartCol + 1 : 0;
-    const std::int64_t total = rows * columns;
-    std::int64_t done = 0;
-    host_.Progress(ConversionStep::layout, 0, total);
-    scanned_.start(data_block(*sheet, first_data_row, EndRow, StartCol, EndCol));
-    cells.find_block(first_data_row, EndRow, StartCol, EndCol);
-    std::vector<ColumnLayout> layouts(static_cast<std::size_t>(columns));
-    // A big found block has its later columns scanned on a worker thread, into texts of their
-    // own that join the kept texts afterwards; progress counts this thread's cells.
-    const bool split = cells.block_found() && columns >= 2 && total >= kParallelScanCells;
-    const long long worker_first = split ? StartCol + columns / 2 : EndCol + 1;
-    const std::int64_t own_total = (worker_first - StartCol) * rows;
-    BlockTexts worker_texts;
-    std::exception_ptr worker_failure;
-    {
-        std::jthread worker;
-        if (split) {
-            worker_texts.start(data_block(*sheet, first_data_row, EndRow, worker_first, EndCol));
-            worker = std::jthread([&, worker_cells = cells.sharing_block()]() mutable {
-                try {
-                    scan_columns(
-                        worker_cells, first_data_row, EndRow, worker_first, EndCol, worker_texts,
-                        &layouts[static_cast<std::size_t>(worker_first - StartCol)], [] {});
-                    worker_texts.finish();
-                } catch (...) {
-                    worker_failure = std::current_exception();
-                }
-            });
-        }
-        scan_columns(cells, first_data_row, EndRow, StartCol, worker_first - 1, scanned_,
-                     layouts.data(), [&] {
-                         if (++done % kProgressStep == 0)
-                             host_.Progress(ConversionStep::layout, done * total / own_total,
-                                            total);
-                     });
-    }
-    if (worker_failure) std::rethrow_exception(worker_failure);
-    if (split) scanned_.add_all(std::move(worker_texts));
-    for (const ColumnLayout& layout : layouts) {
+    for (const ColumnLayout& layout :
+         scan_layout(cells, first_data_row, EndRow, StartCol, EndCol, scanned_, host_)) {
         if (layout.numeric) {
             FFieldTypes.emplace_back("N;");
             FFieldSizes.emplace_back("30;2");
@@ -303,9 +326,6 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
             FFieldSizes.push_back(std::to_string(layout.width) + ";0");
         }
     }
-    scanned_.finish();
-    host_.Progress(ConversionStep::layout, total, total);
-
     for (long long c = StartCol; c <= EndCol; ++c) {
         std::string name;
         if (header) {
@@ -314,10 +334,14 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
         }
         FFieldNames.push_back(name.empty() ? column_name(c) : name);
     }
-
     for (std::size_t k = 0; k < FFieldNames.size(); ++k) {
         newdbf.CreateFields().push_back(FFieldNames[k] + ";" + FFieldTypes[k] + FFieldSizes[k]);
     }
+    create_working_table();
+    return true;
+}
+
+void SheetConverter::create_working_table() {
     try {
         newdbf.CreateTable();
         if (private_table_) tbl_dbf.Close();
@@ -326,7 +350,6 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
     } catch (...) {
         host_.ShowMessage(converter_text::kCreateFailed, MessageKind::error, {});
     }
-    return true;
 }
 
 bool SheetConverter::TransferRecords(const std::u16string& SheetName, long long StartRow,

@@ -49,11 +49,23 @@ public:
     SheetConverter(const SheetConverter&) = delete;
     SheetConverter& operator=(const SheetConverter&) = delete;
 
-    // One conversion: deletes the old working table, closes both datasets and points tbl_dbf at
-    // the working table, then BuildTableLayout and TransferRecords on the sheet on display.
-    // True when the transfer completed (the table may then be saved). RangeIndexError from the
-    // layout scan passes through.
+    // How the steps after the preparation ended.
+    enum class Outcome {
+        stopped,      // nothing converted: the sheet on display is not in the workbook (shown)
+        failed,       // the table could not be created or filled (shown)
+        transferred,  // every record is in the table, which may now be saved
+    };
+
+    // One conversion: prepare_working_table, then convert_block. True when the transfer
+    // completed. RangeIndexError from the layout scan passes through.
     bool Convert(long long StartRow, long long EndRow, long long StartCol, long long EndCol);
+    // The first step of a conversion: deletes the old working table, closes both datasets and
+    // points tbl_dbf at the working table. The engine's exceptions from closing pass through.
+    void prepare_working_table();
+    // The steps after it: BuildTableLayout, then TransferRecords, on the sheet on display.
+    // RangeIndexError from the layout scan passes through.
+    Outcome convert_block(long long StartRow, long long EndRow, long long StartCol,
+                          long long EndCol);
 
     // Scans the block of the sheet on display (SheetName is not used: the host's caption is read
     // again), fills the field lists and CreateFields and creates the working table through
@@ -106,6 +118,9 @@ public:
 private:
     // The sheet the caption names, or nullptr after showing kNoSuchSheet.
     IXLSWorksheet* sheet_on_display();
+    // Has newdbf create the working table from CreateFields; a failure is shown as
+    // kCreateFailed.
+    void create_working_table();
     std::optional<std::string> csv_file() const;
 
     IXLSWorkBook& workbook_;

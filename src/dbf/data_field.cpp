@@ -15,12 +15,12 @@ std::string ansi_text(const std::u16string& text) {
     return CodePage::from_utf16(text, regional_settings().ansi_code_page);
 }
 
-std::string number_text(double value) {
-    return ansi_text(NumberText(value));
+std::string ansi_number_text(double value) {
+    return ansi_text(number_text(value));
 }
 
-std::string date_time_text(double value) {
-    return ansi_text(DateTimeText(value));
+std::string ansi_date_time_text(double value) {
+    return ansi_text(date_time_text(value));
 }
 
 [[noreturn]] void convert_error(std::string_view pattern, std::string_view text) {
@@ -101,12 +101,12 @@ std::string Field::AsString() const {
             return std::to_string(data.integer);
         case FieldType::floating:
         case FieldType::currency:
-            return number_text(data.number);
+            return ansi_number_text(data.number);
         case FieldType::boolean:
             return data.logical ? "True" : "False";
         case FieldType::date:
         case FieldType::date_time:
-            return date_time_text(data.number);
+            return ansi_date_time_text(data.number);
     }
     return {};
 }
@@ -191,7 +191,7 @@ void Field::SetAsString(std::string_view text) {
 }
 
 void Field::SetAsFloat(double value) {
-    if (def_.type == FieldType::string) return SetAsString(number_text(value));
+    if (def_.type == FieldType::string) return SetAsString(ansi_number_text(value));
     FieldData data;
     if (is_number_type(def_.type) || is_date_type(def_.type)) {
         data.number = value;
@@ -225,7 +225,7 @@ void Field::SetAsBoolean(bool value) {
 }
 
 void Field::SetAsDateTime(double value) {
-    if (def_.type == FieldType::string) return SetAsString(date_time_text(value));
+    if (def_.type == FieldType::string) return SetAsString(ansi_date_time_text(value));
     if (!is_date_type(def_.type)) access_error("DateTime");
     FieldData data;
     data.number = value;

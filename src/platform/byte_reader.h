@@ -1,6 +1,10 @@
 // Little-endian (and, where a format asks for it, big-endian) reading of untrusted bytes: the only
-// place where bytes become numbers. Every read checks what remains first and reports a short
-// input as false instead of reading past the end.
+// place where bytes become numbers. Two ways, by the shape of the input:
+// - ByteReader walks variable-length input; every read checks what remains first and reports a
+//   short input as false instead of reading past the end.
+// - le::get_* read at fixed offsets without a check, for a record or header whose size the parser
+//   has checked once against the last byte it reads (the BIFF reader's dispatch table holds each
+//   record's minimum body size; the compound file's header is 512 bytes).
 #pragma once
 
 #include <bit>

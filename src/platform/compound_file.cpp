@@ -274,36 +274,6 @@ std::span<const std::uint8_t> CompoundStorage::memory_image() const {
 
 // ---- CompoundFile ----
 
-const char* CompoundFile::describe(int code) {
-    switch (code) {
-        case kOk:
-            return "success";
-        case kFileNotFound:
-            return "the file cannot be opened";
-        case kNotCompoundFile:
-            return "not a compound file";
-        case kDamaged:
-            return "the compound file is damaged";
-        case kElementNotFound:
-            return "no such storage or stream";
-        case kAlreadyExists:
-            return "an element of that name exists";
-        case kInvalidName:
-            return "invalid element name";
-        case kAccessDenied:
-            return "access denied (a read-only file or folder, a file held by another handle, or "
-                   "a compound file opened for reading)";
-        case kWriteFault:
-            return "the file cannot be written";
-        case kTooLarge:
-            return "the stream would exceed the format's size limit";
-        case kInvalidArgument:
-            return "invalid argument";
-        default:
-            return code >= 0 ? "success" : "unknown compound file failure";
-    }
-}
-
 namespace {
 
 std::shared_ptr<CompoundDocument> new_document(bool writable) {

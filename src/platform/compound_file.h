@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result_codes.h"
+
 class CompoundDocument;  // the state shared by every handle of one compound file
 
 enum class CompoundElementType { storage = 1, stream = 2 };
@@ -96,22 +98,20 @@ private:
 // negative is success.
 class CompoundFile {
 public:
-    static constexpr int kOk = 0;
-    static constexpr int kFileNotFound = -1;     // the file cannot be opened
-    static constexpr int kNotCompoundFile = -2;  // no compound file header
-    static constexpr int kDamaged = -3;          // a chain, directory entry or size is broken
-    static constexpr int kElementNotFound = -4;
-    static constexpr int kAlreadyExists = -5;
-    static constexpr int kInvalidName = -6;
-    // Writing in a compound file opened for reading; a file or folder that cannot be written;
-    // a file another handle holds.
-    static constexpr int kAccessDenied = -7;
-    static constexpr int kWriteFault = -8;
-    static constexpr int kTooLarge = -9;
-    static constexpr int kInvalidArgument = -10;
+    // The codes of platform/result_codes.h, by the names the compound file's callers use.
+    static constexpr int kOk = platform_codes::kOk;
+    static constexpr int kFileNotFound = platform_codes::kFileNotFound;
+    static constexpr int kNotCompoundFile = platform_codes::kNotCompoundFile;
+    static constexpr int kDamaged = platform_codes::kDamaged;
+    static constexpr int kElementNotFound = platform_codes::kElementNotFound;
+    static constexpr int kAlreadyExists = platform_codes::kAlreadyExists;
+    static constexpr int kInvalidName = platform_codes::kInvalidName;
+    static constexpr int kAccessDenied = platform_codes::kAccessDenied;
+    static constexpr int kWriteFault = platform_codes::kWriteFault;
+    static constexpr int kTooLarge = platform_codes::kTooLarge;
+    static constexpr int kInvalidArgument = platform_codes::kInvalidArgument;
 
     static bool succeeded(int code) { return code >= 0; }
-    static const char* describe(int code);
 
     // A root on a file for reading (the whole file is read at once and the file closed); a file
     // another handle holds exclusively cannot be opened.

@@ -31,6 +31,42 @@ inline constexpr std::size_t kMaxNameLength = 31;  // UTF-16 code units, without
 inline constexpr std::uint64_t kMaxStreamSize = 0x80000000u;
 
 inline constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+inline constexpr std::uint16_t kByteOrderMark = 0xFFFE;
+
+// Byte offsets of the header's fields; the first 109 DIFAT entries follow from kDifat on.
+namespace header {
+inline constexpr std::size_t kMinorVersion = 24;
+inline constexpr std::size_t kMajorVersion = 26;
+inline constexpr std::size_t kByteOrder = 28;
+inline constexpr std::size_t kSectorShift = 30;
+inline constexpr std::size_t kMiniSectorShift = 32;
+inline constexpr std::size_t kFatSectors = 44;
+inline constexpr std::size_t kFirstDirectorySector = 48;
+inline constexpr std::size_t kMiniStreamCutoff = 56;
+inline constexpr std::size_t kFirstMiniFatSector = 60;
+inline constexpr std::size_t kMiniFatSectors = 64;
+inline constexpr std::size_t kFirstDifatSector = 68;
+inline constexpr std::size_t kDifatSectors = 72;
+inline constexpr std::size_t kDifat = 76;
+inline constexpr std::size_t kSize = 512;
+}  // namespace header
+
+// Byte offsets of a directory entry's fields; the UTF-16 name fills the first 64 bytes.
+namespace entry {
+inline constexpr std::size_t kNameBytes = 64;  // the name's length in bytes, final NUL included
+inline constexpr std::size_t kType = 66;
+inline constexpr std::size_t kColour = 67;
+inline constexpr std::size_t kLeftSibling = 68;
+inline constexpr std::size_t kRightSibling = 72;
+inline constexpr std::size_t kChild = 76;
+inline constexpr std::size_t kStartSector = 116;
+inline constexpr std::size_t kStreamSize = 120;
+
+// The entry's object type.
+inline constexpr std::uint8_t kStorage = 1;
+inline constexpr std::uint8_t kStream = 2;
+inline constexpr std::uint8_t kRoot = 5;
+}  // namespace entry
 
 // Case folding for name comparisons: the simple upper-case mapping of the Latin, Greek and
 // Cyrillic letters that element names use in practice.

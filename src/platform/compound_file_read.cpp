@@ -27,31 +27,24 @@ struct Header {
     std::uint32_t difat[cfb::kHeaderDifatEntries] = {};
 };
 
+// One size check, then the fields at their fixed offsets.
 bool read_header(std::span<const std::uint8_t> bytes, Header& h) {
-    if (bytes.size() < 512 ||
+    namespace at = cfb::header;
+    if (bytes.size() < at::kSize ||
         !std::equal(std::begin(cfb::kSignature), std::end(cfb::kSignature), bytes.begin()))
         return false;
-    ByteReader in(bytes.first(512));
-    std::uint16_t byte_order = 0;
-    std::uint32_t directory_sectors = 0, transaction = 0, mini_fat_sectors = 0;
-    in.seek(26);
-    in.u16(h.major);
-    in.u16(byte_order);
-    in.u16(h.sector_shift);
-    in.u16(h.mini_shift);
-    in.skip(6);
-    in.u32(directory_sectors);
-    in.u32(h.fat_sectors);
-    in.u32(h.first_directory);
-    in.u32(transaction);
-    in.u32(h.mini_cutoff);
-    in.u32(h.first_mini_fat);
-    in.u32(mini_fat_sectors);
-    in.u32(h.first_difat);
-    in.u32(h.difat_sectors);
-    for (auto& entry : h.difat)
-        in.u32(entry);
-    if (byte_order != 0xFFFE) return false;
+    h.major = le::get_u16(bytes, at::kMajorVersion);
+    h.sector_shift = le::get_u16(bytes, at::kSectorShift);
+    h.mini_shift = le::get_u16(bytes, at::kMiniSectorShift);
+    h.fat_sectors = le::get_u32(bytes, at::kFatSectors);
+    h.first_directory = le::get_u32(bytes, at::kFirstDirectorySector);
+    h.mini_cutoff = le::get_u32(bytes, at::kMiniStreamCutoff);
+    h.first_mini_fat = le::get_u32(bytes, at::kFirstMiniFatSector);
+    h.first_difat = le::get_u32(bytes, at::kFirstDifatSector);
+    h.difat_sectors = le::get_u32(bytes, at::kDifatSectors);
+    for (std::size_t i = 0; i < cfb::kHeaderDifatEntries; ++i)
+        h.difat[i] = le::get_u32(bytes, at::kDifat + i * 4);
+    if (le::get_u16(bytes, at::kByteOrder) != cfb::kByteOrderMark) return false;
     return (h.major == 3 && h.sector_shift == 9) || (h.major == 4 && h.sector_shift == 12);
 }
 
@@ -138,21 +131,23 @@ int read_directory(const CompoundDocument& doc, std::uint32_t first, unsigned ma
             std::span<const std::uint8_t> raw(buffer.data() + i * cfb::kDirectoryEntrySize,
                                               cfb::kDirectoryEntrySize);
             DirectoryEntry e;
-            e.type = raw[66];
-            if (e.type == 1 || e.type == 2 || e.type == 5) {
-                std::uint16_t name_bytes = le::get_u16(raw, 64);
-                if (name_bytes > 64 || name_bytes % 2 != 0) return kDamaged;
+            namespace at = cfb::entry;
+            e.type = raw[at::kType];
+            if (e.type == at::kStorage || e.type == at::kStream || e.type == at::kRoot) {
+                std::uint16_t name_bytes = le::get_u16(raw, at::kNameBytes);
+                if (name_bytes > at::kNameBytes || name_bytes % 2 != 0) return kDamaged;
                 for (std::size_t c = 0; c + 1 < name_bytes / 2u; ++c) {
                     char16_t ch = le::get_u16(raw, c * 2);
                     if (ch == 0) break;
                     e.name.push_back(ch);
                 }
-                e.left = le::get_u32(raw, 68);
-                e.right = le::get_u32(raw, 72);
-                e.child = le::get_u32(raw, 76);
-                e.start = le::get_u32(raw, 116);
+                e.left = le::get_u32(raw, at::kLeftSibling);
+                e.right = le::get_u32(raw, at::kRightSibling);
+                e.child = le::get_u32(raw, at::kChild);
+                e.start = le::get_u32(raw, at::kStartSector);
                 // Version 3 files may hold garbage in the size's high half.
-                e.size = major == 3 ? le::get_u32(raw, 120) : le::get_u64(raw, 120);
+                e.size = major == 3 ? le::get_u32(raw, at::kStreamSize)
+                                    : le::get_u64(raw, at::kStreamSize);
             }
             entries.push_back(std::move(e));
         }

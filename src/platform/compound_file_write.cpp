@@ -165,23 +165,26 @@ std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc) {
             sector(image, directory_first + i / kEntriesPerSector)
                 .subspan((i % kEntriesPerSector) * cfb::kDirectoryEntrySize,
                          cfb::kDirectoryEntrySize);
-        le::put_u32(raw, 68, kNoStream);
-        le::put_u32(raw, 72, kNoStream);
-        le::put_u32(raw, 76, kNoStream);
+        namespace at = cfb::entry;
+        le::put_u32(raw, at::kLeftSibling, kNoStream);
+        le::put_u32(raw, at::kRightSibling, kNoStream);
+        le::put_u32(raw, at::kChild, kNoStream);
         if (i >= entries.size()) continue;
         const Entry& e = entries[i];
         const CompoundNode& node = doc.nodes[e.node];
         for (std::size_t c = 0; c < node.name.size(); ++c)
             le::put_u16(raw, c * 2, node.name[c]);
-        le::put_u16(raw, 64, static_cast<std::uint16_t>((node.name.size() + 1) * 2));
-        raw[66] = node.is_root ? 5 : (node.type == CompoundElementType::storage ? 1 : 2);
-        raw[67] = e.colour;
-        le::put_u32(raw, 68, e.left);
-        le::put_u32(raw, 72, e.right);
-        le::put_u32(raw, 76, e.child);
+        le::put_u16(raw, at::kNameBytes, static_cast<std::uint16_t>((node.name.size() + 1) * 2));
+        raw[at::kType] =
+            node.is_root ? at::kRoot
+                         : (node.type == CompoundElementType::storage ? at::kStorage : at::kStream);
+        raw[at::kColour] = e.colour;
+        le::put_u32(raw, at::kLeftSibling, e.left);
+        le::put_u32(raw, at::kRightSibling, e.right);
+        le::put_u32(raw, at::kChild, e.child);
         bool storage = !node.is_root && node.type == CompoundElementType::storage;
-        le::put_u32(raw, 116, storage ? 0 : e.start);
-        le::put_u64(raw, 120, storage ? 0 : e.size);
+        le::put_u32(raw, at::kStartSector, storage ? 0 : e.start);
+        le::put_u64(raw, at::kStreamSize, storage ? 0 : e.size);
     }
 
     for (std::size_t i = 0; i < fat.size(); ++i)
@@ -206,21 +209,23 @@ std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc) {
 
     std::span<std::uint8_t> header(image.data(), kSectorSize);
     std::copy(std::begin(cfb::kSignature), std::end(cfb::kSignature), header.begin());
-    le::put_u16(header, 24, 0x003E);
-    le::put_u16(header, 26, 3);
-    le::put_u16(header, 28, 0xFFFE);
-    le::put_u16(header, 30, 9);
-    le::put_u16(header, 32, 6);
-    le::put_u32(header, 44, static_cast<std::uint32_t>(fat_sectors));
-    le::put_u32(header, 48, static_cast<std::uint32_t>(directory_first));
-    le::put_u32(header, 56, static_cast<std::uint32_t>(cfb::kMiniStreamCutoff));
-    le::put_u32(header, 60,
+    namespace at = cfb::header;
+    le::put_u16(header, at::kMinorVersion, 0x003E);
+    le::put_u16(header, at::kMajorVersion, 3);
+    le::put_u16(header, at::kByteOrder, cfb::kByteOrderMark);
+    le::put_u16(header, at::kSectorShift, 9);
+    le::put_u16(header, at::kMiniSectorShift, 6);
+    le::put_u32(header, at::kFatSectors, static_cast<std::uint32_t>(fat_sectors));
+    le::put_u32(header, at::kFirstDirectorySector, static_cast<std::uint32_t>(directory_first));
+    le::put_u32(header, at::kMiniStreamCutoff, static_cast<std::uint32_t>(cfb::kMiniStreamCutoff));
+    le::put_u32(header, at::kFirstMiniFatSector,
                 mini_fat_sectors ? static_cast<std::uint32_t>(mini_fat_first) : kEndOfChain);
-    le::put_u32(header, 64, static_cast<std::uint32_t>(mini_fat_sectors));
-    le::put_u32(header, 68, difat_sectors ? static_cast<std::uint32_t>(difat_first) : kEndOfChain);
-    le::put_u32(header, 72, static_cast<std::uint32_t>(difat_sectors));
+    le::put_u32(header, at::kMiniFatSectors, static_cast<std::uint32_t>(mini_fat_sectors));
+    le::put_u32(header, at::kFirstDifatSector,
+                difat_sectors ? static_cast<std::uint32_t>(difat_first) : kEndOfChain);
+    le::put_u32(header, at::kDifatSectors, static_cast<std::uint32_t>(difat_sectors));
     for (std::size_t i = 0; i < cfb::kHeaderDifatEntries; ++i)
-        le::put_u32(header, 76 + i * 4,
+        le::put_u32(header, at::kDifat + i * 4,
                     i < fat_sectors ? static_cast<std::uint32_t>(fat_first + i) : kFreeSector);
     return image;
 }

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-void RestartWithHugePageHeap(char** argv) {
+void restart_with_huge_page_heap(char** argv) {
     constexpr const char* kVariable = "GLIBC_TUNABLES";
     if (argv == nullptr || argv[0] == nullptr || getenv(kVariable) != nullptr) return;
     if (setenv(kVariable, kHugePageHeapTunables, 1) != 0) return;

@@ -16,4 +16,4 @@ inline constexpr const char* kHugePageHeapTunables =
 // to any value, or by the restart itself), replaces the process with the same program and
 // arguments and the settings above; returns only when that is not possible, with the environment
 // as it was.
-void RestartWithHugePageHeap(char** argv);
+void restart_with_huge_page_heap(char** argv);

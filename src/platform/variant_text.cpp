@@ -164,7 +164,7 @@ void append_date_time(std::u16string& out, double serial) {
 
 }  // namespace
 
-void AppendVariantText(std::u16string& out, const Variant& v) {
+void append_variant_text(std::u16string& out, const Variant& v) {
     switch (v.kind()) {
         case Variant::Kind::Int16:
         case Variant::Kind::Int32:
@@ -195,17 +195,17 @@ void AppendVariantText(std::u16string& out, const Variant& v) {
 
 std::u16string VariantText(const Variant& v) {
     std::u16string out;
-    AppendVariantText(out, v);
+    append_variant_text(out, v);
     return out;
 }
 
-std::u16string NumberText(double v) {
+std::u16string number_text(double v) {
     std::u16string out;
     append_general(out, v, kDoubleDigits);
     return out;
 }
 
-std::u16string DateTimeText(double serial) {
+std::u16string date_time_text(double serial) {
     std::u16string out;
     append_date_time(out, serial);
     return out;

@@ -9,21 +9,21 @@
 #include "platform/variant.h"
 
 // The text of a value: numbers (integers, floats, currency) in general form, date-times by
-// DateTimeText, Booleans "True"/"False", strings themselves; empty, Null, error values and arrays
+// date_time_text, Booleans "True"/"False", strings themselves; empty, Null, error values and arrays
 // give the empty text. Never throws except on exhausted memory.
 std::u16string VariantText(const Variant& v);
 // Appends the text of VariantText to `out` (saves a temporary in tight loops).
-void AppendVariantText(std::u16string& out, const Variant& v);
+void append_variant_text(std::u16string& out, const Variant& v);
 
 // General number form: the shortest text with up to 15 significant digits and the regional
 // decimal separator; scientific ("1E-5", "1.23456789012346E17") when the decimal exponent is
 // below -4 or 15 and above. NaN gives "NAN", infinities "INF" and "-INF"; -0 gives "0".
-std::u16string NumberText(double v);
+std::u16string number_text(double v);
 
 // A date-time (days from 30 December 1899) as the regional short date, followed by a blank and
 // the long time when the time of day, rounded to the second, is not midnight. The empty text for
 // NaN and for numbers outside the platform's date range (years 100 to 9999).
-std::u16string DateTimeText(double serial);
+std::u16string date_time_text(double serial);
 
 // True when the text converts to a floating-point number under the platform's rules: blanks
 // around it, an optional sign, digits with at most one regional decimal separator, an optional

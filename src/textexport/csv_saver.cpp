@@ -7,6 +7,8 @@
 #include "platform/code_page.h"
 #include "platform/regional_settings.h"
 #include "platform/variant_text.h"
+#include "textexport/result_codes.h"
+#include "textexport/text_formats.h"
 
 namespace {
 
@@ -15,11 +17,6 @@ constexpr char16_t kTab = u'\t';
 constexpr std::u16string_view kLineEnd = u"\r\n";
 // Pending text is encoded and written in pieces of about this many code units, whole lines only.
 constexpr std::size_t kWriteThreshold = 32 * 1024;
-
-constexpr int kFormatCSV = 5;
-constexpr int kFormatTabText = 6;
-constexpr int kFormatCSVUnicode = 7;
-constexpr int kFormatTabTextUnicode = 8;
 
 class WriteFailed : public std::runtime_error {
 public:
@@ -47,22 +44,23 @@ int TXLSCSVSaver::SaveToFile(const std::u16string& file_name, const Variant& val
     try {
         std::ofstream file(std::filesystem::path(CodePage::utf16_to_utf8(file_name)),
                            std::ios::binary | std::ios::trunc);
-        if (!file) return -1;
-        if (SaveToStream(file, values) != 1) return -1;
+        if (!file) return textexport_codes::kWriteFailed;
+        if (SaveToStream(file, values) != textexport_codes::kOk)
+            return textexport_codes::kWriteFailed;
         file.close();
-        return file ? 1 : -1;
+        return file ? textexport_codes::kOk : textexport_codes::kWriteFailed;
     } catch (...) {
-        return -1;
+        return textexport_codes::kWriteFailed;
     }
 }
 
 int TXLSCSVSaver::SaveToStream(std::ostream& stream, const Variant& values) {
     stream_ = &stream;
-    int result = 1;
+    int result = textexport_codes::kOk;
     try {
         write_values(values);
     } catch (...) {
-        result = -1;
+        result = textexport_codes::kWriteFailed;
     }
     stream_ = nullptr;
     line_.clear();
@@ -102,7 +100,7 @@ void TXLSCSVSaver::put_field(const Variant& value) {
     if (field_started_) line_ += separator_;
     field_.clear();
     try {
-        AppendVariantText(field_, value);
+        append_variant_text(field_, value);
     } catch (...) {
         field_.clear();  // a value that cannot be shown is written as an empty field
     }
@@ -156,15 +154,15 @@ void TXLSCSVSaver::flush_pending() {
         throw WriteFailed();
 }
 
-std::unique_ptr<TXLSCSVSaver> MakeTextSaver(int format) {
+std::unique_ptr<TXLSCSVSaver> make_text_saver(int format) {
     switch (format) {
-        case kFormatCSV:
+        case text_format::kCsv:
             return std::make_unique<TXLSCSVSaver>(false);
-        case kFormatTabText:
+        case text_format::kTabText:
             return std::make_unique<TXLSTSVSaver>(false);
-        case kFormatCSVUnicode:
+        case text_format::kCsvUnicode:
             return std::make_unique<TXLSCSVSaver>(true);
-        case kFormatTabTextUnicode:
+        case text_format::kTabTextUnicode:
             return std::make_unique<TXLSTSVSaver>(true);
         default:
             return nullptr;

@@ -20,10 +20,11 @@ public:
     TXLSCSVSaver(const TXLSCSVSaver&) = delete;
     TXLSCSVSaver& operator=(const TXLSCSVSaver&) = delete;
 
-    // Creates or truncates the file named in UTF-16 and writes the values into it. 1 on success,
-    // -1 on any failure (the file may then hold what was written so far).
+    // Creates or truncates the file named in UTF-16 and writes the values into it. kOk, or
+    // kWriteFailed on any failure (textexport/result_codes.h); the file may then hold what was
+    // written so far.
     int SaveToFile(const std::u16string& file_name, const Variant& values);
-    // Writes the values into the caller's stream, which stays open. 1 on success, -1 on any
+    // Writes the values into the caller's stream, which stays open. kOk, or kWriteFailed on any
     // failure, including a stream that refuses bytes.
     int SaveToStream(std::ostream& stream, const Variant& values);
 
@@ -54,6 +55,6 @@ public:
     explicit TXLSTSVSaver(bool unicode);
 };
 
-// The writer for a workbook save format: 5 comma ANSI, 6 tab ANSI, 7 comma Unicode, 8 tab
-// Unicode; nullptr for any other code.
-std::unique_ptr<TXLSCSVSaver> MakeTextSaver(int format);
+// The writer for a text save format of text_formats.h (comma or tab, ANSI or Unicode); nullptr
+// for any other code.
+std::unique_ptr<TXLSCSVSaver> make_text_saver(int format);

@@ -72,12 +72,12 @@ bool clear_for_value(TXLSCellRef& cell, IXLSWorksheet& sheet) {
 
 }  // namespace
 
-void StoreCellText(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text) {
-    StoreCellText(cell, sheet, text, TXLSStringTable::Hash(text));
+void store_cell_text(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text) {
+    store_cell_text(cell, sheet, text, TXLSStringTable::Hash(text));
 }
 
-void StoreCellText(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text,
-                   std::uint32_t hash) {
+void store_cell_text(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text,
+                     std::uint32_t hash) {
     if (clear_for_value(cell, sheet)) store_verbatim(cell, sheet, text, hash);
 }
 
@@ -129,7 +129,7 @@ Variant ReadCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet) {
             IXLSCompiledFormula* formula = sheet.CellStore().Formula(cell);
             if (!formula) return Variant::null();
             Variant result;
-            EvaluateFormula(sheet, *formula, static_cast<int>(cell.Row), cell.Col, result);
+            evaluate_formula(sheet, *formula, static_cast<int>(cell.Row), cell.Col, result);
             return result;
         }
         case ckBlank:
@@ -138,8 +138,8 @@ Variant ReadCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet) {
     return Variant::null();
 }
 
-int EvaluateFormula(IXLSWorksheet& sheet, IXLSCompiledFormula& formula, int row, int col,
-                    Variant& result) {
+int evaluate_formula(IXLSWorksheet& sheet, IXLSCompiledFormula& formula, int row, int col,
+                     Variant& result) {
     using namespace workbook_codes;
     if (formula.Evaluating) {
         result = Variant::null();
@@ -177,11 +177,11 @@ int EvaluateFormula(IXLSWorksheet& sheet, IXLSCompiledFormula& formula, int row,
     return kOk;
 }
 
-Variant CellValue(IXLSWorksheet& sheet, int row, int col) {
-    return CellValue(sheet, sheet.CellStore().FindCell(row, col));
+Variant cell_value(IXLSWorksheet& sheet, int row, int col) {
+    return cell_value(sheet, sheet.CellStore().FindCell(row, col));
 }
 
-Variant CellValue(IXLSWorksheet& sheet, TXLSCellRef* cell) {
+Variant cell_value(IXLSWorksheet& sheet, TXLSCellRef* cell) {
     if (!cell) return Variant::null();
     Variant value = ReadCellValue(*cell, sheet);
     if (value.kind() != Variant::Kind::Double) return value;

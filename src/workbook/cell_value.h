@@ -24,14 +24,14 @@ void StoreCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet, const Variant& valu
 // Stores a text as it stands, the same as StoreCellValue with "'" followed by the text (the way
 // readers hand texts over), without building the variant: a string cell, whatever the text
 // begins with; a line feed in it switches the cell's wrap-text format on.
-void StoreCellText(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text);
+void store_cell_text(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text);
 // The same for a caller that has worked out TXLSStringTable::Hash(text) already.
-void StoreCellText(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text,
-                   std::uint32_t hash);
+void store_cell_text(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text,
+                     std::uint32_t hash);
 
 // The cell's value: Null for a blank cell and for a merged cell other than its area's top-left
 // one; the text of a string; a double for a number; a date-time for a date; a Boolean; the
-// result of a formula (EvaluateFormula), Null when it fails.
+// result of a formula (evaluate_formula), Null when it fails.
 Variant ReadCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet);
 
 // The evaluation entry of a formula at 0-based (row, col) of the sheet: -101 when the formula is
@@ -39,14 +39,14 @@ Variant ReadCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet);
 // equals the kept generation; otherwise the calculator evaluates it (-100 without a calculator),
 // an empty result and a number equal to 0 become the integer 0, and the result is kept with the
 // current generation; on failure the kept result is cleared and `result` is Null.
-int EvaluateFormula(IXLSWorksheet& sheet, IXLSCompiledFormula& formula, int row, int col,
-                    Variant& result);
+int evaluate_formula(IXLSWorksheet& sheet, IXLSCompiledFormula& formula, int row, int col,
+                     Variant& result);
 
 // What a one-cell range at 0-based (row, col) reads: Null without a cell; otherwise
 // ReadCellValue, where a double whose cell format is a date format becomes a date-time (serials
 // S with 0 <= S < 60 move one day on, because the 1900 date system of the files counts a day
 // 29 February 1900).
-Variant CellValue(IXLSWorksheet& sheet, int row, int col);
+Variant cell_value(IXLSWorksheet& sheet, int row, int col);
 // The same for the cell FindCell gives for the position (nullptr reads as Null), for callers
 // that found the cells of a block before reading them.
-Variant CellValue(IXLSWorksheet& sheet, TXLSCellRef* cell);
+Variant cell_value(IXLSWorksheet& sheet, TXLSCellRef* cell);

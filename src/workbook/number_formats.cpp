@@ -73,7 +73,7 @@ char16_t upper_ascii(char16_t c) {
 
 }  // namespace
 
-bool IsDateFormatText(std::u16string_view text) {
+bool is_date_format_text(std::u16string_view text) {
     // The test runs on the ANSI bytes: characters the code page lacks become "?" and no
     // multi-byte character can end in a letter that starts one of the pairs.
     bool ascii = true;
@@ -128,7 +128,7 @@ std::u16string TXLSNumFormatList::FormatText(int id) const {
 
 void TXLSNumFormatList::SetFormat(int id, std::u16string_view text) {
     custom_[id] = std::u16string(text);
-    date_flags_[id] = IsDateFormatText(text);
+    date_flags_[id] = is_date_format_text(text);
 }
 
 int TXLSNumFormatList::FindOrAddFormat(std::u16string_view text) {

@@ -9,7 +9,7 @@
 
 // True when a format text shows a date or time: its ANSI form, upper-cased, contains "DD",
 // "MM", "YY", "HH" or "SS" anywhere (quoted and bracketed parts included).
-bool IsDateFormatText(std::u16string_view text);
+bool is_date_format_text(std::u16string_view text);
 
 class TXLSNumFormatList {
 public:

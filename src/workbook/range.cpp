@@ -31,7 +31,7 @@ std::shared_ptr<IXLSRange> TXLSRange::Item(int row, int col) const {
 
 Variant TXLSRange::Value() const {
     if (rect_.first_row == rect_.last_row && rect_.first_col == rect_.last_col) {
-        return CellValue(*sheet_, rect_.first_row, rect_.first_col);
+        return cell_value(*sheet_, rect_.first_row, rect_.first_col);
     }
     if (cell_count() > kMaxValueCells) return Variant::null();
     const int rows = rect_.last_row - rect_.first_row + 1;
@@ -40,7 +40,7 @@ Variant TXLSRange::Value() const {
         VariantArray values(0, rows, 0, cols);
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
-                values.at(r, c) = CellValue(*sheet_, rect_.first_row + r, rect_.first_col + c);
+                values.at(r, c) = cell_value(*sheet_, rect_.first_row + r, rect_.first_col + c);
             }
         }
         return Variant(std::move(values));
@@ -112,7 +112,7 @@ namespace {
 template <class Save>
 int with_text_saver(int format, Save save) {
     try {
-        std::unique_ptr<TXLSCSVSaver> saver = MakeTextSaver(format);
+        std::unique_ptr<TXLSCSVSaver> saver = make_text_saver(format);
         return saver ? save(*saver) : workbook_codes::kFailed;
     } catch (const std::exception&) {
         return workbook_codes::kFailed;
@@ -158,15 +158,15 @@ void TXLSRange::merge_area(int first_row, int first_col, int last_row, int last_
 }
 
 std::u16string TXLSRange::Address() const {
-    std::u16string text = CellName(rect_.first_row, rect_.first_col);
+    std::u16string text = cell_name(rect_.first_row, rect_.first_col);
     if (rect_.first_row != rect_.last_row || rect_.first_col != rect_.last_col) {
         text += u':';
-        text += CellName(rect_.last_row, rect_.last_col);
+        text += cell_name(rect_.last_row, rect_.last_col);
     }
     return text;
 }
 
-std::u16string ColumnLetters(int col) {
+std::u16string column_letters(int col) {
     std::u16string letters;
     for (int n = col + 1; n > 0; n = (n - 1) / 26) {
         letters.insert(letters.begin(), static_cast<char16_t>(u'A' + (n - 1) % 26));
@@ -174,14 +174,14 @@ std::u16string ColumnLetters(int col) {
     return letters;
 }
 
-std::u16string CellName(int row, int col) {
-    std::u16string name = ColumnLetters(col);
+std::u16string cell_name(int row, int col) {
+    std::u16string name = column_letters(col);
     for (char c : std::to_string(row + 1))
         name += static_cast<char16_t>(c);
     return name;
 }
 
-std::optional<std::pair<int, int>> ParseCellName(std::u16string_view name) {
+std::optional<std::pair<int, int>> parse_cell_name(std::u16string_view name) {
     std::size_t i = 0;
     if (i < name.size() && name[i] == u'$') ++i;
     long long col = 0;

@@ -93,9 +93,9 @@ private:
 };
 
 // Column letters of a 0-based column: 0 "A", 25 "Z", 26 "AA", 16383 "XFD".
-std::u16string ColumnLetters(int col);
+std::u16string column_letters(int col);
 // A cell name ("B2", "$B$2", letters in either case) as 0-based row and column; nothing when the
 // text is no cell name or the cell lies outside the sheet.
-std::optional<std::pair<int, int>> ParseCellName(std::u16string_view name);
+std::optional<std::pair<int, int>> parse_cell_name(std::u16string_view name);
 // "B2" for 0-based (1, 1).
-std::u16string CellName(int row, int col);
+std::u16string cell_name(int row, int col);

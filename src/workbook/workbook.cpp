@@ -103,7 +103,7 @@ Variant TXLSWorkbook::Evaluate(std::u16string_view formula) {
     std::unique_ptr<IXLSCompiledFormula> compiled = calculator->Compile(formula, sheet->SheetId());
     if (!compiled) return Variant::null();
     Variant result;
-    EvaluateFormula(*sheet, *compiled, 0, 0, result);
+    evaluate_formula(*sheet, *compiled, 0, 0, result);
     return result;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "textexport/text_formats.h"
+
 // Highest 0-based row and column of a sheet; the interfaces count from 1 up to these plus one.
 constexpr int MaxRow = 0xFFFFF;
 constexpr int MaxCol = 0x3FFF;
@@ -13,10 +15,10 @@ constexpr int ffBIFF5 = 1;
 constexpr int ffBIFF8 = 2;
 constexpr int ffHTML = 3;
 constexpr int ffRTF = 4;
-constexpr int ffCSV = 5;
-constexpr int ffTabText = 6;
-constexpr int ffCSVUnicode = 7;
-constexpr int ffTabTextUnicode = 8;
+constexpr int ffCSV = text_format::kCsv;
+constexpr int ffTabText = text_format::kTabText;
+constexpr int ffCSVUnicode = text_format::kCsvUnicode;
+constexpr int ffTabTextUnicode = text_format::kTabTextUnicode;
 constexpr int ffXLSX = 9;
 
 // What a cell holds.

@@ -34,11 +34,11 @@ std::shared_ptr<IXLSRange> IXLSWorksheet::Range(int row1, int col1, int row2, in
 
 std::shared_ptr<IXLSRange> IXLSWorksheet::Range(std::u16string_view reference) {
     const std::size_t colon = reference.find(u':');
-    const auto first = ParseCellName(reference.substr(0, colon));
+    const auto first = parse_cell_name(reference.substr(0, colon));
     if (!first) return {};
     auto last = first;
     if (colon != std::u16string_view::npos) {
-        last = ParseCellName(reference.substr(colon + 1));
+        last = parse_cell_name(reference.substr(colon + 1));
         if (!last) return {};
     }
     return Range(first->first, first->second, last->first, last->second);

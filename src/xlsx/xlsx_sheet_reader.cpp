@@ -453,7 +453,7 @@ void TXLSXSheetReader::store_cell(const CellRecord& c, std::u16string_view text,
             StoreCellValue(*cell, sheet_, Variant(number != 0));
             break;
         case ValueKind::Text:
-            StoreCellText(*cell, sheet_, text);
+            store_cell_text(*cell, sheet_, text);
             break;
         case ValueKind::None:
         case ValueKind::Error:  // an error value has no cell form: the cell is blank

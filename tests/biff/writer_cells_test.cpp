@@ -63,7 +63,7 @@ TEST(WriterRk, EncodesTheFourFormsAndRefusesTheRest) {
     };
     for (const RkCase& c : cases) {
         std::uint32_t rk = 0;
-        const bool encoded = EncodeRK(c.value, rk);
+        const bool encoded = encode_rk(c.value, rk);
         EXPECT_EQ(encoded, c.encoded) << c.value;
         if (encoded && c.encoded) {
             EXPECT_EQ(rk, c.rk) << c.value;
@@ -80,7 +80,7 @@ TEST(WriterRk, EveryEncodedNumberDecodesToItself) {
     for (double v : {12.34, -99.99, 0.75, 1e-5, 123456.78, 0.03, 5368709.11, 0.0375, -0.00125,
                      0.00019775390624999999, 1.25e-300}) {
         std::uint32_t rk = 0;
-        if (EncodeRK(v, rk)) {
+        if (encode_rk(v, rk)) {
             EXPECT_EQ(decode(rk), v) << v;
         }
     }

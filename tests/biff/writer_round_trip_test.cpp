@@ -118,8 +118,8 @@ TEST(WriterRoundTrip, FormatsLayoutPageSetupAndViewSurvive) {
         IXLSWorksheet& b = *copy.Worksheets().Item(1);
         EXPECT_EQ(b.Name(), u"Layout");
         EXPECT_EQ(copy.Worksheets().Item(2)->Visible(), 1);
-        EXPECT_EQ(CellValue(b, 0, 0), Variant(1234.5));
-        EXPECT_EQ(CellValue(b, 2, 1), Variant(u"text"));
+        EXPECT_EQ(cell_value(b, 0, 0), Variant(1234.5));
+        EXPECT_EQ(cell_value(b, 2, 1), Variant(u"text"));
 
         const TXLSStyleXFs& sa = book.Styles();
         const TXLSStyleXFs& sb = copy.Styles();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "biff/record_ids.h"
+#include "biff/biff_format.h"
 #include "biff/result_codes.h"
 #include "biff/xls_writer.h"
 #include "platform/byte_reader.h"

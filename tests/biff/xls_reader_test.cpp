@@ -6,6 +6,7 @@
 
 #include "biff/kept_file_item.h"
 #include "biff/reader_strings.h"
+#include "biff/xls_writer.h"
 #include "platform/code_page.h"
 #include "support/test_support.h"
 #include "workbook/cell_formats.h"
@@ -26,7 +27,7 @@ int read(TXLSWorkbook& book, const Bytes& stream, const std::u16string& password
 }
 
 Variant value(TXLSWorkbook& book, int sheet, int row, int col) {
-    return CellValue(*book.Worksheets().Item(sheet), row, col);
+    return cell_value(*book.Worksheets().Item(sheet), row, col);
 }
 
 std::u16string text(TXLSWorkbook& book, int sheet, int row, int col) {
@@ -536,6 +537,51 @@ TEST(XlsReader, HostileCountsAndPositionsStayWithinTheRecord) {
     EXPECT_EQ(number(book, 1, 65535, 254), 1);
     EXPECT_EQ(number(book, 1, 65535, 255), 9);
     EXPECT_EQ(book.Worksheets().Item(1)->CellStore().CellCount(), 2U);
+}
+
+// A record one byte shorter than the fields its handler reads is skipped whole: the workbook
+// writes back the same bytes as one read without it.
+TEST(XlsReader, SkipsRecordsShorterThanTheirFields) {
+    struct Short {
+        std::uint16_t id;
+        std::size_t size;
+        bool in_globals;
+    };
+    const Short cases[] = {
+        {0x000F, 1, true},   {0x0012, 1, true},  {0x0013, 1, true},   {0x0022, 1, true},
+        {0x003D, 15, true},  {0x0042, 1, true},  {0x0092, 1, true},   {0x0293, 3, true},
+        {0x041E, 2, true},   {0x00FD, 9, false}, {0x0204, 7, false},  {0x00D6, 7, false},
+        {0x0203, 13, false}, {0x027E, 9, false}, {0x00BD, 5, false},  {0x0201, 5, false},
+        {0x00BE, 5, false},  {0x0205, 7, false}, {0x0006, 15, false}, {0x0208, 15, false},
+        {0x007D, 9, false},  {0x00E5, 1, false}, {0x0055, 1, false},  {0x0099, 1, false},
+        {0x0225, 3, false},  {0x001D, 8, false}, {0x0012, 1, false},  {0x0013, 1, false},
+        {0x0867, 22, false}, {0x023E, 5, false}, {0x0041, 7, false},  {0x00A0, 3, false},
+        {0x0081, 1, false},  {0x0026, 7, false}, {0x002A, 1, false},  {0x00A1, 11, false},
+        {0x001B, 1, false},
+    };
+    auto written = [](const Bytes& stream) {
+        TXLSWorkbook book;
+        EXPECT_EQ(read(book, stream), 1);
+        TXLSWriter writer(book, ffBIFF8);
+        EXPECT_EQ(writer.WriteBiff(), 1);
+        return writer.StreamBytes();
+    };
+    auto with = [](const Short* extra) {
+        return one_sheet(
+            [&](StreamBuilder& s) {
+                if (extra && extra->in_globals) s.add(extra->id, filled(extra->size, 0xFF));
+            },
+            [&](StreamBuilder& s) {
+                if (extra && !extra->in_globals) s.add(extra->id, filled(extra->size, 0xFF));
+                s.number(0, 0, 0, 1);
+            });
+    };
+    const Bytes plain = written(with(nullptr));
+    for (const Short& c : cases) {
+        SCOPED_TRACE(testing::Message() << "record 0x" << std::hex << c.id << " of " << std::dec
+                                        << c.size << " bytes");
+        EXPECT_TRUE(test_support::bytes_equal(written(with(&c)), plain));
+    }
 }
 
 TEST(XlsReader, MergedAreasCannotCreateCellsWithoutBound) {

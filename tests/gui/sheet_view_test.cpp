@@ -11,8 +11,6 @@
 #include <QTest>
 #include <memory>
 
-#include "converter/window/sheet_cell_text.h"
-#include "platform/date_time.h"
 #include "support/test_support.h"
 #include "workbook/cell_formats.h"
 #include "workbook/number_formats.h"
@@ -184,37 +182,3 @@ TEST(SheetView, FileItCannotReadKeepsTheWorkbookShown) {
     EXPECT_EQ(view.ActiveSheetCaption(), QStringLiteral("销售"));
     EXPECT_EQ(shown(view, 0, 0), QStringLiteral("姓名"));
 }
-
-struct DateCase {
-    const char16_t* format;
-    double serial;
-    const char16_t* text;
-};
-
-void PrintTo(const DateCase& c, std::ostream* out) {
-    *out << QString::fromUtf16(c.format).toStdString() << " " << c.serial;
-}
-
-class DateFormats : public ::testing::TestWithParam<DateCase> {};
-
-TEST_P(DateFormats, WriteTheDateAndTimeCodes) {
-    EXPECT_EQ(format_date_time(GetParam().format, GetParam().serial),
-              std::u16string(GetParam().text));
-}
-
-// 45296.75 is Friday 5 January 2024, 18:00.
-INSTANTIATE_TEST_SUITE_P(
-    Codes, DateFormats,
-    ::testing::Values(
-        DateCase{u"yyyy-mm-dd", 45296.75, u"2024-01-05"},
-        DateCase{u"yy/m/d h:mm", 45296.75, u"24/1/5 18:00"}, DateCase{u"m/d/yy", 45296, u"1/5/24"},
-        DateCase{u"mmm d, yyyy", 45296, u"Jan 5, 2024"},
-        DateCase{u"dddd mmmm dd", 45296, u"Friday January 05"},
-        DateCase{u"hh:mm:ss", 45296.75 + 1.0 / 86400, u"18:00:01"},
-        DateCase{u"h:mm:ss.00", 0.5 + 0.123 / 86400, u"12:00:00.12"},
-        DateCase{u"mm:ss", 0.5 + 61.0 / 86400, u"01:01"}, DateCase{u"h AM/PM", 0.0, u"12 AM"},
-        DateCase{u"h a/p", 0.5, u"12 p"}, DateCase{u"[h]:mm", 1.5, u"36:00"},
-        DateCase{u"[$-804]yyyy\"年\"m\"月\"", 45296, u"2024年1月"},
-        DateCase{u"[Red]d\\-m;@", 45296, u"5-1"},
-        DateCase{u"h:mm", 0.99999999, u"0:00"},  // rounds into the next day
-        DateCase{u"General", 45296, u""}, DateCase{u"yyyy", -1, u""}, DateCase{u"yyyy", 3e6, u""}));

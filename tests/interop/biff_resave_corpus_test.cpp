@@ -129,8 +129,8 @@ std::vector<std::string> differences(TXLSWorkbook& original, TXLSWorkbook& copy)
         for_each_cell(a, [&](const TXLSCellRef& cell) {
             if (!has_written_value(a.CellStore(), cell)) return;
             const int row = static_cast<int>(cell.Row);
-            const Variant want = CellValue(a, row, cell.Col);
-            const Variant got = CellValue(b, row, cell.Col);
+            const Variant want = cell_value(a, row, cell.Col);
+            const Variant got = cell_value(b, row, cell.Col);
             if (!(want == got))
                 out.push_back(name + " R" + std::to_string(row + 1) + "C" +
                               std::to_string(cell.Col + 1) + ": " + text_of(got) + ", expected " +

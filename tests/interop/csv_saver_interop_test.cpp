@@ -77,7 +77,7 @@ TEST(CsvSaverInterop, PythonReadsBackEveryField) {
     for (Flavour f : {Flavour{5, "gbk", ","}, Flavour{6, "gbk", "\t"}, Flavour{7, "utf-16", ","},
                       Flavour{8, "utf-16", "\t"}}) {
         const std::string path = (dir / ("out" + std::to_string(f.format) + ".csv")).string();
-        auto saver = MakeTextSaver(f.format);
+        auto saver = make_text_saver(f.format);
         ASSERT_EQ(saver->SaveToFile(CodePage::utf8_to_utf16(path), values), 1);
         EXPECT_EQ(python_fields(path, f.encoding, f.delimiter), expected) << f.format;
     }

@@ -123,7 +123,7 @@ private:
             TXLSCellRef* cell = sheet.CellStore().FindCell(c.row, c.col);
             // A cell covered by a merged area reads as nothing, whatever the file holds there.
             const bool covered = cell && cell->Merged && !sheet.CellStore().IsMergeMaster(*cell);
-            const Variant got = CellValue(sheet, c.row, c.col);
+            const Variant got = cell_value(sheet, c.row, c.col);
             bool same = false;
             if (covered || c.kind == "error") {
                 same = got.is_null();
@@ -255,8 +255,8 @@ TEST(XlsReaderCorpus, WorkbooksWrittenByXlwtReadAsXlrdReadsThem) {
         EXPECT_EQ(book.Worksheets().ActiveSheet(), book.Worksheets().Item(2));
         // The merged area keeps its value in its top-left cell only.
         IXLSWorksheet& texts = *book.Worksheets().Item(2);
-        EXPECT_EQ(CellValue(texts, 70, 0).string(), u"merged area");
-        EXPECT_TRUE(CellValue(texts, 72, 3).is_null());
+        EXPECT_EQ(cell_value(texts, 70, 0).string(), u"merged area");
+        EXPECT_TRUE(cell_value(texts, 72, 3).is_null());
         EXPECT_NE(texts.CellStore().FindCell(72, 3), nullptr);
     }
 }

@@ -91,7 +91,7 @@ void expect_book(TXLSWorkbook& book, const std::vector<ExpectedSheet>& sheets, b
             << CodePage::utf16_to_utf8(expected.name);
         int mismatches = 0;
         for (const ExpectedCell& cell : expected.cells) {
-            const Variant got = CellValue(sheet, cell.row - 1, cell.col - 1);
+            const Variant got = cell_value(sheet, cell.row - 1, cell.col - 1);
             bool ok = false;
             switch (cell.kind) {
                 case 'n': {

@@ -28,7 +28,7 @@ struct NumberTextCase {
 class NumberTextForm : public ::testing::TestWithParam<NumberTextCase> {};
 
 TEST_P(NumberTextForm, IsTheGeneralFormWithFifteenDigits) {
-    EXPECT_EQ(NumberText(GetParam().value), GetParam().text);
+    EXPECT_EQ(number_text(GetParam().value), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,19 +115,19 @@ TEST(NumberText, MatchesTheFifteenDigitRoundingOverManyMagnitudes) {
         }
         if (next() % 2) v = -v;
         if (v == 0) continue;
-        ASSERT_EQ(NumberText(v), reference_general_form(v)) << std::hexfloat << v;
+        ASSERT_EQ(number_text(v), reference_general_form(v)) << std::hexfloat << v;
     }
     for (double v : {1e15 - 1, 1e15 - 0.5, 9.999999999999995e14, 0.0001, 0.00009999999999999995,
                      2.2250738585072014e-308, 1e-307, 1.7976931348623157e308}) {
-        EXPECT_EQ(NumberText(v), reference_general_form(v)) << std::hexfloat << v;
+        EXPECT_EQ(number_text(v), reference_general_form(v)) << std::hexfloat << v;
     }
 }
 
 TEST(NumberText, UsesTheRegionalDecimalSeparator) {
     ScopedRegionalSettings scope(decimal_comma());
-    EXPECT_EQ(NumberText(1.5), u"1,5");
-    EXPECT_EQ(NumberText(-1.5e-7), u"-1,5E-7");
-    EXPECT_EQ(NumberText(0.25), u"0,25");
+    EXPECT_EQ(number_text(1.5), u"1,5");
+    EXPECT_EQ(number_text(-1.5e-7), u"-1,5E-7");
+    EXPECT_EQ(number_text(0.25), u"0,25");
 }
 
 struct DateTimeCase {
@@ -138,7 +138,7 @@ struct DateTimeCase {
 class DateTimeTextForm : public ::testing::TestWithParam<DateTimeCase> {};
 
 TEST_P(DateTimeTextForm, IsShortDateAndLongTime) {
-    EXPECT_EQ(DateTimeText(GetParam().serial), GetParam().text);
+    EXPECT_EQ(date_time_text(GetParam().serial), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,8 +158,8 @@ TEST(DateTimeText, FollowsTheRegionalPatterns) {
     s.short_date_format = "dd.MM.yyyy";
     s.long_time_format = "HH:mm:ss";
     ScopedRegionalSettings scope(s);
-    EXPECT_EQ(DateTimeText(45000.5), u"15.03.2023 12:00:00");
-    EXPECT_EQ(DateTimeText(45000), u"15.03.2023");
+    EXPECT_EQ(date_time_text(45000.5), u"15.03.2023 12:00:00");
+    EXPECT_EQ(date_time_text(45000), u"15.03.2023");
 }
 
 TEST(DateTimeText, ReadsPatternLiteralsInTheAnsiCodePage) {
@@ -169,7 +169,7 @@ TEST(DateTimeText, ReadsPatternLiteralsInTheAnsiCodePage) {
         "M\xD4\xC2"
         "d\xC8\xD5";  // 年, 月, 日 in GBK
     ScopedRegionalSettings scope(s);
-    EXPECT_EQ(DateTimeText(45000), u"2023年3月15日");
+    EXPECT_EQ(date_time_text(45000), u"2023年3月15日");
 }
 
 struct VariantTextCase {
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VariantText, AppendsToWhatIsThere) {
     std::u16string out = u"x=";
-    AppendVariantText(out, Variant(2.5));
+    append_variant_text(out, Variant(2.5));
     EXPECT_EQ(out, u"x=2.5");
 }
 
@@ -222,8 +222,8 @@ TEST(IsNumber, FollowsTheParsingRules) {
 
 TEST(IsNumber, AcceptsEveryNumberTextItWrites) {
     for (double v : {3.0, -0.5, 1e-5, 1.23456789012345e17, 1e300}) {
-        EXPECT_TRUE(IsNumber(NumberText(v))) << v;
+        EXPECT_TRUE(IsNumber(number_text(v))) << v;
         ScopedRegionalSettings scope(decimal_comma());
-        EXPECT_TRUE(IsNumber(NumberText(v))) << v;
+        EXPECT_TRUE(IsNumber(number_text(v))) << v;
     }
 }

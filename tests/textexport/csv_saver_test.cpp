@@ -177,7 +177,7 @@ TEST(MakeTextSaver, MapsTheTextFormats) {
     for (Case c : {Case{5, true, u',', false}, Case{6, true, u'\t', false},
                    Case{7, true, u',', true}, Case{8, true, u'\t', true}, Case{4, false, 0, false},
                    Case{9, false, 0, false}, Case{0, false, 0, false}}) {
-        auto saver = MakeTextSaver(c.format);
+        auto saver = make_text_saver(c.format);
         ASSERT_EQ(saver != nullptr, c.made) << c.format;
         if (!saver) continue;
         EXPECT_EQ(saver->separator(), c.separator) << c.format;

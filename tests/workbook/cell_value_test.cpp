@@ -218,7 +218,7 @@ TEST_F(CellValues, FailingAndCircularFormulasReadAsNull) {
     store(2, 0, Variant(u"=A2"));
     EXPECT_TRUE(value(1, 0).is_null());
     Variant result;
-    EXPECT_EQ(EvaluateFormula(sheet, *sheet.CellFormula(2, 0), 2, 0, result),
+    EXPECT_EQ(evaluate_formula(sheet, *sheet.CellFormula(2, 0), 2, 0, result),
               workbook_codes::kCircularReference);
     EXPECT_FALSE(sheet.CellFormula(1, 0)->Evaluating);  // the mark is cleared again
 

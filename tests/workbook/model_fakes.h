@@ -37,7 +37,7 @@ public:
     std::unique_ptr<IXLSCompiledFormula> Compile(std::u16string_view text, int sheet_id) override {
         const bool literal =
             !text.empty() && text.find_first_not_of(u"0123456789.") == std::u16string_view::npos;
-        if (!literal && !ParseCellName(text) && text != u"FAIL" && text != u"EMPTY") return {};
+        if (!literal && !parse_cell_name(text) && text != u"FAIL" && text != u"EMPTY") return {};
         auto formula = std::make_unique<FakeFormula>();
         formula->text = std::u16string(text);
         formula->sheet_id = sheet_id;
@@ -54,7 +54,7 @@ public:
             result = Variant();
             return workbook_codes::kOk;
         }
-        if (auto position = ParseCellName(formula.text)) {
+        if (auto position = parse_cell_name(formula.text)) {
             IXLSWorksheet& sheet = *workbook_.Worksheets().Item(sheet_index);
             TXLSCellRef* cell = sheet.CellStore().FindCell(position->first, position->second);
             if (!cell) {
@@ -62,7 +62,7 @@ public:
                 return workbook_codes::kOk;
             }
             if (IXLSCompiledFormula* inner = sheet.CellStore().Formula(*cell)) {
-                return EvaluateFormula(sheet, *inner, position->first, position->second, result);
+                return evaluate_formula(sheet, *inner, position->first, position->second, result);
             }
             result = ReadCellValue(*cell, sheet);
             return workbook_codes::kOk;

@@ -13,7 +13,7 @@ struct DateRuleCase {
 class DateRule : public ::testing::TestWithParam<DateRuleCase> {};
 
 TEST_P(DateRule, LooksForDoubledDateAndTimeLetters) {
-    EXPECT_EQ(IsDateFormatText(GetParam().text), GetParam().date)
+    EXPECT_EQ(is_date_format_text(GetParam().text), GetParam().date)
         << CodePage::utf16_to_utf8(GetParam().text);
 }
 

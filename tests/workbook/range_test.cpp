@@ -115,8 +115,8 @@ TEST_F(Ranges, CornersAreOrderedAndNamesParsed) {
                              {255, u"IV"},
                              {256, u"IW"},
                              {16383, u"XFD"}}) {
-        EXPECT_EQ(ColumnLetters(c.col), c.letters);
-        EXPECT_EQ(ParseCellName(std::u16string(c.letters) + u"7"), std::pair(6, c.col));
+        EXPECT_EQ(column_letters(c.col), c.letters);
+        EXPECT_EQ(parse_cell_name(std::u16string(c.letters) + u"7"), std::pair(6, c.col));
     }
 }
 

@@ -38,8 +38,8 @@ IXLSWorksheet& sheet_of(TXLSWorkbook& book, int index = 1) {
 
 // The value a consumer reads at a cell name such as "B2".
 Variant value_at(TXLSWorkbook& book, std::u16string_view name, int sheet = 1) {
-    const auto position = ParseCellName(name);
-    return CellValue(sheet_of(book, sheet), position->first, position->second);
+    const auto position = parse_cell_name(name);
+    return cell_value(sheet_of(book, sheet), position->first, position->second);
 }
 
 std::string c(const std::string& ref, const std::string& inner, const std::string& attrs = "") {
@@ -211,9 +211,9 @@ public:
     std::unique_ptr<IXLSCompiledFormula> CopyFormula(const IXLSCompiledFormula& formula,
                                                      int row_offset, int col_offset) override {
         auto copy = std::make_unique<TextFormula>(static_cast<const TextFormula&>(formula));
-        const auto position = ParseCellName(copy->text);
+        const auto position = parse_cell_name(copy->text);
         if (!position) return nullptr;
-        copy->text = CellName(position->first + row_offset, position->second + col_offset);
+        copy->text = cell_name(position->first + row_offset, position->second + col_offset);
         return copy;
     }
 };
@@ -235,7 +235,7 @@ TEST(XLSXReader, WithAnEngineFormulasCarryTheCachedResultForGenerationOne) {
     for (int row : {1, 2, 3}) {
         auto* formula = dynamic_cast<TextFormula*>(sheet.CellFormula(row, 1));
         ASSERT_NE(formula, nullptr) << row;
-        EXPECT_EQ(formula->text, CellName(row, 0));  // A2, A3, A4
+        EXPECT_EQ(formula->text, cell_name(row, 0));  // A2, A3, A4
         EXPECT_EQ(formula->KeptGeneration, 1);
         EXPECT_EQ(formula->KeptResult, Variant(static_cast<double>(row)));
     }
@@ -297,7 +297,7 @@ TEST(XLSXReader, ValuelessUnformattedCellsAndTheDimensionTakeNoRoom) {
     // Some writers list every cell of a whole-sheet dimension; none of it may become cells.
     std::string last_row = "<row r=\"1048576\">";
     for (int col = 0; col < 300; ++col) {
-        const std::u16string letters = ColumnLetters(col);
+        const std::u16string letters = column_letters(col);
         last_row += "<c r=\"" + std::string(letters.begin(), letters.end()) + "1048576\" s=\"0\"/>";
     }
     last_row += "</row>";

@@ -18,7 +18,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -95,12 +94,31 @@ void Tfrm_main::build_form() {
     auto* page_layout = new QVBoxLayout(central);
     page_layout->setContentsMargins(0, 0, 0, 0);
     page_layout->setSpacing(0);
+    page_layout->addWidget(build_panel(central));
+    page_layout->addWidget(build_pages(central), 1);
 
-    auto* panel = new QFrame(central);
+    auto* notice = new QLabel(QStringLiteral("Sheetwell " PROJECT_VERSION), this);
+    notice->setObjectName(QStringLiteral("lbl_notice"));
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->addWidget(notice, 1);
+
+    opdg.filter = text_of(main_window_text::kOpenFilter);
+    opdg.default_extension = text_of(main_window_text::kOpenDefaultExtension);
+    SaveDlg.filter = text_of(main_window_text::kSaveFilter);
+
+    resize(kWidth, kHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.center() - QPoint(kWidth / 2, kHeight / 2));
+    }
+    connect_handlers();
+}
+
+QFrame* Tfrm_main::build_panel(QWidget* parent) {
+    auto* panel = new QFrame(parent);
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setFixedHeight(kTopPanelHeight);
-    page_layout->addWidget(panel);
     auto* rows = new QVBoxLayout(panel);
     rows->setContentsMargins(16, 10, 16, 10);
     rows->setSpacing(8);
@@ -118,6 +136,27 @@ void Tfrm_main::build_form() {
     file_line->addWidget(txt_ff, 1);
     rows->addLayout(file_line);
 
+    rows->addLayout(build_block_line(panel));
+
+    // Third line: the actions.
+    auto* action_line = new QHBoxLayout();
+    btn_convert =
+        new QPushButton(style()->standardIcon(QStyle::SP_ArrowRight), text_of(u"转换"), panel);
+    btn_convert->setObjectName(QStringLiteral("btn_convert"));
+    btn_convert->setEnabled(false);
+    btn_save = new QPushButton(text_of(u"另存为dbf"), panel);
+    btn_save->setObjectName(QStringLiteral("btn_save"));
+    btn_save->setEnabled(false);
+    for (QPushButton* button : {btn_open, btn_convert, btn_save})
+        button->setMinimumWidth(std::max(120, button->sizeHint().width() + 24));
+    action_line->addWidget(btn_convert);
+    action_line->addWidget(btn_save);
+    action_line->addStretch(1);
+    rows->addLayout(action_line);
+    return panel;
+}
+
+QHBoxLayout* Tfrm_main::build_block_line(QWidget* panel) {
     // Second line: the block of rows and columns and the header flag.
     auto* block_line = new QHBoxLayout();
     txt_start_row = number_box(panel, "txt_start_row", "1");
@@ -142,28 +181,13 @@ void Tfrm_main::build_form() {
     add_range("col", u"列：从", txt_start_col, u"列到", txt_end_col, u"列");
     block_line->addWidget(chk_title);
     block_line->addStretch(1);
-    rows->addLayout(block_line);
+    return block_line;
+}
 
-    // Third line: the actions.
-    auto* action_line = new QHBoxLayout();
-    btn_convert =
-        new QPushButton(style()->standardIcon(QStyle::SP_ArrowRight), text_of(u"转换"), panel);
-    btn_convert->setObjectName(QStringLiteral("btn_convert"));
-    btn_convert->setEnabled(false);
-    btn_save = new QPushButton(text_of(u"另存为dbf"), panel);
-    btn_save->setObjectName(QStringLiteral("btn_save"));
-    btn_save->setEnabled(false);
-    for (QPushButton* button : {btn_open, btn_convert, btn_save})
-        button->setMinimumWidth(std::max(120, button->sizeHint().width() + 24));
-    action_line->addWidget(btn_convert);
-    action_line->addWidget(btn_save);
-    action_line->addStretch(1);
-    rows->addLayout(action_line);
-
+QTabWidget* Tfrm_main::build_pages(QWidget* parent) {
     // The pages: the workbook and the table.
-    PageControl1 = new QTabWidget(central);
+    PageControl1 = new QTabWidget(parent);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    page_layout->addWidget(PageControl1, 1);
     TabSheet1 = new QWidget();
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     PageControl1->addTab(TabSheet1, QStringLiteral("Excel"));
@@ -179,17 +203,21 @@ void Tfrm_main::build_form() {
 
     auto* dbf_layout = new QVBoxLayout(Dbf);
     dbf_layout->setContentsMargins(0, 0, 0, 0);
+    dbf_layout->addWidget(build_grid(Dbf));
+    return PageControl1;
+}
+
+QTableView* Tfrm_main::build_grid(QWidget* page) {
     DataSource1 = new DataSource(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     grid_model_ = new DataSetTableModel(*DataSource1, this);
-    DBGrid1 = new QTableView(Dbf);
+    DBGrid1 = new QTableView(page);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(grid_model_);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setWordWrap(false);
     DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
-    dbf_layout->addWidget(DBGrid1);
     // Columns as wide as their fields (within reason) or their headings.
     connect(grid_model_, &QAbstractItemModel::modelReset, DBGrid1, [this] {
         const QFontMetrics metrics(DBGrid1->font());
@@ -202,22 +230,10 @@ void Tfrm_main::build_form() {
             DBGrid1->setColumnWidth(c, std::min(wanted, kMaxGridColumnWidth));
         }
     });
+    return DBGrid1;
+}
 
-    auto* notice = new QLabel(QStringLiteral("Sheetwell " PROJECT_VERSION), this);
-    notice->setObjectName(QStringLiteral("lbl_notice"));
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
-    statusBar()->addWidget(notice, 1);
-
-    opdg.filter = text_of(main_window_text::kOpenFilter);
-    opdg.default_extension = text_of(main_window_text::kOpenDefaultExtension);
-    SaveDlg.filter = text_of(main_window_text::kSaveFilter);
-
-    resize(kWidth, kHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        move(available.center() - QPoint(kWidth / 2, kHeight / 2));
-    }
-
+void Tfrm_main::connect_handlers() {
     connect(btn_open, &QPushButton::clicked, this, [this] { btn_openClick(btn_open); });
     connect(btn_convert, &QPushButton::clicked, this, [this] { btn_convertClick(btn_convert); });
     connect(btn_save, &QPushButton::clicked, this, [this] { btn_saveClick(btn_save); });
@@ -297,12 +313,8 @@ void Tfrm_main::dev_bookActiveCellChanging(QObject*, const QPoint& ActiveCell, b
 }
 
 void Tfrm_main::btn_convertClick(QObject*) {
-    std::remove((app_dir_ + std::string(kWorkingTableName)).c_str());  // a failure is ignored
     try {
-        converter_->dbf_app.Close();
-        converter_->tbl_dbf.Close();
-        converter_->tbl_dbf.SetDatabaseName(app_dir_);
-        converter_->tbl_dbf.SetTableName(kWorkingTableName);
+        converter_->prepare_working_table();
     } catch (const std::exception& e) {
         show_error(QString::fromUtf8(e.what()));
         return;
@@ -319,20 +331,16 @@ void Tfrm_main::btn_convertClick(QObject*) {
             return;
         }
     }
-    const long long start_row = *numbers[0], end_row = *numbers[1];
-    const long long start_col = *numbers[2], end_col = *numbers[3];
+    SheetConverter::Outcome outcome = SheetConverter::Outcome::stopped;
     try {
-        if (!converter_->BuildTableLayout(ActiveSheetCaption(), start_row, end_row, start_col,
-                                          end_col))
-            return;  // the sheet on display is not in the workbook; already reported
-        if (converter_->TransferRecords(ActiveSheetCaption(), start_row, end_row, start_col,
-                                        end_col))
-            btn_save->setEnabled(true);
+        outcome = converter_->convert_block(*numbers[0], *numbers[1], *numbers[2], *numbers[3]);
     } catch (const std::exception& e) {
         busy.release();
         show_error(QString::fromUtf8(e.what()));
         return;
     }
+    if (outcome == SheetConverter::Outcome::stopped) return;  // already reported
+    if (outcome == SheetConverter::Outcome::transferred) btn_save->setEnabled(true);
     PageControl1->setCurrentIndex(1);
 }
 

@@ -18,6 +18,8 @@ class DataSource;
 class IXLSWorkBook;
 class QCheckBox;
 class QCloseEvent;
+class QFrame;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -85,7 +87,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The form, part by part: the top panel with its three lines, the pages with the sheet view
+    // and the data grid, the status bar; then the handlers wired to the components.
     void build_form();
+    QFrame* build_panel(QWidget* parent);
+    QHBoxLayout* build_block_line(QWidget* panel);
+    QTabWidget* build_pages(QWidget* parent);
+    QTableView* build_grid(QWidget* page);
+    void connect_handlers();
     // Shows a failure nobody else reports, with its own text, as the standard error box does.
     void show_error(const QString& text);
 

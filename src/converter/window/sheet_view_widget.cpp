@@ -12,10 +12,10 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "converter/window/sheet_cell_text.h"
 #include "workbook/range.h"
 #include "workbook/result_codes.h"
 #include "workbook/row_info.h"
+#include "workbook/sheet_cell_text.h"
 #include "workbook/workbook.h"
 #include "workbook/worksheet.h"
 
@@ -64,7 +64,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);
         if (role != Qt::DisplayRole || section < 0) return {};
-        if (orientation == Qt::Horizontal) return QString::fromStdU16String(ColumnLetters(section));
+        if (orientation == Qt::Horizontal)
+            return QString::fromStdU16String(column_letters(section));
         return section + 1;
     }
 
@@ -128,7 +129,7 @@ void SheetViewWidget::LoadFromFile(const QString& path) {
     const int result = workbook->Open(path.toStdU16String());
     if (result != workbook_codes::kOk) {
         throw std::runtime_error("cannot show " + path.toStdString() + ": " +
-                                 workbook_codes::describe(result));
+                                 workbook_codes::result_text(result));
     }
     show_workbook(std::move(workbook));
 }

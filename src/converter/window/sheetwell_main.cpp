@@ -8,7 +8,7 @@
 #include "ui/qt_prompts.h"
 
 int main(int argc, char** argv) {
-    RestartWithHugePageHeap(argv);
+    restart_with_huge_page_heap(argv);
     QApplication app(argc, argv);
     // The message boxes' title; no display name, which would be added to the window's caption.
     QApplication::setApplicationName(QStringLiteral("Sheetwell"));

@@ -1,5 +1,5 @@
-// Display texts of the sheet view's cells.
-#include "converter/window/sheet_cell_text.h"
+// Display texts of cells, as the sheet view shows them.
+#include "workbook/sheet_cell_text.h"
 
 #include <array>
 #include <cmath>
@@ -278,7 +278,7 @@ std::u16string format_date_time(std::u16string_view format, double serial) {
 
 CellDisplay cell_display(IXLSWorksheet& sheet, int row, int col) {
     try {
-        const Variant value = CellValue(sheet, row, col);
+        const Variant value = cell_value(sheet, row, col);
         switch (value.kind()) {
             case Variant::Kind::Empty:
             case Variant::Kind::Null:
@@ -296,7 +296,7 @@ CellDisplay cell_display(IXLSWorksheet& sheet, int row, int col) {
                 std::u16string text = format_date_time(
                     styles.NumFormats().FormatText(styles.NumFormatOf(xf)), value.to_double());
                 if (text.empty()) text = VariantText(value);
-                if (text.empty()) text = NumberText(value.to_double());
+                if (text.empty()) text = number_text(value.to_double());
                 return {std::move(text), CellAlign::right};
             }
             default:

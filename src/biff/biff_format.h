@@ -1,7 +1,41 @@
-// BIFF record identifiers shared by the reader and the writer (BIFF5/BIFF7 and BIFF8 values).
+// What the BIFF reader and writer share of the format: record identifiers (BIFF5/BIFF7 and BIFF8
+// values), the versions and substream types of BOF records, and the option bits of WINDOW2.
 #pragma once
 
 #include <cstdint>
+
+// The version word of a BOF record.
+namespace bof_version {
+
+inline constexpr std::uint16_t kBiff5 = 0x0500;  // BIFF5 and BIFF7
+inline constexpr std::uint16_t kBiff8 = 0x0600;
+
+}  // namespace bof_version
+
+// The substream type word of a BOF record.
+namespace bof_type {
+
+inline constexpr std::uint16_t kGlobals = 0x0005;
+inline constexpr std::uint16_t kWorksheet = 0x0010;
+inline constexpr std::uint16_t kChart = 0x0020;
+
+}  // namespace bof_type
+
+// The option bits of a WINDOW2 record's first word.
+namespace window2_option {
+
+inline constexpr std::uint16_t kShowGridlines = 0x0002;
+inline constexpr std::uint16_t kShowHeaders = 0x0004;
+inline constexpr std::uint16_t kFrozenPanes = 0x0008;
+inline constexpr std::uint16_t kShowZeros = 0x0010;
+inline constexpr std::uint16_t kDefaultGridColor = 0x0020;
+inline constexpr std::uint16_t kRightToLeft = 0x0040;
+inline constexpr std::uint16_t kShowOutlineSymbols = 0x0080;
+inline constexpr std::uint16_t kSelected = 0x0200;
+inline constexpr std::uint16_t kDisplayed = 0x0400;
+inline constexpr std::uint16_t kPageBreakPreview = 0x0800;  // BIFF8 only
+
+}  // namespace window2_option
 
 namespace biff_record {
 
