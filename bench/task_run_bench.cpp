@@ -60,7 +60,7 @@ std::string make_workbook(int rows) {
     const std::u16string words[] = {u"alpha", u"bravo", u"charlie delta", u"echo", u"foxtrot"};
     TXLSCellHeap& store = sheet->CellStore();
     for (int c = 0; c < kCols; ++c)
-        StoreCellText(*store.GetOrCreateCell(0, c), *sheet, names[c]);
+        store_cell_text(*store.GetOrCreateCell(0, c), *sheet, names[c]);
     std::uint32_t x = 12345;
     auto next = [&] { return x = x * 1103515245u + 12345u; };
     for (int r = 1; r <= rows; ++r) {
@@ -72,12 +72,12 @@ std::string make_workbook(int rows) {
         put(2, Variant(static_cast<double>(static_cast<int>(next() % 10001) - 5000)));
         put(3, Variant(static_cast<double>(next() % 10000000) / 100.0));
         put(4, Variant(static_cast<double>(static_cast<int>(next() % 10000001) - 5000000) / 100.0));
-        StoreCellText(*store.GetOrCreateCell(r, 5), *sheet,
+        store_cell_text(*store.GetOrCreateCell(r, 5), *sheet,
                       u"A" + std::u16string(6, u'0' + static_cast<char16_t>(r % 10)));
-        StoreCellText(*store.GetOrCreateCell(r, 6), *sheet,
+        store_cell_text(*store.GetOrCreateCell(r, 6), *sheet,
                       words[next() % 5] + u" " + words[next() % 5] + u" " +
                           std::u16string(1, u'a' + static_cast<char16_t>(r % 26)));
-        StoreCellText(*store.GetOrCreateCell(r, 7), *sheet, cities[next() % 5]);
+        store_cell_text(*store.GetOrCreateCell(r, 7), *sheet, cities[next() % 5]);
         put(8, Variant::date_time(static_cast<double>(32874 + next() % 14975)));
         sheet->SetCellXF(r, 8, date_xf);
         if (r % 10 != 0) put(9, Variant(static_cast<double>(next() % 10000)));
@@ -165,7 +165,7 @@ BENCHMARK(BM_TaskRunSharedInput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     // The heap xls2dbf runs on (see huge_page_heap.h).
-    RestartWithHugePageHeap(argv);
+    restart_with_huge_page_heap(argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -65,7 +65,7 @@ Variant ExcelWorksheet::Cells(int row, int col) const {
     if (row < 1 || row > MaxRow + 1 || col < 1 || col > MaxCol + 1)
         throw ExcelError("Cells(" + std::to_string(row) + ", " + std::to_string(col) +
                          ") lies outside the sheet (rows 1 to 1048576, columns 1 to 16384)");
-    Variant value = CellValue(sheet, row - 1, col - 1);
+    Variant value = cell_value(sheet, row - 1, col - 1);
     const Variant::Kind kind = value.kind();
     if (kind == Variant::Kind::Null || kind == Variant::Kind::Error) return Variant();
     return value;
@@ -109,7 +109,7 @@ ExcelWorkbook ExcelWorkbooks::Open(const std::string& file_name) {
     const int code = state->book->Open(CodePage::utf8_to_utf16(file_name));
     if (code != workbook_codes::kOk)
         throw ExcelError("cannot open workbook " + file_name + ": result " + std::to_string(code) +
-                         " (" + workbook_codes::describe(code) + ")");
+                         " (" + workbook_codes::result_text(code) + ")");
     app_->books.push_back(state);
     return ExcelWorkbook(state);
 }

@@ -56,7 +56,7 @@ public:
     const std::string& text(int row, int col) {
         const Variant value = excel_.CellValue(row, col);
         wide_.clear();
-        AppendVariantText(wide_, value);
+        append_variant_text(wide_, value);
         std::u16string_view t = wide_;
         while (!t.empty() && t.front() <= u' ')
             t.remove_prefix(1);

@@ -49,7 +49,7 @@ public:
     // Texts are stored as texts, whatever they look like.
     void put_text(int sheet, int row, int col, std::u16string_view text) {
         IXLSWorksheet& s = *book_->Worksheets().Item(sheet);
-        StoreCellText(*s.CellStore().GetOrCreateCell(row - 1, col - 1), s, text);
+        store_cell_text(*s.CellStore().GetOrCreateCell(row - 1, col - 1), s, text);
     }
     void activate(int sheet) { book_->Worksheets().Activate(sheet); }
 
