@@ -16,6 +16,7 @@
 #include "platform/code_page.h"
 #include "platform/program_folder.h"
 #include "platform/regional_settings.h"
+#include "platform/text_case.h"
 
 namespace fs = std::filesystem;
 
@@ -27,11 +28,9 @@ namespace {
 constexpr std::uintmax_t kMaxTaskFileBytes = std::uintmax_t{16} << 20;
 
 bool has_task_extension(std::string_view name) {
-    if (name.size() < kTaskExtension.size()) return false;
-    const std::string_view tail = name.substr(name.size() - kTaskExtension.size());
-    return std::equal(tail.begin(), tail.end(), kTaskExtension.begin(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
+    return name.size() >= kTaskExtension.size() &&
+           ascii_equal_ignore_case(name.substr(name.size() - kTaskExtension.size()),
+                                   kTaskExtension);
 }
 
 // A name that stays one file of the folder.

@@ -11,32 +11,15 @@ namespace {
 // A value longer than this is shown cut in messages.
 constexpr std::size_t kMessageValueBytes = 60;
 
+// Blanks as trim_text takes them: the blank and the control characters.
 bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return static_cast<unsigned char>(c) <= ' ';
 }
 
 bool is_word_byte(char c) {
     const auto u = static_cast<unsigned char>(c);
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            u >= 0x80;
-}
-
-bool same_word(std::string_view text, std::string_view keyword) {
-    if (text.size() != keyword.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != keyword[i]) return false;
-    }
-    return true;
-}
-
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && is_blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 std::string quoted(std::string_view ansi) {
@@ -58,7 +41,7 @@ public:
         std::size_t end = pos_;
         while (end < text_.size() && is_word_byte(text_[end]))
             ++end;
-        if (!same_word(text_.substr(pos_, end - pos_), word)) return false;
+        if (!ascii_equal_ignore_case(text_.substr(pos_, end - pos_), word)) return false;
         pos_ = end;
         return true;
     }
@@ -106,7 +89,7 @@ public:
             ++end;
         const std::string_view value = text_.substr(pos_, end - pos_);
         pos_ = end;
-        return trim_blanks(value);
+        return trim_text(value);
     }
     std::string_view rest() const { return text_.substr(pos_); }
 
@@ -129,22 +112,22 @@ std::vector<std::string_view> split_definitions(std::string_view list) {
         if (list[i] == '(') ++depth;
         if (list[i] == ')') --depth;
         if (list[i] == ',' && depth == 0) {
-            parts.push_back(trim_blanks(list.substr(start, i - start)));
+            parts.push_back(trim_text(list.substr(start, i - start)));
             start = i + 1;
         }
     }
-    parts.push_back(trim_blanks(list.substr(start)));
+    parts.push_back(trim_text(list.substr(start)));
     return parts;
 }
 
 // The word that ends the text (after blanks), and the text before it.
 std::string_view last_word(std::string_view& text) {
-    text = trim_blanks(text);
+    text = trim_text(text);
     std::size_t start = text.size();
     while (start > 0 && is_word_byte(text[start - 1]))
         --start;
     const std::string_view word = text.substr(start);
-    text = trim_blanks(text.substr(0, start));
+    text = trim_text(text.substr(0, start));
     return word;
 }
 
@@ -170,20 +153,20 @@ SqlFieldDefinition parse_definition(std::string_view definition) {
     const auto bad_type = [&] {
         return LocalSqlError(
             "create table: field " + message_text(field.name) + " has the type " +
-            quoted(trim_blanks(definition.substr(std::min(field.name.size(), definition.size())))) +
+            quoted(trim_text(definition.substr(std::min(field.name.size(), definition.size())))) +
             "; a field is char(n), numeric(p, s) or date");
     };
-    if (same_word(type, "char") && has_arguments) {
+    if (ascii_equal_ignore_case(type, "char") && has_arguments) {
         field.type = SqlFieldType::character;
-        field.width = trim_blanks(arguments);
+        field.width = trim_text(arguments);
         if (field.width.find(',') != std::string_view::npos) throw bad_type();
-    } else if (same_word(type, "numeric") && has_arguments) {
+    } else if (ascii_equal_ignore_case(type, "numeric") && has_arguments) {
         field.type = SqlFieldType::numeric;
         const std::size_t comma = arguments.find(',');
         if (comma == std::string_view::npos) throw bad_type();
-        field.width = trim_blanks(arguments.substr(0, comma));
-        field.decimals = trim_blanks(arguments.substr(comma + 1));
-    } else if (same_word(type, "date") && !has_arguments) {
+        field.width = trim_text(arguments.substr(0, comma));
+        field.decimals = trim_text(arguments.substr(comma + 1));
+    } else if (ascii_equal_ignore_case(type, "date") && !has_arguments) {
         field.type = SqlFieldType::date;
     } else {
         throw bad_type();
@@ -211,10 +194,10 @@ void parse_create_table(std::string_view statement, CreateTableStatement& out) {
         throw LocalSqlError(
             "create table: the field list in parentheses must follow the path "
             "(no field given?)");
-    std::string_view list = trim_blanks(in.rest());
+    std::string_view list = trim_text(in.rest());
     if (list.empty() || list.back() != ')')
         throw LocalSqlError("create table: the field list does not end with )");
-    list = trim_blanks(list.substr(0, list.size() - 1));
+    list = trim_text(list.substr(0, list.size() - 1));
     if (list.empty()) throw LocalSqlError("create table: the field list is empty");
     out.fields.clear();
     for (std::string_view definition : split_definitions(list)) {
@@ -246,8 +229,8 @@ void parse_insert(std::string_view statement, InsertStatement& out) {
             if (value.text.empty())
                 throw LocalSqlError("INSERT INTO: value " + std::to_string(out.values.size() + 1) +
                                     " is missing");
-            value.kind =
-                same_word(value.text, "null") ? SqlValue::Kind::null : SqlValue::Kind::number;
+            value.kind = ascii_equal_ignore_case(value.text, "null") ? SqlValue::Kind::null
+                                                                     : SqlValue::Kind::number;
         }
         out.values.push_back(value);
     } while (in.punctuation(','));

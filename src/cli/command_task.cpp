@@ -4,7 +4,6 @@
 // window's stop button does; the summary is printed either way.
 #include <signal.h>
 
-#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <string>
@@ -17,6 +16,7 @@
 #include "converter/format_registration.h"
 #include "platform/code_page.h"
 #include "platform/regional_settings.h"
+#include "platform/text_case.h"
 #include "workbook/workbook_types.h"
 
 namespace {
@@ -67,13 +67,11 @@ private:
 // any letter case), else NAME + ".tsk".
 std::string task_file_name(const std::string& name) {
     const std::string_view extension = kTaskExtension;
-    if (name.size() >= extension.size()) {
-        std::string tail = name.substr(name.size() - extension.size());
-        std::transform(tail.begin(), tail.end(), tail.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-        if (tail == extension) return name;
-    }
-    return name + std::string(extension);
+    const bool has_extension =
+        name.size() >= extension.size() &&
+        ascii_equal_ignore_case(std::string_view(name).substr(name.size() - extension.size()),
+                                extension);
+    return has_extension ? name : name + std::string(extension);
 }
 
 // Text of the ANSI code page for the terminal.

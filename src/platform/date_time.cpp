@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/text_case.h"
+
 namespace {
 
 // Day count from 1970-01-01 for a proleptic Gregorian date (era-based algorithm).
@@ -199,16 +201,6 @@ std::optional<int> read_digits(std::string_view text, std::size_t& i, std::size_
     return value;
 }
 
-bool equal_ignoring_ascii_case(std::string_view text, std::string_view word) {
-    if (text.size() != word.size()) return false;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        char c = text[k];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != word[k]) return false;
-    }
-    return true;
-}
-
 // "H[:mm[:ss[.zzz]]]" with an optional AM or PM after blanks.
 std::optional<TimeOfDay> parse_time(std::string_view text) {
     TimeOfDay time;
@@ -235,8 +227,8 @@ std::optional<TimeOfDay> parse_time(std::string_view text) {
         ++rest;
     const std::string_view marker = text.substr(rest);
     if (!marker.empty()) {
-        const bool am = equal_ignoring_ascii_case(marker, "AM");
-        if ((!am && !equal_ignoring_ascii_case(marker, "PM")) || time.hour < 1 || time.hour > 12)
+        const bool am = ascii_equal_ignore_case(marker, "AM");
+        if ((!am && !ascii_equal_ignore_case(marker, "PM")) || time.hour < 1 || time.hour > 12)
             return std::nullopt;
         time.hour = time.hour % 12 + (am ? 0 : 12);
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/text_case.h"
 #include "xlsx/result_codes.h"
 
 namespace {
@@ -167,16 +168,6 @@ int hex_digit(std::uint32_t c) {
     if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
     if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
     return -1;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (x != b[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -344,15 +335,15 @@ void TXMLScaner::decode_into_builder(std::size_t from, std::size_t to, bool enti
                 }
                 if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) invalid();
                 append_utf8(builder_, cp);
-            } else if (equals_ignoring_case(body, "amp")) {
+            } else if (ascii_equal_ignore_case(body, "amp")) {
                 builder_ += '&';
-            } else if (equals_ignoring_case(body, "lt")) {
+            } else if (ascii_equal_ignore_case(body, "lt")) {
                 builder_ += '<';
-            } else if (equals_ignoring_case(body, "gt")) {
+            } else if (ascii_equal_ignore_case(body, "gt")) {
                 builder_ += '>';
-            } else if (equals_ignoring_case(body, "apos")) {
+            } else if (ascii_equal_ignore_case(body, "apos")) {
                 builder_ += '\'';
-            } else if (equals_ignoring_case(body, "quot")) {
+            } else if (ascii_equal_ignore_case(body, "quot")) {
                 builder_ += '"';
             } else {
                 invalid();
