@@ -62,7 +62,7 @@ public:
             t.remove_prefix(1);
         while (!t.empty() && t.back() <= u' ')
             t.remove_suffix(1);
-        to_ansi(t);
+        CodePage::from_utf16(t, code_page_, ansi_);
         return ansi_;
     }
 
@@ -97,18 +97,6 @@ public:
     }
 
 private:
-    void to_ansi(std::u16string_view text) {
-        // ASCII is the same in every ANSI code page.
-        ansi_.resize(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] >= 0x80) {
-                ansi_ = CodePage::from_utf16(text, code_page_);
-                return;
-            }
-            ansi_[i] = static_cast<char>(text[i]);
-        }
-    }
-
     TExcelLib& excel_;
     int code_page_;
     std::string date_format_;
