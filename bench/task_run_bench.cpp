@@ -1,8 +1,7 @@
 // A task run end to end, as `xls2dbf task run` does it: the workbook file opened through the
 // automation stand-in, one INSERT INTO statement per row through local SQL into a new dBASE
-// table. The input is a 60,000-row, 10-column .xls shaped like the shared benchmark inputs
-// (whole and decimal numbers, codes, texts with blanks, Chinese texts, dates, a column with
-// gaps), written once by the BIFF writer; with $BENCH_INPUT_DIR/large.xls from
+// table. The input is a 60,000-row, 10-column .xls of the shaped sheet (shaped_sheet.h), written
+// once by the BIFF writer; with $BENCH_INPUT_DIR/large.xls from
 // `gen_inputs.py` the same task runs on that file too. The program runs on the heap xls2dbf
 // runs on.
 //
@@ -24,18 +23,12 @@
 #include "bench_support.h"
 #include "converter/format_registration.h"
 #include "platform/huge_page_heap.h"
-#include "workbook/cell_formats.h"
-#include "workbook/cell_heap.h"
-#include "workbook/cell_value.h"
-#include "workbook/sheet_list.h"
+#include "shaped_sheet.h"
 #include "workbook/workbook.h"
-#include "workbook/worksheet.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kCols = 10;
 
 fs::path bench_folder() {
     static const fs::path folder = [] {
@@ -46,42 +39,12 @@ fs::path bench_folder() {
     return folder;
 }
 
-// The workbook of `rows` data rows below a heading row, as an .xls file.
+// The shaped sheet of `rows` data rows, as an .xls file.
 std::string make_workbook(int rows) {
     const fs::path path = bench_folder() / ("data" + std::to_string(rows) + ".xls");
     if (fs::exists(path)) return path.string();
     TXLSWorkbook book;
-    IXLSWorksheet* sheet = book.Worksheets().Add();
-    sheet->SetName(u"Data");
-    const int date_xf = book.Styles().SetNumFormat(15, 14);
-    const char16_t* names[kCols] = {u"ID",   u"QTY",  u"SCORE", u"PRICE", u"AMOUNT",
-                                    u"CODE", u"NAME", u"CITY",  u"HIRED", u"BONUS"};
-    const std::u16string cities[] = {u"北京", u"上海市", u"广州", u"深圳市南山区", u"杭州"};
-    const std::u16string words[] = {u"alpha", u"bravo", u"charlie delta", u"echo", u"foxtrot"};
-    TXLSCellHeap& store = sheet->CellStore();
-    for (int c = 0; c < kCols; ++c)
-        store_cell_text(*store.GetOrCreateCell(0, c), *sheet, names[c]);
-    std::uint32_t x = 12345;
-    auto next = [&] { return x = x * 1103515245u + 12345u; };
-    for (int r = 1; r <= rows; ++r) {
-        auto put = [&](int c, const Variant& v) {
-            StoreCellValue(*store.GetOrCreateCell(r, c), *sheet, v);
-        };
-        put(0, Variant(static_cast<double>(r)));
-        put(1, Variant(static_cast<double>(next() % 100000)));
-        put(2, Variant(static_cast<double>(static_cast<int>(next() % 10001) - 5000)));
-        put(3, Variant(static_cast<double>(next() % 10000000) / 100.0));
-        put(4, Variant(static_cast<double>(static_cast<int>(next() % 10000001) - 5000000) / 100.0));
-        store_cell_text(*store.GetOrCreateCell(r, 5), *sheet,
-                      u"A" + std::u16string(6, u'0' + static_cast<char16_t>(r % 10)));
-        store_cell_text(*store.GetOrCreateCell(r, 6), *sheet,
-                      words[next() % 5] + u" " + words[next() % 5] + u" " +
-                          std::u16string(1, u'a' + static_cast<char16_t>(r % 26)));
-        store_cell_text(*store.GetOrCreateCell(r, 7), *sheet, cities[next() % 5]);
-        put(8, Variant::date_time(static_cast<double>(32874 + next() % 14975)));
-        sheet->SetCellXF(r, 8, date_xf);
-        if (r % 10 != 0) put(9, Variant(static_cast<double>(next() % 10000)));
-    }
+    fill_shaped_sheet(book, rows);
     if (book.SaveAs(path.u16string()) != 1) return {};
     return path.string();
 }

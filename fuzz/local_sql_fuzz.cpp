@@ -1,8 +1,6 @@
 // Fuzz target for local SQL: arbitrary bytes executed as a statement, once as they are and once
 // after "INSERT INTO" on a table of each field type, with "create table" on a fresh path as well.
 // Only the statement's refusal (LocalSqlError) and the engine's errors may come out.
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,27 +8,11 @@
 
 #include "batch/local_sql.h"
 #include "dbf/quarry_error.h"
+#include "scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder of this process for the tables, removed when the process ends.
-class ScratchDir {
-public:
-    ScratchDir()
-        : path_(fs::temp_directory_path() / ("local_sql_fuzz_" + std::to_string(getpid()))) {
-        fs::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void execute(LocalSql& sql, const std::string& statement) {
     try {
@@ -43,7 +25,7 @@ void execute(LocalSql& sql, const std::string& statement) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const ScratchDir dir;
+    static const ScratchDir dir("local_sql_fuzz");
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string table = (dir.path() / "t.dbf").string();
     const std::string created = (dir.path() / "new.dbf").string();

@@ -63,6 +63,17 @@ private:
     int date_xf_ = 0;
 };
 
+// The message of the error of type E the call raises; empty when it raises none.
+template <typename E = std::exception, typename Call>
+std::string error_message(Call&& call) {
+    try {
+        call();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return {};
+}
+
 // A mapping entry for Excel column `col`.
 inline RecTaskwell entry(int col, std::string name, FieldKind kind, std::string width = "",
                          std::string decimals = "", bool import = true) {

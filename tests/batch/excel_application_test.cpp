@@ -12,6 +12,7 @@
 #include "platform/date_time.h"
 #include "support/test_support.h"
 
+using batch_test::error_message;
 using test_support::TempDir;
 
 namespace {
@@ -31,17 +32,6 @@ std::string three_sheets(const TempDir& dir) {
     book.put(1, 1, 1, Variant(u"first sheet"));
     book.activate(second);
     return book.save(dir / "three.xls");
-}
-
-// The message of the error the call raises; empty when it raises none.
-template <typename Call>
-std::string error_of(Call&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
 }
 
 }  // namespace
@@ -78,7 +68,7 @@ TEST(ExcelApplication, CellsGiveEachKindOfValueAndTheUsedRangeItsSize) {
     EXPECT_TRUE(sheet.Cells(7, 2).is_empty());
     EXPECT_TRUE(sheet.Cells(1048576, 16384).is_empty());
     for (auto [row, col] : {std::pair{0, 1}, {1, 0}, {1048577, 1}, {1, 16385}})
-        EXPECT_NE(error_of([&] { sheet.Cells(row, col); }).find("outside the sheet"),
+        EXPECT_NE(error_message([&] { sheet.Cells(row, col); }).find("outside the sheet"),
                   std::string::npos);
 
     // Rows 3 to 12 and columns B to D: the counts, not the last row and column.
@@ -102,9 +92,9 @@ TEST(ExcelApplication, InstancesAreIndependentAndEndWithQuit) {
 
     one.Quit();
     one.Quit();
-    EXPECT_NE(error_of([&] { first.ActiveSheet(); }).find("closed when Excel quit"),
+    EXPECT_NE(error_message([&] { first.ActiveSheet(); }).find("closed when Excel quit"),
               std::string::npos);
-    EXPECT_NE(error_of([&] { one.ActiveWorkBook(); }).find("has quit"), std::string::npos);
+    EXPECT_NE(error_message([&] { one.ActiveWorkBook(); }).find("has quit"), std::string::npos);
     EXPECT_EQ(second.ActiveSheet().Cells(3, 2), Variant(12.5));
 }
 
@@ -112,16 +102,16 @@ TEST(ExcelApplication, FailuresSayWhatAndWhere) {
     TempDir dir;
     test_support::write_file(dir / "note.xls", std::string("just some text\n"));
     ExcelApplication app;
-    EXPECT_EQ(error_of([&] { app.ActiveWorkBook(); }), "no workbook is open");
+    EXPECT_EQ(error_message([&] { app.ActiveWorkBook(); }), "no workbook is open");
     const std::string missing = (dir / "missing.xls").string();
-    EXPECT_EQ(error_of([&] { app.WorkBooks().Open(missing); }),
+    EXPECT_EQ(error_message([&] { app.WorkBooks().Open(missing); }),
               "cannot open workbook " + missing + ": no such file");
-    EXPECT_NE(error_of([&] {
+    EXPECT_NE(error_message([&] {
                   app.WorkBooks().Open((dir / "note.xls").string());
               }).find("note.xls: result -3000"),
               std::string::npos);
     ExcelWorkbook book = app.WorkBooks().Open(three_sheets(dir));
-    EXPECT_NE(error_of([&] { book.WorkSheets()(4); }).find("has no sheet number 4"),
+    EXPECT_NE(error_message([&] { book.WorkSheets()(4); }).find("has no sheet number 4"),
               std::string::npos);
 }
 
@@ -132,7 +122,7 @@ TEST(ExcelLib, WrapsOpenAndActivateErrorsWithTheirPrefixes) {
     EXPECT_FALSE(excel.ExcelApp().Visible());
     EXPECT_FALSE(excel.ExcelApp().DisplayAlerts());
     const std::string missing = (dir / "missing.xls").string();
-    EXPECT_EQ(error_of([&] { excel.OpenFile(missing); }),
+    EXPECT_EQ(error_message([&] { excel.OpenFile(missing); }),
               "打开Excel文件时发生异常.\r\ncannot open workbook " + missing + ": no such file");
 
     excel.OpenFile(three_sheets(dir));
@@ -141,7 +131,7 @@ TEST(ExcelLib, WrapsOpenAndActivateErrorsWithTheirPrefixes) {
     excel.ActivateSheet(3);
     EXPECT_EQ(excel.WorkSheet().Name(), u"Third");
     EXPECT_EQ(excel.WorkBook().ActiveSheet().Name(), u"Third");
-    EXPECT_EQ(error_of([&] { excel.ActivateSheet(9); }),
+    EXPECT_EQ(error_message([&] { excel.ActivateSheet(9); }),
               "激活WorkSheet时发生异常.\r\nthe workbook " + (dir / "three.xls").string() +
                   " has no sheet number 9");
     EXPECT_EQ(excel.WorkSheet().Name(), u"Third");

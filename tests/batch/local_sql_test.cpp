@@ -25,12 +25,7 @@ namespace {
 
 // The message of the LocalSqlError the statement raises; empty when it raises none.
 std::string rejection(LocalSql& sql, const std::string& statement) {
-    try {
-        sql.execute(statement);
-    } catch (const LocalSqlError& e) {
-        return e.what();
-    }
-    return {};
+    return batch_test::error_message<LocalSqlError>([&] { sql.execute(statement); });
 }
 
 class LocalSqlTest : public ::testing::Test {

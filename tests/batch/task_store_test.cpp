@@ -14,6 +14,7 @@
 
 namespace fs = std::filesystem;
 using batch_test::entry;
+using batch_test::error_message;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;
@@ -27,17 +28,6 @@ std::string gbk(std::u16string_view text) {
 std::string file_text(const fs::path& path) {
     const auto bytes = read_file(path);
     return std::string(bytes.begin(), bytes.end());
-}
-
-// The message of the TaskFileError the call raises; empty when it raises none.
-template <typename Call>
-std::string task_error(Call&& call) {
-    try {
-        call();
-    } catch (const TaskFileError& e) {
-        return e.what();
-    }
-    return {};
 }
 
 }  // namespace
@@ -98,7 +88,8 @@ TEST(TaskFile, BadLinesNameTheFileAndTheLine) {
         {"A|Y|A|t|1||1|\r\n\r\n", "task file abc.tsk, line 2: 1 pieces"},
     };
     for (const Case& c : cases) {
-        const std::string message = task_error([&] { parse_task_file(c.bytes, "abc.tsk"); });
+        const std::string message =
+            error_message<TaskFileError>([&] { parse_task_file(c.bytes, "abc.tsk"); });
         EXPECT_EQ(message.substr(0, c.message.size()), c.message) << message;
     }
 }
@@ -141,15 +132,17 @@ TEST(TaskStore, FailuresNameTheFileAndLeaveNoMapping) {
     TempDir dir;
     test_support::ScopedEnvironment data("SHEETWELL_DATA_DIR", dir.path().string());
     FieldMap = {entry(1, "NAME", FieldKind::character, "20")};
-    EXPECT_NE(task_error([] { LoadTask("missing.tsk"); }).find("missing.tsk"), std::string::npos);
+    EXPECT_NE(error_message<TaskFileError>([] { LoadTask("missing.tsk"); }).find("missing.tsk"),
+              std::string::npos);
     EXPECT_TRUE(FieldMap.empty());
 
     fs::create_directory(dir / "Task");
     write_file(dir / "Task" / "bad.tsk", std::string("A|Y|A|t|1||1|\r\nB|Y\r\n"));
-    EXPECT_NE(task_error([] { LoadTask("bad.tsk"); }).find("bad.tsk, line 2"), std::string::npos);
+    EXPECT_NE(error_message<TaskFileError>([] { LoadTask("bad.tsk"); }).find("bad.tsk, line 2"),
+              std::string::npos);
     EXPECT_TRUE(FieldMap.empty());
 
     for (const char* name : {"", "..", "a/b"})
-        EXPECT_FALSE(task_error([&] { SaveTask(name); }).empty()) << name;
-    EXPECT_FALSE(task_error([] { LoadTask("../x.tsk"); }).empty());
+        EXPECT_FALSE(error_message<TaskFileError>([&] { SaveTask(name); }).empty()) << name;
+    EXPECT_FALSE(error_message<TaskFileError>([] { LoadTask("../x.tsk"); }).empty());
 }

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#include "interop_support.h"
 #include "platform/code_page.h"
 #include "support/test_support.h"
 
+using interop::dbfread;
+using interop::xls2dbf;
 using test_support::run_command;
 using test_support::shell_quote;
 using test_support::TempDir;
@@ -17,26 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path interop_script(const std::string& name) {
-    return test_support::source_dir() / "tests" / "interop" / name;
-}
-
-std::string xls2dbf() {
-    return shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string());
-}
-
 // The workbooks, made once for all tests.
 const fs::path& workbooks() {
-    static TempDir dir;
-    static const bool made = [] {
-        auto r = run_command("/usr/bin/python3 " +
-                             shell_quote(interop_script("make_task_workbooks.py").string()) + " " +
-                             shell_quote(dir.path().string()));
-        EXPECT_EQ(r.exit_code, 0) << r.output;
-        return r.exit_code == 0;
-    }();
-    (void)made;
-    return dir.path();
+    return interop::folder_made_by(interop::script("make_task_workbooks.py"));
 }
 
 // A data folder holding the tasks of these tests, saved as taskwell saves them (GBK, CR LF).
@@ -63,14 +49,6 @@ public:
 private:
     TempDir dir_;
 };
-
-std::string dbfread(const fs::path& table) {
-    auto r = run_command("/usr/bin/python3 " +
-                         shell_quote(interop_script("convert_dbfread.py").string()) + " " +
-                         shell_quote(table.string()));
-    EXPECT_EQ(r.exit_code, 0) << r.output;
-    return r.output;
-}
 
 std::string summary_line(long long count) {
     return "本次共导入 " + std::to_string(count) + " 条记录, 耗时：";
