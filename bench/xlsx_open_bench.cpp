@@ -36,7 +36,7 @@ void BM_OpenLargeXlsx(benchmark::State& state) {
         const int result = book->Open(path);
         if (result != workbook_codes::kOk) {
             state.SkipWithError((input_path().string() + ": " +
-                                 std::string(workbook_codes::describe(result)) +
+                                 workbook_codes::result_text(result) +
                                  " (set BENCH_INPUT_DIR to the folder of large.xlsx)")
                                     .c_str());
             return;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "biff/biff_format.h"
 #include "biff/result_codes.h"
 #include "platform/byte_reader.h"
+#include "platform/file_access.h"
 
 namespace {
 
@@ -111,9 +111,15 @@ int TXLSReadStream::open_plain(std::span<const std::uint8_t>* bytes) {
     } else if (source_stream_) {
         plain_stream_ = source_stream_;
     } else {
-        auto file = std::make_unique<std::ifstream>(file_name_, std::ios::binary);
-        if (!file->is_open()) return biff_codes::kNoWorkbook;
-        owned_plain_ = std::move(file);
+        // A bare stream is read whole through the platform's file access: its BOF is looked at
+        // first, so that a file of some other kind is not read at all.
+        std::vector<std::uint8_t> whole;
+        std::string error;
+        if (!read_file(file_name_, whole, error, 4) || whole.size() < 4 ||
+            le::get_u16(std::span(whole), 0) != kBof || !read_file(file_name_, whole, error))
+            return biff_codes::kNoWorkbook;
+        owned_plain_ =
+            std::make_unique<std::istringstream>(std::string(whole.begin(), whole.end()));
         plain_stream_ = owned_plain_.get();
     }
     std::uint8_t header[4];

@@ -243,10 +243,8 @@ std::uint32_t active_pane(const SheetView& view) {
     return right ? 1 : 3;
 }
 
-void build_tail(const WriterContext& context, IXLSWorksheet& sheet, const CellTableWriter& cells,
-                OutputList& tail) {
-    const SheetPageSetup& page = sheet.PageSetup();
-    const SheetView& view = sheet.View();
+// Margins, centring, footer and header.
+void add_page_setup(const WriterContext& context, const SheetPageSetup& page, OutputList& tail) {
     add_double(tail, biff_record::kBottomMargin, page.bottom_margin);
     add_double(tail, biff_record::kTopMargin, page.top_margin);
     add_double(tail, biff_record::kRightMargin, page.right_margin);
@@ -257,7 +255,11 @@ void build_tail(const WriterContext& context, IXLSWorksheet& sheet, const CellTa
                       page.footer_right);
     add_header_footer(tail, context, biff_record::kHeader, page.header_left, page.header_center,
                       page.header_right);
+}
 
+// WINDOW2: the view options and the first row and column shown.
+void add_window2(const WriterContext& context, IXLSWorksheet& sheet, OutputList& tail) {
+    const SheetView& view = sheet.View();
     namespace bit = window2_option;
     std::uint32_t options = bit::kShowHeaders | bit::kDefaultGridColor | bit::kShowOutlineSymbols;
     if (view.show_gridlines) options |= bit::kShowGridlines;
@@ -280,7 +282,11 @@ void build_tail(const WriterContext& context, IXLSWorksheet& sheet, const CellTa
     else
         window2.u32(0);
     tail.add(window2);
+}
 
+// SCL, PANE and SELECTION: the zoom, frozen or split panes and the selected block.
+void add_view_records(const WriterContext& context, IXLSWorksheet& sheet, OutputList& tail) {
+    const SheetView& view = sheet.View();
     if (view.zoom != 100 && view.zoom > 0) {
         RecordBuilder scl(biff_record::kScl, 4);
         scl.u16(static_cast<std::uint32_t>(std::min(view.zoom, 0xFFFF))).u16(100);
@@ -320,7 +326,10 @@ void build_tail(const WriterContext& context, IXLSWorksheet& sheet, const CellTa
             .u8(static_cast<std::uint32_t>(std::min(s.last_col, kLastColumn)));
         tail.add(r);
     }
-    // Merged areas follow the window records, where the format places them.
+}
+
+// Merged areas follow the window records, where the format places them.
+void add_merged_areas(const CellTableWriter& cells, OutputList& tail) {
     for (const CellRect& area : cells.merged_areas()) {
         RecordBuilder r(biff_record::kMergedCells, 10);
         r.u16(1)
@@ -330,6 +339,10 @@ void build_tail(const WriterContext& context, IXLSWorksheet& sheet, const CellTa
             .u16(static_cast<std::uint32_t>(area.last_col));
         tail.add(r);
     }
+}
+
+// STANDARDWIDTH, CODENAME and SHEETPROTECTION.
+void add_sheet_extras(const WriterContext& context, IXLSWorksheet& sheet, OutputList& tail) {
     if (const std::optional<double>& width = sheet.DefaultColumnWidth()) {
         const std::uint16_t units = width_units(*width);
         if (units != kStandardWidth) add_word(tail, biff_record::kStandardWidth, units);
@@ -354,6 +367,15 @@ void build_tail(const WriterContext& context, IXLSWorksheet& sheet, const CellTa
             .u16(0);
         tail.add(r);
     }
+}
+
+void build_tail(const WriterContext& context, IXLSWorksheet& sheet, const CellTableWriter& cells,
+                OutputList& tail) {
+    add_page_setup(context, sheet.PageSetup(), tail);
+    add_window2(context, sheet, tail);
+    add_view_records(context, sheet, tail);
+    add_merged_areas(cells, tail);
+    add_sheet_extras(context, sheet, tail);
     tail.add_empty(biff_record::kEof);
 }
 

@@ -1,8 +1,10 @@
 #include "dbf/alias_list.h"
 
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <vector>
 
+#include "platform/file_access.h"
 #include "platform/regional_settings.h"
 #include "platform/text_case.h"
 
@@ -11,7 +13,7 @@ namespace {
 constexpr std::string_view kAliasFile = "quarry.cfg";
 constexpr std::string_view kAliasSection = "Alias";
 // The configuration file is a few lines; a larger one is read no further than this.
-constexpr std::streamsize kLargestFile = 1 << 20;
+constexpr std::uint64_t kLargestFile = 1 << 20;
 
 std::string_view trim_line(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
@@ -21,13 +23,12 @@ std::string_view trim_line(std::string_view line) {
     return line;
 }
 
+// A missing or unreadable file has no aliases.
 std::string read_alias_file() {
-    std::ifstream in(alias_file_path(), std::ios::binary);
-    if (!in) return {};
-    std::string text(static_cast<std::size_t>(kLargestFile), '\0');
-    in.read(text.data(), kLargestFile);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!read_file(alias_file_path(), bytes, error, kLargestFile)) return {};
+    return std::string(bytes.begin(), bytes.end());
 }
 
 bool name_matches(std::string_view line, std::string_view name) {

@@ -64,10 +64,9 @@ std::span<std::uint8_t> sector(std::vector<std::uint8_t>& image, std::size_t ind
     return std::span<std::uint8_t>(image).subspan((index + 1) * kSectorSize, kSectorSize);
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc) {
-    // Directory entries in breadth-first order, root first; children sorted in directory order.
+// Directory entries in breadth-first order, root first; children sorted in directory order and
+// linked as a balanced tree below their storage.
+std::vector<Entry> directory_entries(const CompoundDocument& doc) {
     std::vector<Entry> entries{{0}};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const CompoundNode& node = doc.nodes[entries[i].node];
@@ -87,9 +86,25 @@ std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc) {
             entries[i].child =
                 build_tree(entries, siblings, 0, siblings.size(), 0, floor_log2(siblings.size()));
     }
+    return entries;
+}
 
-    // Sector counts, then the FAT and DIFAT sizes that cover everything including themselves.
-    std::size_t big_sectors = 0, mini_sectors = 0;
+// Where everything goes: regular sectors of the big streams first, then the mini stream's
+// container, the mini FAT, the directory, the FAT and the DIFAT.
+struct Layout {
+    std::size_t mini_sectors = 0;
+    std::size_t container_first = 0, container_sectors = 0;
+    std::size_t mini_fat_first = 0, mini_fat_sectors = 0;
+    std::size_t directory_first = 0, directory_sectors = 0;
+    std::size_t fat_first = 0, fat_sectors = 0;
+    std::size_t difat_first = 0, difat_sectors = 0;
+    std::size_t total = 0;
+};
+
+// Sector counts, then the FAT and DIFAT sizes that cover everything including themselves.
+Layout plan_layout(const CompoundDocument& doc, const std::vector<Entry>& entries) {
+    Layout l;
+    std::size_t big_sectors = 0;
     for (const Entry& e : entries) {
         const CompoundNode& node = doc.nodes[e.node];
         if (node.type != CompoundElementType::stream) continue;
@@ -97,33 +112,35 @@ std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc) {
         if (size >= cfb::kMiniStreamCutoff)
             big_sectors += sectors_for(size, kSectorSize);
         else
-            mini_sectors += sectors_for(size, cfb::kMiniSectorSize);
+            l.mini_sectors += sectors_for(size, cfb::kMiniSectorSize);
     }
-    std::size_t container_sectors = sectors_for(mini_sectors * cfb::kMiniSectorSize, kSectorSize);
-    std::size_t mini_fat_sectors = sectors_for(mini_sectors * 4, kSectorSize);
-    std::size_t directory_sectors = sectors_for(entries.size(), kEntriesPerSector);
-    std::size_t base = big_sectors + container_sectors + mini_fat_sectors + directory_sectors;
-    std::size_t fat_sectors = std::max<std::size_t>(1, sectors_for(base, kFatPerSector));
-    std::size_t difat_sectors = 0;
+    l.container_sectors = sectors_for(l.mini_sectors * cfb::kMiniSectorSize, kSectorSize);
+    l.mini_fat_sectors = sectors_for(l.mini_sectors * 4, kSectorSize);
+    l.directory_sectors = sectors_for(entries.size(), kEntriesPerSector);
+    std::size_t base = big_sectors + l.container_sectors + l.mini_fat_sectors + l.directory_sectors;
+    l.fat_sectors = std::max<std::size_t>(1, sectors_for(base, kFatPerSector));
     for (;;) {
-        difat_sectors = fat_sectors > cfb::kHeaderDifatEntries
-                            ? sectors_for(fat_sectors - cfb::kHeaderDifatEntries, kFatPerSector - 1)
-                            : 0;
-        if (fat_sectors * kFatPerSector >= base + fat_sectors + difat_sectors) break;
-        ++fat_sectors;
+        l.difat_sectors =
+            l.fat_sectors > cfb::kHeaderDifatEntries
+                ? sectors_for(l.fat_sectors - cfb::kHeaderDifatEntries, kFatPerSector - 1)
+                : 0;
+        if (l.fat_sectors * kFatPerSector >= base + l.fat_sectors + l.difat_sectors) break;
+        ++l.fat_sectors;
     }
-    std::size_t total = base + fat_sectors + difat_sectors;
-    std::size_t container_first = big_sectors;
-    std::size_t mini_fat_first = container_first + container_sectors;
-    std::size_t directory_first = mini_fat_first + mini_fat_sectors;
-    std::size_t fat_first = directory_first + directory_sectors;
-    std::size_t difat_first = fat_first + fat_sectors;
+    l.total = base + l.fat_sectors + l.difat_sectors;
+    l.container_first = big_sectors;
+    l.mini_fat_first = l.container_first + l.container_sectors;
+    l.directory_first = l.mini_fat_first + l.mini_fat_sectors;
+    l.fat_first = l.directory_first + l.directory_sectors;
+    l.difat_first = l.fat_first + l.fat_sectors;
+    return l;
+}
 
-    std::vector<std::uint8_t> image((total + 1) * kSectorSize, 0);
-    std::vector<std::uint32_t> fat(fat_sectors * kFatPerSector, kFreeSector);
-    std::vector<std::uint32_t> mini_fat(mini_fat_sectors * kFatPerSector, kFreeSector);
-
-    // Stream contents.
+// Copies the stream contents into their sectors and chains them in the FAT or the mini FAT;
+// every entry learns its start and size.
+void write_streams(const CompoundDocument& doc, const Layout& l, std::vector<Entry>& entries,
+                   std::vector<std::uint8_t>& image, std::vector<std::uint32_t>& fat,
+                   std::vector<std::uint32_t>& mini_fat) {
     std::size_t next_big = 0, next_mini = 0;
     for (Entry& e : entries) {
         const CompoundNode& node = doc.nodes[e.node];
@@ -141,31 +158,27 @@ std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc) {
             std::size_t count = sectors_for(e.size, cfb::kMiniSectorSize);
             e.start = static_cast<std::uint32_t>(next_mini);
             chain_sectors(mini_fat, next_mini, count);
-            std::memcpy(image.data() + (container_first + 1) * kSectorSize +
+            std::memcpy(image.data() + (l.container_first + 1) * kSectorSize +
                             next_mini * cfb::kMiniSectorSize,
                         node.data.data(), node.data.size());
             next_mini += count;
         }
     }
-    chain_sectors(fat, container_first, container_sectors);
-    chain_sectors(fat, mini_fat_first, mini_fat_sectors);
-    chain_sectors(fat, directory_first, directory_sectors);
-    for (std::size_t i = 0; i < fat_sectors; ++i)
-        fat[fat_first + i] = cfb::kFatSector;
-    for (std::size_t i = 0; i < difat_sectors; ++i)
-        fat[difat_first + i] = cfb::kDifatSector;
-
+    // The root entry owns the mini stream's container.
     entries[0].start =
-        container_sectors ? static_cast<std::uint32_t>(container_first) : kEndOfChain;
-    entries[0].size = mini_sectors * cfb::kMiniSectorSize;
+        l.container_sectors ? static_cast<std::uint32_t>(l.container_first) : kEndOfChain;
+    entries[0].size = l.mini_sectors * cfb::kMiniSectorSize;
+}
 
-    // Directory sectors; the unused entries of the last one are empty with no siblings.
-    for (std::size_t i = 0; i < directory_sectors * kEntriesPerSector; ++i) {
+// Directory sectors; the unused entries of the last one are empty with no siblings.
+void write_directory(const CompoundDocument& doc, const Layout& l,
+                     const std::vector<Entry>& entries, std::vector<std::uint8_t>& image) {
+    namespace at = cfb::entry;
+    for (std::size_t i = 0; i < l.directory_sectors * kEntriesPerSector; ++i) {
         std::span<std::uint8_t> raw =
-            sector(image, directory_first + i / kEntriesPerSector)
+            sector(image, l.directory_first + i / kEntriesPerSector)
                 .subspan((i % kEntriesPerSector) * cfb::kDirectoryEntrySize,
                          cfb::kDirectoryEntrySize);
-        namespace at = cfb::entry;
         le::put_u32(raw, at::kLeftSibling, kNoStream);
         le::put_u32(raw, at::kRightSibling, kNoStream);
         le::put_u32(raw, at::kChild, kNoStream);
@@ -186,27 +199,44 @@ std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc) {
         le::put_u32(raw, at::kStartSector, storage ? 0 : e.start);
         le::put_u64(raw, at::kStreamSize, storage ? 0 : e.size);
     }
+}
+
+// The FAT (with the chains of the tables themselves), the mini FAT and the DIFAT sectors.
+void write_allocation_tables(const Layout& l, std::vector<std::uint32_t>& fat,
+                             const std::vector<std::uint32_t>& mini_fat,
+                             std::vector<std::uint8_t>& image) {
+    chain_sectors(fat, l.container_first, l.container_sectors);
+    chain_sectors(fat, l.mini_fat_first, l.mini_fat_sectors);
+    chain_sectors(fat, l.directory_first, l.directory_sectors);
+    for (std::size_t i = 0; i < l.fat_sectors; ++i)
+        fat[l.fat_first + i] = cfb::kFatSector;
+    for (std::size_t i = 0; i < l.difat_sectors; ++i)
+        fat[l.difat_first + i] = cfb::kDifatSector;
 
     for (std::size_t i = 0; i < fat.size(); ++i)
-        le::put_u32(sector(image, fat_first + i / kFatPerSector), (i % kFatPerSector) * 4, fat[i]);
+        le::put_u32(sector(image, l.fat_first + i / kFatPerSector), (i % kFatPerSector) * 4,
+                    fat[i]);
     for (std::size_t i = 0; i < mini_fat.size(); ++i)
-        le::put_u32(sector(image, mini_fat_first + i / kFatPerSector), (i % kFatPerSector) * 4,
+        le::put_u32(sector(image, l.mini_fat_first + i / kFatPerSector), (i % kFatPerSector) * 4,
                     mini_fat[i]);
 
     // DIFAT sectors: 127 FAT sector indexes each, then the next DIFAT sector.
-    for (std::size_t d = 0; d < difat_sectors; ++d) {
-        std::span<std::uint8_t> raw = sector(image, difat_first + d);
+    for (std::size_t d = 0; d < l.difat_sectors; ++d) {
+        std::span<std::uint8_t> raw = sector(image, l.difat_first + d);
         for (std::size_t j = 0; j + 1 < kFatPerSector; ++j) {
             std::size_t fat_index = cfb::kHeaderDifatEntries + d * (kFatPerSector - 1) + j;
             le::put_u32(raw, j * 4,
-                        fat_index < fat_sectors ? static_cast<std::uint32_t>(fat_first + fat_index)
-                                                : kFreeSector);
+                        fat_index < l.fat_sectors
+                            ? static_cast<std::uint32_t>(l.fat_first + fat_index)
+                            : kFreeSector);
         }
-        le::put_u32(
-            raw, (kFatPerSector - 1) * 4,
-            d + 1 < difat_sectors ? static_cast<std::uint32_t>(difat_first + d + 1) : kEndOfChain);
+        le::put_u32(raw, (kFatPerSector - 1) * 4,
+                    d + 1 < l.difat_sectors ? static_cast<std::uint32_t>(l.difat_first + d + 1)
+                                            : kEndOfChain);
     }
+}
 
+void write_header(const Layout& l, std::vector<std::uint8_t>& image) {
     std::span<std::uint8_t> header(image.data(), kSectorSize);
     std::copy(std::begin(cfb::kSignature), std::end(cfb::kSignature), header.begin());
     namespace at = cfb::header;
@@ -215,17 +245,31 @@ std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc) {
     le::put_u16(header, at::kByteOrder, cfb::kByteOrderMark);
     le::put_u16(header, at::kSectorShift, 9);
     le::put_u16(header, at::kMiniSectorShift, 6);
-    le::put_u32(header, at::kFatSectors, static_cast<std::uint32_t>(fat_sectors));
-    le::put_u32(header, at::kFirstDirectorySector, static_cast<std::uint32_t>(directory_first));
+    le::put_u32(header, at::kFatSectors, static_cast<std::uint32_t>(l.fat_sectors));
+    le::put_u32(header, at::kFirstDirectorySector, static_cast<std::uint32_t>(l.directory_first));
     le::put_u32(header, at::kMiniStreamCutoff, static_cast<std::uint32_t>(cfb::kMiniStreamCutoff));
     le::put_u32(header, at::kFirstMiniFatSector,
-                mini_fat_sectors ? static_cast<std::uint32_t>(mini_fat_first) : kEndOfChain);
-    le::put_u32(header, at::kMiniFatSectors, static_cast<std::uint32_t>(mini_fat_sectors));
+                l.mini_fat_sectors ? static_cast<std::uint32_t>(l.mini_fat_first) : kEndOfChain);
+    le::put_u32(header, at::kMiniFatSectors, static_cast<std::uint32_t>(l.mini_fat_sectors));
     le::put_u32(header, at::kFirstDifatSector,
-                difat_sectors ? static_cast<std::uint32_t>(difat_first) : kEndOfChain);
-    le::put_u32(header, at::kDifatSectors, static_cast<std::uint32_t>(difat_sectors));
+                l.difat_sectors ? static_cast<std::uint32_t>(l.difat_first) : kEndOfChain);
+    le::put_u32(header, at::kDifatSectors, static_cast<std::uint32_t>(l.difat_sectors));
     for (std::size_t i = 0; i < cfb::kHeaderDifatEntries; ++i)
         le::put_u32(header, at::kDifat + i * 4,
-                    i < fat_sectors ? static_cast<std::uint32_t>(fat_first + i) : kFreeSector);
+                    i < l.fat_sectors ? static_cast<std::uint32_t>(l.fat_first + i) : kFreeSector);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> serialise_compound(const CompoundDocument& doc) {
+    std::vector<Entry> entries = directory_entries(doc);
+    const Layout layout = plan_layout(doc, entries);
+    std::vector<std::uint8_t> image((layout.total + 1) * kSectorSize, 0);
+    std::vector<std::uint32_t> fat(layout.fat_sectors * kFatPerSector, kFreeSector);
+    std::vector<std::uint32_t> mini_fat(layout.mini_fat_sectors * kFatPerSector, kFreeSector);
+    write_streams(doc, layout, entries, image, fat, mini_fat);
+    write_directory(doc, layout, entries, image);
+    write_allocation_tables(layout, fat, mini_fat, image);
+    write_header(layout, image);
     return image;
 }

@@ -43,32 +43,47 @@ void append_ansi(std::u16string& out, std::string_view s) {
     append_ascii(out, s);
 }
 
-void append_general(std::u16string& out, double v, int digits) {
+// NaN, the infinities and zero, which have texts of their own; false for any other number.
+bool append_special(std::u16string& out, double v) {
     if (std::isnan(v)) {
         out += u"NAN";
-        return;
-    }
-    if (std::isinf(v)) {
+    } else if (std::isinf(v)) {
         out += v < 0 ? u"-INF" : u"INF";
-        return;
-    }
-    if (v == 0) {
+    } else if (v == 0) {
         out += u'0';
-        return;
+    } else {
+        return false;
     }
-    // Whole numbers below 10^15 are their own digits, without an exponent or rounding.
-    if (digits == kDoubleDigits && std::fabs(v) < kFifteenDigitLimit && v == std::trunc(v)) {
-        char whole[24];
-        auto [end, ec] = std::to_chars(whole, whole + sizeof whole, static_cast<long long>(v));
-        if (ec == std::errc()) {
-            append_ascii(out, std::string_view(whole, static_cast<std::size_t>(end - whole)));
-            return;
-        }
-    }
-    // Rounded to the significant digits first, so that 999999999999999.9 becomes 1E15. The
-    // shortest text that reads back as v is that rounding whenever it has no more digits than
-    // asked for and v is a normal double (its rounding error is then below half a unit of the
-    // last digit asked for); it is much cheaper to make.
+    return true;
+}
+
+// Whole numbers below 10^15 are their own digits, without an exponent or rounding; false for any
+// other number.
+bool append_whole(std::u16string& out, double v) {
+    if (std::fabs(v) >= kFifteenDigitLimit || v != std::trunc(v)) return false;
+    char whole[24];
+    auto [end, ec] = std::to_chars(whole, whole + sizeof whole, static_cast<long long>(v));
+    if (ec != std::errc()) return false;
+    append_ascii(out, std::string_view(whole, static_cast<std::size_t>(end - whole)));
+    return true;
+}
+
+// A number rounded to its significant digits: the sign, the digits without the point or trailing
+// zeros, and the decimal exponent of the first digit.
+struct Rounded {
+    bool negative = false;
+    char digits[24];
+    std::size_t count = 0;
+    int exponent = 0;
+    std::string_view mantissa() const { return {digits, count}; }
+};
+
+// Rounded to the significant digits first, so that 999999999999999.9 becomes 1E15. The shortest
+// text that reads back as v is that rounding whenever it has no more digits than asked for and v
+// is a normal double (its rounding error is then below half a unit of the last digit asked for);
+// it is much cheaper to make. False only if the number cannot be written, which this buffer size
+// rules out.
+bool round_to_digits(double v, int digits, Rounded& r) {
     char buf[48];
     std::to_chars_result made{};
     if (digits == kDoubleDigits && std::fabs(v) >= std::numeric_limits<double>::min()) {
@@ -84,32 +99,34 @@ void append_general(std::u16string& out, double v, int digits) {
     }
     if (made.ec != std::errc()) {
         made = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1);
-        if (made.ec != std::errc()) return;  // cannot happen with this buffer size
+        if (made.ec != std::errc()) return false;
     }
     std::string_view s(buf, static_cast<std::size_t>(made.ptr - buf));
-    bool negative = s.front() == '-';
-    if (negative) s.remove_prefix(1);
-    std::size_t e_pos = s.find('e');
+    r.negative = s.front() == '-';
+    if (r.negative) s.remove_prefix(1);
+    const std::size_t e_pos = s.find('e');
     std::string_view exp_text = s.substr(e_pos + 1);
-    int exponent = 0;
     if (exp_text.front() == '+') exp_text.remove_prefix(1);
-    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-    // The significant digits without the point or trailing zeros.
-    char digits_buf[24];
-    std::size_t n = 0;
+    r.exponent = 0;
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), r.exponent);
+    r.count = 0;
     for (char c : s.substr(0, e_pos))
-        if (c != '.' && n < sizeof digits_buf) digits_buf[n++] = c;
-    while (n > 1 && digits_buf[n - 1] == '0')
-        --n;
-    const std::string_view mantissa(digits_buf, n);
+        if (c != '.' && r.count < sizeof r.digits) r.digits[r.count++] = c;
+    while (r.count > 1 && r.digits[r.count - 1] == '0')
+        --r.count;
+    return true;
+}
 
-    // The text is made in bytes (the separator is one byte of the regional settings) and
-    // appended at once.
+// The text is made in bytes (the separator is one byte of the regional settings) and appended at
+// once: without an exponent for exponents kLowestFixed to kDoubleDigits - 1, else as "1.5E-7".
+void append_rounded(std::u16string& out, const Rounded& r) {
     const char separator = regional_settings().decimal_separator;
+    const std::string_view mantissa = r.mantissa();
+    const int count = static_cast<int>(mantissa.size());
+    const int exponent = r.exponent;
     char text[48];
     std::size_t len = 0;
-    if (negative) text[len++] = '-';
-    const int count = static_cast<int>(mantissa.size());
+    if (r.negative) text[len++] = '-';
     if (exponent >= kLowestFixed && exponent < kDoubleDigits) {
         if (exponent >= 0) {
             for (int i = 0; i <= exponent; ++i)
@@ -142,6 +159,14 @@ void append_general(std::u16string& out, double v, int digits) {
     (void)ec;  // three digits at most
     len = static_cast<std::size_t>(end - text);
     append_ascii(out, std::string_view(text, len));
+}
+
+// The general number form with `digits` significant digits.
+void append_general(std::u16string& out, double v, int digits) {
+    if (append_special(out, v)) return;
+    if (digits == kDoubleDigits && append_whole(out, v)) return;
+    Rounded rounded;
+    if (round_to_digits(v, digits, rounded)) append_rounded(out, rounded);
 }
 
 void append_date_time(std::u16string& out, double serial) {

@@ -1,10 +1,10 @@
 #include "textexport/csv_saver.h"
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "platform/code_page.h"
+#include "platform/file_access.h"
 #include "platform/regional_settings.h"
 #include "platform/variant_text.h"
 #include "textexport/result_codes.h"
@@ -42,13 +42,13 @@ TXLSTSVSaver::TXLSTSVSaver(bool unicode) : TXLSCSVSaver(kTab, unicode) {}
 
 int TXLSCSVSaver::SaveToFile(const std::u16string& file_name, const Variant& values) {
     try {
-        std::ofstream file(std::filesystem::path(CodePage::utf16_to_utf8(file_name)),
-                           std::ios::binary | std::ios::trunc);
+        std::string error;
+        auto file = AtomicFileWriter::create(
+            std::filesystem::path(CodePage::utf16_to_utf8(file_name)), error);
         if (!file) return textexport_codes::kWriteFailed;
-        if (SaveToStream(file, values) != textexport_codes::kOk)
+        if (SaveToStream(file->stream(), values) != textexport_codes::kOk)
             return textexport_codes::kWriteFailed;
-        file.close();
-        return file ? textexport_codes::kOk : textexport_codes::kWriteFailed;
+        return file->commit(error) ? textexport_codes::kOk : textexport_codes::kWriteFailed;
     } catch (...) {
         return textexport_codes::kWriteFailed;
     }

@@ -20,9 +20,9 @@ public:
     TXLSCSVSaver(const TXLSCSVSaver&) = delete;
     TXLSCSVSaver& operator=(const TXLSCSVSaver&) = delete;
 
-    // Creates or truncates the file named in UTF-16 and writes the values into it. kOk, or
-    // kWriteFailed on any failure (textexport/result_codes.h); the file may then hold what was
-    // written so far.
+    // Writes the values into the file named in UTF-16, which is replaced only once all of them
+    // are written (platform/file_access.h). kOk, or kWriteFailed on any failure
+    // (textexport/result_codes.h); the file then holds what it held before.
     int SaveToFile(const std::u16string& file_name, const Variant& values);
     // Writes the values into the caller's stream, which stays open. kOk, or kWriteFailed on any
     // failure, including a stream that refuses bytes.

@@ -3,9 +3,13 @@
 #include <array>
 #include <exception>
 #include <filesystem>
-#include <fstream>
+#include <istream>
+#include <span>
+#include <vector>
 
+#include "platform/byte_reader.h"
 #include "platform/code_page.h"
+#include "platform/file_access.h"
 #include "workbook/cell_formats.h"
 #include "workbook/cell_value.h"
 #include "workbook/result_codes.h"
@@ -19,14 +23,10 @@ namespace {
 // What the first four bytes of an input say it is.
 enum class InputKind { Unknown, CompoundDocument, Zip, BareBiff, Html, Xml };
 
-InputKind classify(std::istream& in) {
-    std::array<char, 4> head{};
-    in.read(head.data(), head.size());
-    if (in.gcount() < 4) return InputKind::Unknown;
-    std::uint32_t word = 0;
-    for (int i = 3; i >= 0; --i) {
-        word = (word << 8) | static_cast<std::uint8_t>(head[static_cast<std::size_t>(i)]);
-    }
+// The kind of input its first four bytes show; fewer bytes are Unknown.
+InputKind classify(std::span<const std::uint8_t> head) {
+    if (head.size() < 4) return InputKind::Unknown;
+    const std::uint32_t word = le::get_u32(head, 0);
     if (word == 0xE011CFD0U) return InputKind::CompoundDocument;
     if (word == 0x04034B50U) return InputKind::Zip;
     if ((word & 0xFFFFU) == 0x0809U) return InputKind::BareBiff;
@@ -34,6 +34,14 @@ InputKind classify(std::istream& in) {
     if ((word | 0x20202000U) == 0x6D74683CU) return InputKind::Html;
     if ((word | 0x20202000U) == 0x6C6D783CU) return InputKind::Xml;
     return InputKind::Unknown;
+}
+
+InputKind classify(std::istream& in) {
+    std::array<char, 4> head{};
+    in.read(head.data(), head.size());
+    std::array<std::uint8_t, 4> bytes{};
+    std::copy(head.begin(), head.end(), bytes.begin());
+    return classify(std::span(bytes).first(static_cast<std::size_t>(in.gcount())));
 }
 
 std::filesystem::path path_of(const std::u16string& file_name) {
@@ -161,23 +169,14 @@ int TXLSWorkbook::Open(std::istream& stream, const std::u16string& password) {
 int TXLSWorkbook::Open(const std::u16string& file_name, const std::u16string& password) {
     try {
         const std::filesystem::path path = path_of(file_name);
-        std::error_code error;
-        if (std::filesystem::is_directory(path, error)) return kFailed;
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return kFailed;
-        const InputKind kind = classify(file);
+        // The first bytes say which reader opens the path itself.
+        std::vector<std::uint8_t> head;
+        std::string error;
+        if (!read_file(path, head, error, 4)) return kFailed;
         int result = kFailed;
-        auto reader = reader_for(kind, result);
+        auto reader = reader_for(classify(head), result);
         if (!reader) return result;
-        if (kind == InputKind::Zip) {
-            file.clear();
-            file.seekg(0);
-            result = reader->ReadStream(*this, file, password);
-        } else {
-            // The BIFF reader opens the path itself, as a compound document or a bare stream.
-            file.close();
-            result = reader->ReadFile(*this, file_name, password);
-        }
+        result = reader->ReadFile(*this, file_name, password);
         return finish_open(result, *reader, file_name);
     } catch (const std::exception&) {
         return kFailed;

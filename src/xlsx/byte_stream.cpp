@@ -1,9 +1,5 @@
 #include "xlsx/byte_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -61,36 +57,26 @@ std::int64_t MemoryStream::seek(std::int64_t offset, SeekOrigin origin) {
 }
 
 std::unique_ptr<FileStream> FileStream::open(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw XlsxError(xlsx_codes::kCantOpenFile, "Can't open file " + path.string());
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw XlsxError(xlsx_codes::kCantOpenFile, "Can't open file " + path.string());
-    }
-    return std::make_unique<FileStream>(Key{}, fd, static_cast<std::int64_t>(st.st_size), path);
-}
-
-FileStream::~FileStream() {
-    ::close(fd_);
+    std::string error;
+    std::optional<ReadOnlyFile> file = ReadOnlyFile::open(path, error);
+    if (!file) throw XlsxError(xlsx_codes::kCantOpenFile, error);
+    return std::make_unique<FileStream>(std::move(*file));
 }
 
 std::size_t FileStream::read(std::span<std::uint8_t> buffer) {
-    if (position_ >= size_ || buffer.empty()) return 0;
-    std::size_t want = std::min(buffer.size(), static_cast<std::size_t>(size_ - position_));
-    for (;;) {
-        ssize_t n = ::pread(fd_, buffer.data(), want, static_cast<off_t>(position_));
-        if (n >= 0) {
-            position_ += n;
-            return static_cast<std::size_t>(n);
-        }
-        if (errno != EINTR)
-            throw XlsxError(xlsx_codes::kCantOpenFile, "Can't read file " + path_.string());
-    }
+    const auto size = static_cast<std::int64_t>(file_.size());
+    if (position_ >= size || buffer.empty()) return 0;
+    const std::size_t want = std::min(buffer.size(), static_cast<std::size_t>(size - position_));
+    std::string error;
+    const std::optional<std::size_t> n =
+        file_.read_at(static_cast<std::uint64_t>(position_), buffer.first(want), error);
+    if (!n) throw XlsxError(xlsx_codes::kCantOpenFile, error);
+    position_ += static_cast<std::int64_t>(*n);
+    return *n;
 }
 
 std::int64_t FileStream::seek(std::int64_t offset, SeekOrigin origin) {
-    position_ = seek_target(offset, origin, position_, size_);
+    position_ = seek_target(offset, origin, position_, size());
     return position_;
 }
 

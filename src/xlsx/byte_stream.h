@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_access.h"
+
 enum class SeekOrigin { Begin, Current, End };
 
 class ByteStream {
@@ -61,32 +63,24 @@ private:
     MemoryStream view_;
 };
 
-// Over a file opened for reading; its size is taken when it is opened.
+// Over a file opened for reading through the platform's file access; its size is taken when it
+// is opened.
 class FileStream final : public ByteStream {
 public:
-    // Opens the file; raises kCantOpenFile ("Can't open file " + path) when it cannot.
+    // Opens the file; raises kCantOpenFile with the platform's message when it cannot.
     static std::unique_ptr<FileStream> open(const std::filesystem::path& path);
 
-    class Key {  // lets only open() construct a FileStream, through std::make_unique
-        friend class FileStream;
-        Key() = default;
-    };
-    FileStream(Key, int fd, std::int64_t size, std::filesystem::path path)
-        : fd_(fd), size_(size), path_(std::move(path)) {}
-    ~FileStream() override;
-    FileStream(const FileStream&) = delete;
-    FileStream& operator=(const FileStream&) = delete;
+    explicit FileStream(ReadOnlyFile file) : file_(std::move(file)) {}
 
+    // Raises kCantOpenFile with the platform's message when a read fails.
     std::size_t read(std::span<std::uint8_t> buffer) override;
     std::int64_t seek(std::int64_t offset, SeekOrigin origin) override;
-    std::int64_t size() const override { return size_; }
+    std::int64_t size() const override { return static_cast<std::int64_t>(file_.size()); }
     std::int64_t position() const override { return position_; }
 
 private:
-    int fd_;
-    std::int64_t size_;
+    ReadOnlyFile file_;
     std::int64_t position_ = 0;
-    std::filesystem::path path_;
 };
 
 // The position a seek asks for, from the origin and the stream's current position and size;

@@ -1,22 +1,29 @@
-#!/ usr / bin / env bash
-#Checks scripts / check - layers itself : each case is a small tree with one include, and the last
-#case is a copy of the real src / with one deliberate upward include added.
-set - uo pipefail script = "$1" src = "$2" work =
-    $(mktemp - d) trap 'rm -rf "$work"' EXIT failures = 0
-#expect WANT_RC FILE INCLUDE : a tree of one file holding one include.
-    expect() {
-    local want = "$1" file = "$2" include = "$3" tree =
-        "$work/case" rm - rf "$tree" mkdir -
-            p "$tree/src/$(dirname " $file ")" printf '#include "%s"\n' "$include" >
-        "$tree/src/$file" local output rc output =
-            $("$script"
-              "$tree" 2 > &1) rc =
-                $ ? if["$rc" - ne "$want"];
-    then echo "FAIL: $file including $include gave $rc, want $want: $output" failures =
-        $((failures + 1)) elif["$want" - eq 1] &&
-        !grep - q "$file:1: includes $include" < < < "$output";
-    then echo "FAIL: the message for $file does not name the place: $output" failures =
-        $((failures + 1)) fi
+#!/usr/bin/env bash
+# Checks scripts/check-layers itself: each case is a small tree with one include, and the last
+# case is a copy of the real src/ with one deliberate upward include added.
+set -uo pipefail
+script="$1"
+src="$2"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# expect WANT_RC FILE INCLUDE: a tree of one file holding one include.
+expect() {
+  local want="$1" file="$2" include="$3" tree="$work/case"
+  rm -rf "$tree"
+  mkdir -p "$tree/src/$(dirname "$file")"
+  printf '#include "%s"\n' "$include" >"$tree/src/$file"
+  local output rc
+  output=$("$script" "$tree" 2>&1)
+  rc=$?
+  if [ "$rc" -ne "$want" ]; then
+    echo "FAIL: $file including $include gave $rc, want $want: $output"
+    failures=$((failures + 1))
+  elif [ "$want" -eq 1 ] && ! grep -q "$file:1: includes $include" <<<"$output"; then
+    echo "FAIL: the message for $file does not name the place: $output"
+    failures=$((failures + 1))
+  fi
 }
 
 expect 0 workbook/workbook.cpp platform/variant.h
@@ -37,18 +44,18 @@ expect 1 converter/sheet_converter.cpp converter/window/main_window.h
 expect 1 converter/sheet_converter.cpp ui/prompts.h
 expect 1 biff/xls_writer.cpp cli/commands.h
 
-#The real tree passes, and fails once a model file includes a file reader.
+# The real tree passes, and fails once a model file includes a file reader.
 cp -r "$src" "$work/real"
 mkdir -p "$work/real_tree" && mv "$work/real" "$work/real_tree/src"
-if ! "$script" "$work/real_tree" >/dev/null;
-then
+if ! "$script" "$work/real_tree" >/dev/null; then
   echo "FAIL: the copied tree does not pass before the change"
   failures=$((failures + 1))
 fi
 echo '#include "biff/xls_reader.h"' >>"$work/real_tree/src/workbook/workbook.cpp"
-if "$script" "$work/real_tree" >/dev/null 2>&1;
-then echo "FAIL: an upward include in workbook/workbook.cpp passed" failures =
-    $((failures + 1)) fi
+if "$script" "$work/real_tree" >/dev/null 2>&1; then
+  echo "FAIL: an upward include in workbook/workbook.cpp passed"
+  failures=$((failures + 1))
+fi
 
-        ["$failures" - eq 0] &&
-    echo "check-layers behaves on every case" exit "$failures"
+[ "$failures" -eq 0 ] && echo "check-layers behaves on every case"
+exit "$failures"

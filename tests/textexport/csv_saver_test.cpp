@@ -6,8 +6,10 @@
 #include <streambuf>
 
 #include "platform/code_page.h"
+#include "platform/file_access.h"
 #include "platform/regional_settings.h"
 #include "support/test_support.h"
+#include "textexport/result_codes.h"
 
 namespace {
 
@@ -165,6 +167,22 @@ TEST(CSVSaver, SavesToAFileNamedInUtf16) {
     const std::u16string missing =
         CodePage::utf8_to_utf16((dir.path() / "no such folder" / "x.csv").string());
     EXPECT_EQ(saver.SaveToFile(missing, Variant(u"a")), -1);
+}
+
+TEST(CSVSaver, AFailedSaveLeavesTheFileAsItWas) {
+    test_support::TempDir dir;
+    const std::u16string name = CodePage::utf8_to_utf16((dir / "out.csv").string());
+    test_support::write_file(dir / "out.csv", std::string("old"));
+    TXLSCSVSaver saver;
+    for (FileOperation op : {FileOperation::create, FileOperation::write, FileOperation::replace}) {
+        ScopedFileFault fault(op, "out.csv");
+        EXPECT_EQ(saver.SaveToFile(name, Variant(u"new")), textexport_codes::kWriteFailed);
+        EXPECT_EQ(test_support::read_file(dir / "out.csv"),
+                  (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    }
+    EXPECT_EQ(saver.SaveToFile(name, Variant(u"new")), textexport_codes::kOk);
+    const auto bytes = test_support::read_file(dir / "out.csv");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new\r\n");
 }
 
 TEST(MakeTextSaver, MapsTheTextFormats) {

@@ -6,6 +6,7 @@
 
 #include "model_fakes.h"
 #include "platform/code_page.h"
+#include "platform/file_access.h"
 #include "support/test_support.h"
 #include "workbook/cell_formats.h"
 #include "workbook/string_table.h"
@@ -105,6 +106,13 @@ TEST_F(WorkbookOpen, FailuresKeepTheEarlierFileDetails) {
     // Without registered readers nobody can read the file.
     ScopedWorkbookFormats none{WorkbookFormats{}};
     EXPECT_EQ(book.Open(file("c.xls", "\xD0\xCF\x11\xE0")), -3000);
+}
+
+TEST_F(WorkbookOpen, AFileThatCannotBeOpenedReachesNoReader) {
+    const std::u16string xls = file("locked.xls", "\xD0\xCF\x11\xE0");
+    ScopedFileFault fault(FileOperation::open, "locked.xls");
+    EXPECT_EQ(book.Open(xls), -1);
+    EXPECT_TRUE(log.calls.empty());
 }
 
 TEST_F(WorkbookSave, DispatchesByFormat) {

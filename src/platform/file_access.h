@@ -1,0 +1,98 @@
+// Whole-file access for the layers above the platform: reading a file (all of it, its first bytes,
+// or at positions) and writing a file atomically. Every failure reads the same way,
+// "cannot <open|read|create|write|replace> <path>: <reason>", and tests can make any of these
+// operations fail (ScopedFileFault).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+enum class FileOperation { open, read, create, write, replace };
+
+// A regular file opened for reading at positions; its destructor closes it.
+class ReadOnlyFile {
+public:
+    // Opens the file; nullopt and `error` when it is missing, a folder or cannot be opened.
+    static std::optional<ReadOnlyFile> open(const std::filesystem::path& path, std::string& error);
+
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile();
+
+    // The size when the file was opened.
+    std::uint64_t size() const { return size_; }
+    const std::filesystem::path& path() const { return path_; }
+    // Reads up to buffer.size() bytes at `offset`: how many were read (0 at the end), or nullopt
+    // and `error`.
+    std::optional<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> buffer,
+                                       std::string& error) const;
+
+private:
+    ReadOnlyFile(int fd, std::uint64_t size, std::filesystem::path path);
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::filesystem::path path_;
+};
+
+// Reads the file's first `limit` bytes (the whole file when it is shorter) into `bytes`; false and
+// `error` when it cannot be opened or read.
+bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+               std::string& error, std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+
+// Writes a file atomically: the bytes go to a new file beside the target, which replaces the
+// target only when commit() succeeds, so that the target holds either what it held before or all
+// of the new bytes. A writer dropped without commit() removes its new file. A symbolic link is
+// followed (the file it names is replaced, the link stays); a target that exists and is not a
+// regular file (a device, a pipe) is written in place.
+class AtomicFileWriter {
+public:
+    // Starts the new file; nullptr and `error` when it cannot be created.
+    static std::unique_ptr<AtomicFileWriter> create(const std::filesystem::path& path,
+                                                    std::string& error);
+    class Key {  // lets only create() construct a writer, through std::make_unique
+        friend class AtomicFileWriter;
+        Key() = default;
+    };
+    AtomicFileWriter(Key, std::filesystem::path target, std::filesystem::path written,
+                     bool in_place);
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    ~AtomicFileWriter();
+
+    // Where the bytes go.
+    std::ostream& stream() { return out_; }
+    // Flushes and closes the new file and puts it in the target's place; false and `error` when a
+    // write failed or the target cannot be replaced (the target is then left as it was).
+    bool commit(std::string& error);
+
+private:
+    std::filesystem::path target_;   // the file the caller named, links followed
+    std::filesystem::path written_;  // the new file; the target itself when written in place
+    bool in_place_;
+    bool committed_ = false;
+    std::ofstream out_;
+};
+
+// For tests: while it lives, `operation` fails on every path that contains `path_part`, with the
+// reason "injected fault".
+class ScopedFileFault {
+public:
+    ScopedFileFault(FileOperation operation, std::string path_part);
+    ~ScopedFileFault();
+    ScopedFileFault(const ScopedFileFault&) = delete;
+    ScopedFileFault& operator=(const ScopedFileFault&) = delete;
+
+private:
+    FileOperation operation_;
+    std::string path_part_;
+};
