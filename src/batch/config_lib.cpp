@@ -1,19 +1,14 @@
 #include "batch/config_lib.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/code_page.h"
+#include "platform/file_access.h"
 #include "platform/program_folder.h"
 #include "platform/regional_settings.h"
 #include "platform/text_case.h"
@@ -25,7 +20,7 @@ std::vector<RecTaskwell> FieldMap;
 namespace {
 
 // Task files are a few lines each; anything larger is no task file.
-constexpr std::uintmax_t kMaxTaskFileBytes = std::uintmax_t{16} << 20;
+constexpr std::uint64_t kMaxTaskFileBytes = std::uint64_t{16} << 20;
 
 bool has_task_extension(std::string_view name) {
     return name.size() >= kTaskExtension.size() &&
@@ -48,58 +43,6 @@ std::string with_separator(std::string folder) {
 std::string system_message(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
-
-// A file written under a hidden temporary name in its folder and renamed over the target only
-// once complete, so that a failed write leaves the old file as it was. Removed unless committed.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(const std::string& target) : target_(target) {
-        const fs::path path(target);
-        std::string pattern =
-            (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0) fail("cannot create task file " + target_, errno);
-        fd_ = fd;
-        temporary_ = pattern;
-    }
-    ~ReplacingFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!temporary_.empty()) std::remove(temporary_.c_str());
-    }
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    void write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) fail("cannot write task file " + target_, n < 0 ? errno : EIO);
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-
-    void commit() {
-        // Task files get the mode a new file gets.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
-        const int closed = ::close(fd_);
-        fd_ = -1;
-        if (closed != 0) fail("cannot write task file " + target_, errno);
-        if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
-            fail("cannot write task file " + target_, errno);
-        temporary_.clear();
-    }
-
-private:
-    [[noreturn]] static void fail(const std::string& what, int error) {
-        throw TaskFileError(what + ": " + system_message(error));
-    }
-
-    std::string target_;
-    std::string temporary_;
-    int fd_ = -1;
-};
 
 }  // namespace
 
@@ -145,9 +88,15 @@ void save_task(const std::string& folder, const std::string& name,
     if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
         throw TaskFileError("cannot create the task folder " + folder + ": " +
                             system_message(errno));
-    ReplacingFile file(with_separator(folder) + name + std::string(kTaskExtension));
-    file.write(format_task_file(map));
-    file.commit();
+    // The whole file or nothing replaces an earlier task of the name.
+    std::string error;
+    auto file = AtomicFileWriter::create(
+        with_separator(folder) + name + std::string(kTaskExtension), error);
+    if (file) {
+        file->stream() << format_task_file(map);
+        if (file->commit(error)) return;
+    }
+    throw TaskFileError(error);
 }
 
 void LoadTask(const std::string& FileName) {
@@ -158,16 +107,10 @@ void LoadTask(const std::string& FileName) {
 std::vector<RecTaskwell> load_task(const std::string& folder, const std::string& file_name) {
     check_file_name(file_name);
     const std::string path = with_separator(folder) + file_name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw TaskFileError("cannot read task file " + path + ": " + system_message(errno));
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > kMaxTaskFileBytes)
-        throw TaskFileError("cannot read task file " + path +
-                            (ec ? ": " + ec.message() : std::string(": too large for a task")));
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(size));
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) throw TaskFileError("cannot read task file " + path);
-    return parse_task_file(bytes, file_name);
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!read_file(path, bytes, error, kMaxTaskFileBytes + 1)) throw TaskFileError(error);
+    if (bytes.size() > kMaxTaskFileBytes)
+        throw TaskFileError("cannot read " + path + ": too large for a task file");
+    return parse_task_file(std::string(bytes.begin(), bytes.end()), file_name);
 }

@@ -9,6 +9,7 @@
 #include "batch/config_lib.h"
 #include "batch_fixture.h"
 #include "platform/code_page.h"
+#include "platform/file_access.h"
 #include "platform/regional_settings.h"
 #include "support/test_support.h"
 
@@ -141,6 +142,19 @@ TEST(TaskStore, FailuresNameTheFileAndLeaveNoMapping) {
     EXPECT_NE(error_message<TaskFileError>([] { LoadTask("bad.tsk"); }).find("bad.tsk, line 2"),
               std::string::npos);
     EXPECT_TRUE(FieldMap.empty());
+
+    // A task that cannot be written whole leaves the one saved before as it was.
+    FieldMap = {entry(1, "NAME", FieldKind::character, "20")};
+    SaveTask("kept");
+    const std::string kept = file_text(dir / "Task" / "kept.tsk");
+    {
+        ScopedFileFault fault(FileOperation::write, "kept.tsk");
+        FieldMap.push_back(entry(2, "MORE", FieldKind::character, "20"));
+        EXPECT_NE(error_message<TaskFileError>([] { SaveTask("kept"); }).find("injected fault"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(file_text(dir / "Task" / "kept.tsk"), kept);
+    EXPECT_EQ(LoadTaskList(), (std::vector<std::string>{"bad.tsk", "kept.tsk"}));
 
     for (const char* name : {"", "..", "a/b"})
         EXPECT_FALSE(error_message<TaskFileError>([&] { SaveTask(name); }).empty()) << name;

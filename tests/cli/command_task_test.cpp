@@ -61,9 +61,11 @@ TEST(CommandTask, FailuresExitOneWithTheReason) {
     };
     const std::string out = shell_quote((tasks / "out.dbf").string());
     const Case cases[] = {
-        {"task show nothing", "xls2dbf task show: cannot read task file"},
+        {"task show nothing", "xls2dbf task show: cannot open " +
+                                  (tasks / "Task" / "nothing.tsk").string() + ": No such file"},
         {"task show bad", "xls2dbf task show: task file bad.tsk, line 1: 3 pieces"},
-        {"task run nothing a.xls " + out, "xls2dbf task run: cannot read task file"},
+        {"task run nothing a.xls " + out,
+         "xls2dbf task run: cannot open " + (tasks / "Task" / "nothing.tsk").string()},
         {"task run abc " + shell_quote((tasks / "missing.xls").string()) + " " + out,
          "xls2dbf task run: 打开Excel文件时发生异常.\ncannot open workbook"},
     };
