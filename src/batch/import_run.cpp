@@ -53,18 +53,7 @@ public:
           date_format_(regional_settings().short_date_format) {}
 
     // The cell's text by the platform's variant rules, trimmed, in the ANSI code page.
-    const std::string& text(int row, int col) {
-        const Variant value = excel_.CellValue(row, col);
-        wide_.clear();
-        append_variant_text(wide_, value);
-        std::u16string_view t = wide_;
-        while (!t.empty() && t.front() <= u' ')
-            t.remove_prefix(1);
-        while (!t.empty() && t.back() <= u' ')
-            t.remove_suffix(1);
-        CodePage::from_utf16(t, code_page_, ansi_);
-        return ansi_;
-    }
+    const std::string& text(int row, int col) { return text_of(excel_.CellValue(row, col)); }
 
     // Appends the value of a cell of a date field: null for an empty cell, else the date of its
     // value (a date cell) or of its text (anything else) as 'mm/dd/yyyy'. EConvertError with the
@@ -75,17 +64,14 @@ public:
         if (value.kind() == Variant::Kind::DateTime) {
             // By the value itself: its text may show the year with two digits only.
             if (is_showable_date(value.to_double())) date = date_part(value.to_double());
-        } else {
-            const std::string& t = text(row, col);
-            if (!t.empty()) {
-                const auto serial = parse_date_time(t, date_format_);
-                if (!serial) {
-                    std::string message(kNotDateTime);
-                    message.replace(message.find("%s"), 2, message_text(t));
-                    throw EConvertError(message);
-                }
-                date = date_part(*serial);
+        } else if (const std::string& t = text_of(value); !t.empty()) {
+            const auto serial = parse_date_time(t, date_format_);
+            if (!serial) {
+                std::string message(kNotDateTime);
+                message.replace(message.find("%s"), 2, message_text(t));
+                throw EConvertError(message);
             }
+            date = date_part(*serial);
         }
         if (!date) {
             out += "null,";
@@ -97,6 +83,18 @@ public:
     }
 
 private:
+    const std::string& text_of(const Variant& value) {
+        wide_.clear();
+        append_variant_text(wide_, value);
+        std::u16string_view t = wide_;
+        while (!t.empty() && t.front() <= u' ')
+            t.remove_prefix(1);
+        while (!t.empty() && t.back() <= u' ')
+            t.remove_suffix(1);
+        CodePage::from_utf16(t, code_page_, ansi_);
+        return ansi_;
+    }
+
     TExcelLib& excel_;
     int code_page_;
     std::string date_format_;
@@ -196,7 +194,6 @@ ImportResult ImportRun::run_guarded(ImportEvents& events, long long& inserted) {
     check_rows(settings_);
     const std::vector<ImportColumn> columns = imported_columns(field_map_);
     const std::string path = statement_path(settings_.dbf_file);
-    const auto started = std::chrono::steady_clock::now();
 
     TExcelLib excel;
     LocalSql sql;
@@ -226,6 +223,8 @@ ImportResult ImportRun::run_guarded(ImportEvents& events, long long& inserted) {
                                      CodePage::utf16_to_utf8(settings_.sheet_name));
     }
 
+    // The time of the run counts from here, once the workbook is open.
+    const auto started = std::chrono::steady_clock::now();
     const ExcelRange used = excel.WorkSheet().UsedRange();
     const int last =
         settings_.end_row != 0 ? settings_.end_row : used.Row() + used.Rows().Count() - 1;
