@@ -166,6 +166,18 @@ TEST_F(ImportRunTest, RunsFromTheStartRowToTheEndRowOrTheLastUsedRow) {
     }
 }
 
+// Without a date field, end row 0 ends at the used range's last row all the same.
+TEST_F(ImportRunTest, EndRowZeroWithoutADateFieldStopsAtTheData) {
+    RecordingEvents events;
+    const ImportResult result = run(2, 0, events, {map_[0], map_[2]});
+    EXPECT_EQ(result.outcome, ImportOutcome::completed);
+    EXPECT_EQ(result.count, 10);
+    Records expected;
+    for (const auto& row : kRows)
+        expected.push_back({row[0], row[1]});
+    EXPECT_EQ(read_table(table()).records, expected);
+}
+
 TEST_F(ImportRunTest, EmptyCellsGiveEmptyTextOrNull) {
     RecordingEvents events;
     ASSERT_EQ(run(6, 8, events).outcome, ImportOutcome::completed);
