@@ -146,6 +146,8 @@ int run_run(const CommandLine& cl) {
         std::cerr << "xls2dbf task run: " << terminal_lines(result.message) << "\n";
         return kExitFailed;
     }
+    if (result.outcome == ImportOutcome::stopped)
+        std::cerr << "xls2dbf task run: stopped by Ctrl-C; the table holds the rows before\n";
     std::cout << CodePage::utf16_to_utf8(result.message) << "\n";
     return kExitOk;
 }

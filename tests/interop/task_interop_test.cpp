@@ -117,6 +117,7 @@ TEST(TaskInterop, InterruptStopsTheRunWithItsSummary) {
                                      "echo \"exit $?\"") +
                          " 2>&1");
     ASSERT_NE(r.output.find("exit 0"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("xls2dbf task run: stopped by Ctrl-C"), std::string::npos) << r.output;
     const std::size_t at = r.output.find("本次共导入 ");
     ASSERT_NE(at, std::string::npos) << r.output;
     const long long count = std::stoll(r.output.substr(at + std::string("本次共导入 ").size()));
