@@ -20,7 +20,11 @@ void ProgressBar::show(std::string_view label, int percent) {
     constexpr int kBarWidth = 30;
     const int filled = percent * kBarWidth / 100;
     std::string padded = label_;
-    if (padded.size() < 9) padded.resize(9, ' ');
+    if (padded.size() < 9) {
+        padded.resize(9, ' ');
+    } else {
+        padded += ' ';
+    }
     std::cerr << "\r" << padded << '[' << std::string(static_cast<std::size_t>(filled), '#')
               << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] " << percent
               << "%" << std::flush;

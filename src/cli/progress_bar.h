@@ -15,8 +15,8 @@ public:
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
-    // Shows the label (at most nine characters are padded; longer ones stand as they are) and
-    // the percentage, 0 to 100.
+    // Shows the label (padded to nine characters; a longer one gets one blank after it) and the
+    // percentage, 0 to 100.
     void show(std::string_view label, int percent);
     // Removes the bar from the line, so that a message can follow.
     void clear();
