@@ -11,6 +11,7 @@ const CommandSpec& sheets_command();
 const CommandSpec& csv_command();
 const CommandSpec& dump_command();
 const CommandSpec& resave_command();
+const CommandSpec& task_command();
 
 // Every command in the order `xls2dbf --help` lists them.
 const std::vector<CommandSpec>& all_commands();

@@ -114,15 +114,7 @@ public:
     }
 
     const std::string& to_ansi(std::u16string_view text) {
-        // ASCII is the same in every ANSI code page: copied unit by unit, in one pass.
-        ansi_.resize(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] >= 0x80) {
-                ansi_ = CodePage::from_utf16(text, code_page_);
-                break;
-            }
-            ansi_[i] = static_cast<char>(text[i]);
-        }
+        CodePage::from_utf16(text, code_page_, ansi_);
         return ansi_;
     }
 

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "interop_support.h"
 #include "support/test_support.h"
 
+using interop::dbfread;
+using interop::xls2dbf;
 using test_support::read_file;
 using test_support::run_command;
 using test_support::shell_quote;
@@ -18,41 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path interop_script(const std::string& name) {
-    return test_support::source_dir() / "tests" / "interop" / name;
-}
-
-std::string xls2dbf() {
-    return shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string());
-}
-
 // The demo samples, made once for all tests by the project's script.
 const fs::path& samples() {
-    static TempDir dir;
-    static const bool made = [] {
-        auto r = run_command(
-            "/usr/bin/python3 " +
-            shell_quote((test_support::source_dir() / "scripts" / "make_samples.py").string()) +
-            " " + shell_quote(dir.path().string()));
-        EXPECT_EQ(r.exit_code, 0) << r.output;
-        return r.exit_code == 0;
-    }();
-    (void)made;
-    return dir.path();
+    return interop::folder_made_by(test_support::source_dir() / "scripts" / "make_samples.py");
 }
 
 // Runs xls2dbf convert with the arguments; the temporary folder is `tmp`.
 test_support::CommandResult convert(const std::string& args, const fs::path& tmp) {
     return run_command("TMPDIR=" + shell_quote(tmp.string()) + " " + xls2dbf() + " convert " +
                        args);
-}
-
-std::string dbfread(const fs::path& table) {
-    auto r = run_command("/usr/bin/python3 " +
-                         shell_quote(interop_script("convert_dbfread.py").string()) + " " +
-                         shell_quote(table.string()));
-    EXPECT_EQ(r.exit_code, 0) << r.output;
-    return r.output;
 }
 
 // The record area of a table: header length and record length from the header.

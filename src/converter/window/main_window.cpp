@@ -257,7 +257,7 @@ void Tfrm_main::connect_handlers() {
 
 void Tfrm_main::FormCreate(QObject*) {
     FWorkbook = std::make_shared<TXLSWorkbook>();
-    if (app_dir_.empty()) app_dir_ = program_data_folder("sheetwell");
+    if (app_dir_.empty()) app_dir_ = suite_data_folder();
     if (app_dir_.back() != '/') app_dir_ += '/';
     PageControl1->setCurrentIndex(0);
     converter_ = std::make_unique<SheetConverter>(*FWorkbook, static_cast<ConversionHost&>(*this));

@@ -55,8 +55,8 @@ public:
     static constexpr int kMinWidth = 800;
     static constexpr int kMinHeight = 400;
 
-    // `app_dir` is the folder of the working files, ending in "/"; empty means the program's
-    // own folder (or its data folder when the program folder is not writable).
+    // `app_dir` is the folder of the working files, ending in "/"; empty means the suite's data
+    // folder (suite_data_folder).
     explicit Tfrm_main(Prompts& prompts, std::string app_dir = {}, QWidget* parent = nullptr);
     ~Tfrm_main() override;
 
