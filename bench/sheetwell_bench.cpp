@@ -126,6 +126,8 @@ void BM_WindowOpen(benchmark::State& state) {
     state.counters["peak_MB"] = peak_resident_mb();
 }
 BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond);
+// One open alone: the peak of a window that had no workbook before.
+BENCHMARK(BM_WindowOpen)->Name("BM_WindowOpenOnce")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_WindowConvert(benchmark::State& state) {
     BenchWindow window;
@@ -145,6 +147,10 @@ void BM_WindowConvert(benchmark::State& state) {
     state.counters["peak_MB"] = peak_resident_mb();
 }
 BENCHMARK(BM_WindowConvert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowConvert)
+    ->Name("BM_WindowConvertOnce")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
