@@ -1,39 +1,21 @@
 // Fuzz target for the DBF engine: arbitrary bytes opened as a table (the same bytes also stand in
 // for its memo file), every record and field read in every way, then a blank record put, appended
 // and the table copied. Only the engine's own exceptions may come out.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "dbf/dbf_table_handler.h"
 #include "dbf/quarry_error.h"
+#include "scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of this process for the table files, removed when the process ends.
-class ScratchDir {
-public:
-    ScratchDir() : path_(fs::temp_directory_path() / ("dbf_fuzz_" + std::to_string(getpid()))) {
-        fs::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 const fs::path& scratch_dir() {
-    static const ScratchDir dir;
+    static const ScratchDir dir("dbf_fuzz");
     return dir.path();
 }
 

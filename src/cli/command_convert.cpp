@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "cli/commands.h"
+#include "cli/progress_bar.h"
 #include "cli/workbook_input.h"
 #include "converter/sheet_converter.h"
 #include "dbf/dbf_table_file.h"
@@ -142,20 +143,14 @@ private:
 class TerminalHost final : public ConversionHost {
 public:
     TerminalHost(std::u16string sheet, bool header, std::string folder)
-        : sheet_(std::move(sheet)),
-          header_(header),
-          folder_(std::move(folder)),
-          show_progress_(isatty(STDERR_FILENO) != 0) {}
-    ~TerminalHost() override { clear_progress(); }
-    TerminalHost(const TerminalHost&) = delete;
-    TerminalHost& operator=(const TerminalHost&) = delete;
+        : sheet_(std::move(sheet)), header_(header), folder_(std::move(folder)) {}
 
     std::u16string ActiveSheetCaption() override { return sheet_; }
     bool HeaderChecked() override { return header_; }
     std::string AppDir() override { return folder_; }
     void ShowMessage(std::u16string_view text, MessageKind kind, std::string_view detail) override {
         if (kind == MessageKind::information) return;  // scripts want silence on success
-        clear_progress();
+        bar_.clear();
         std::cerr << "xls2dbf convert: " << CodePage::utf16_to_utf8(text);
         if (!detail.empty()) std::cerr << " (" << detail << ")";
         std::cerr << "\n";
@@ -163,35 +158,16 @@ public:
     // The working table lives in a fresh folder, so there is never a table to replace.
     bool AskOverwrite(std::string_view) override { return false; }
     void Progress(ConversionStep step, std::int64_t done, std::int64_t total) override {
-        if (!show_progress_ || total <= 0) return;
-        const int percent = static_cast<int>(done * 100 / total);
-        if (percent == percent_ && step == step_) return;
-        percent_ = percent;
-        step_ = step;
-        constexpr int kBarWidth = 30;
-        const int filled = percent * kBarWidth / 100;
-        std::cerr << "\r" << (step == ConversionStep::layout ? "layout   " : "records  ") << '['
-                  << std::string(static_cast<std::size_t>(filled), '#')
-                  << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] "
-                  << percent << "%" << std::flush;
-        shown_ = true;
+        if (total <= 0) return;
+        bar_.show(step == ConversionStep::layout ? "layout" : "records",
+                  static_cast<int>(done * 100 / total));
     }
 
 private:
-    void clear_progress() {
-        if (!shown_) return;
-        std::cerr << "\r\033[K" << std::flush;
-        shown_ = false;
-        percent_ = -1;
-    }
-
     std::u16string sheet_;
     bool header_;
     std::string folder_;
-    bool show_progress_;
-    bool shown_ = false;
-    int percent_ = -1;
-    ConversionStep step_ = ConversionStep::layout;
+    ProgressBar bar_;
 };
 
 int usage_error(const CommandLine& cl, const std::string& text) {

@@ -22,6 +22,9 @@ struct CommandSpec {
     std::vector<std::string> positional;  // names of the required positional arguments
     std::vector<OptionSpec> options;
     int (*run)(const CommandLine&);
+    // A command made of subcommands ("task list", "task run") has no run of its own: the word
+    // after its name picks one of these, whose names are the command's name, a blank and the word.
+    std::vector<CommandSpec> subcommands = {};
 };
 
 struct CommandLine {

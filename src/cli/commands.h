@@ -12,6 +12,7 @@ const CommandSpec& csv_command();
 const CommandSpec& dump_command();
 const CommandSpec& resave_command();
 const CommandSpec& eval_command();
+const CommandSpec& task_command();
 
 // Every command in the order `xls2dbf --help` lists them.
 const std::vector<CommandSpec>& all_commands();

@@ -49,11 +49,28 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (!spec->subcommands.empty()) {
+        if (rest.empty() || rest[0] == "--help") {
+            (rest.empty() ? std::cerr : std::cout) << command_help(*spec);
+            return rest.empty() ? kExitUsage : kExitOk;
+        }
+        const CommandSpec* sub = nullptr;
+        for (const auto& c : spec->subcommands)
+            if (c.name == spec->name + " " + rest[0]) sub = &c;
+        if (!sub) {
+            std::cerr << "xls2dbf " << spec->name << ": unknown action '" << rest[0] << "'\n"
+                      << command_help(*spec);
+            return kExitUsage;
+        }
+        spec = sub;
+        rest.erase(rest.begin());
+    }
+
     // Every command also takes --codepage and --help.
     CommandSpec full = *spec;
     full.options.push_back(kCodePageOption);
     full.options.push_back(kHelpOption);
-    std::vector<std::string> rest(args.begin() + 1, args.end());
     for (const auto& a : rest) {
         if (a == "--help") {
             std::cout << command_help(full);

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "converter/format_registration.h"
+#include "converter/workbook_opening.h"
 #include "platform/code_page.h"
 #include "workbook/result_codes.h"
 #include "workbook/sheet_list.h"
@@ -20,16 +21,22 @@ std::u16string file_name_arg(const std::string& arg) {
 
 std::shared_ptr<TXLSWorkbook> open_workbook(const CommandLine& cl, const char* command) {
     register_workbook_formats();
-    auto book = std::make_shared<TXLSWorkbook>();
     const std::string& path = cl.positional[0];
     std::u16string password = CodePage::utf8_to_utf16(cl.value("--password").value_or(""));
-    int code = book->Open(file_name_arg(path), password);
-    if (code != workbook_codes::kOk) {
-        std::cerr << "xls2dbf " << command << ": cannot open " << path << ": result " << code
-                  << " (" << workbook_codes::result_text(code) << ")\n";
-        return nullptr;
+    OpenedWorkbook opened = open_workbook_file(file_name_arg(path), std::move(password), {});
+    if (opened.outcome == OpenOutcome::opened) return opened.workbook;
+    std::cerr << "xls2dbf " << command << ": cannot open " << path << ": ";
+    if (opened.outcome == OpenOutcome::unsupported_encryption) {
+        std::cerr << "it is encrypted with "
+                  << CodePage::utf16_to_utf8(encryption_name(opened.encryption))
+                  << ", which is not supported\n";
+    } else {
+        std::cerr << "result " << opened.result << " ("
+                  << workbook_codes::result_text(opened.result) << ")";
+        if (opened.outcome == OpenOutcome::no_password) std::cerr << "; give it with --password";
+        std::cerr << "\n";
     }
-    return book;
+    return nullptr;
 }
 
 IXLSWorksheet* chosen_sheet(TXLSWorkbook& book, const CommandLine& cl, const char* command) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "converter/field_names.h"
 #include "platform/code_page.h"
 #include "platform/regional_settings.h"
 #include "platform/variant_text.h"
@@ -23,6 +24,8 @@ namespace {
 // The width every character field starts from, and what a longer text adds to its length.
 constexpr std::size_t kMinimumCharacterWidth = 20;
 constexpr std::size_t kWidthMargin = 2;
+// The widest character field a record holds: 65,535 bytes with the deletion flag.
+constexpr std::size_t kMaxCharacterWidth = 65534;
 // Header texts give at most this many UTF-16 characters of a field name.
 constexpr std::size_t kNameCharacters = 10;
 // Progress is told every this many units (cells of the layout scan, rows of the transfer).
@@ -122,15 +125,7 @@ public:
     }
 
     const std::string& to_ansi(std::u16string_view text) {
-        // ASCII is the same in every ANSI code page: copied unit by unit, in one pass.
-        ansi_.resize(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] >= 0x80) {
-                ansi_ = CodePage::from_utf16(text, code_page_);
-                break;
-            }
-            ansi_[i] = static_cast<char>(text[i]);
-        }
+        CodePage::from_utf16(text, code_page_, ansi_);
         return ansi_;
     }
 
@@ -194,6 +189,19 @@ void delete_file(const std::string& path) {
     std::remove(path.c_str());
 }
 
+// The refusal of a column whose longest text is `bytes` long: the column by its letters and its
+// number, as the view's headings and the boxes show it.
+std::u16string column_too_wide_text(long long col, std::size_t bytes) {
+    std::u16string text(u"列 ");
+    text += column_letters(static_cast<int>(col - 1));
+    text += u"（第 ";
+    text += CodePage::utf8_to_utf16(std::to_string(col));
+    text += u" 列）中的文字长达 ";
+    text += CodePage::utf8_to_utf16(std::to_string(bytes));
+    text += converter_text::kColumnTooWide;
+    return text;
+}
+
 std::string column_name(long long col) {
     return "F" + std::to_string(col);
 }
@@ -253,6 +261,21 @@ std::vector<ColumnLayout> scan_layout(CellTextReader& cells, long long first_dat
     return layouts;
 }
 
+// Whether every character field of the layout fits a record; when one does not, says which
+// column holds the text too long for it.
+bool fits_character_fields(const std::vector<ColumnLayout>& layouts, long long StartCol,
+                           ConversionHost& host) {
+    for (std::size_t k = 0; k < layouts.size(); ++k) {
+        const ColumnLayout& layout = layouts[k];
+        if (layout.numeric || layout.width <= kMaxCharacterWidth) continue;
+        const long long col = StartCol + static_cast<long long>(k);
+        host.ShowMessage(column_too_wide_text(col, layout.width - kWidthMargin), MessageKind::error,
+                         {});
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string CellText(IXLSWorksheet& sheet, long long row, long long col) {
@@ -261,7 +284,7 @@ std::string CellText(IXLSWorksheet& sheet, long long row, long long col) {
 }
 
 SheetConverter::SheetConverter(IXLSWorkBook& workbook, ConversionHost& host)
-    : workbook_(workbook), host_(host) {
+    : workbook_(&workbook), host_(host) {
     // The form's settings; the datasets keep the other properties as a new instance has them.
     newdbf.SetDBFTable(&tbl_dbf);
     newdbf.SetDBFType(TDBFTypes::FoxPro2);
@@ -277,7 +300,7 @@ std::optional<std::string> SheetConverter::csv_file() const {
 
 IXLSWorksheet* SheetConverter::sheet_on_display() {
     const std::u16string caption = host_.ActiveSheetCaption();
-    IXLSWorkSheets& sheets = workbook_.Worksheets();
+    IXLSWorkSheets& sheets = workbook_->Worksheets();
     IXLSWorksheet* sheet = sheets.Item(sheets.IndexOfName(caption));
     if (!sheet) {
         std::u16string text(converter_text::kNoSuchSheet);
@@ -319,10 +342,6 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
     IXLSWorksheet* sheet = sheet_on_display();
     if (!sheet) return false;
     csv_result_ = 0;
-    if (const auto csv = csv_file()) {
-        csv_result_ = sheet->SaveAs(CodePage::utf8_to_utf16(*csv));
-    }
-
     FFieldNames.clear();
     FFieldTypes.clear();
     FFieldSizes.clear();
@@ -331,8 +350,16 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
     const bool header = host_.HeaderChecked();
     const long long first_data_row = header ? StartRow + 1 : StartRow;
     CellTextReader cells(*sheet);
-    for (const ColumnLayout& layout :
-         scan_layout(cells, first_data_row, EndRow, StartCol, EndCol, scanned_, host_)) {
+    const std::vector<ColumnLayout> layouts =
+        scan_layout(cells, first_data_row, EndRow, StartCol, EndCol, scanned_, host_);
+    if (!fits_character_fields(layouts, StartCol, host_)) {
+        scanned_.clear();
+        return false;
+    }
+    if (const auto csv = csv_file()) {
+        csv_result_ = sheet->SaveAs(CodePage::utf8_to_utf16(*csv));
+    }
+    for (const ColumnLayout& layout : layouts) {
         if (layout.numeric) {
             FFieldTypes.emplace_back("N;");
             FFieldSizes.emplace_back("30;2");
@@ -341,13 +368,14 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
             FFieldSizes.push_back(std::to_string(layout.width) + ";0");
         }
     }
+    FieldNames names(regional_settings().ansi_code_page);
     for (long long c = StartCol; c <= EndCol; ++c) {
         std::string name;
         if (header) {
             std::u16string_view text = cells.wide(StartRow, c);
             name = cells.to_ansi(text.substr(0, kNameCharacters));
         }
-        FFieldNames.push_back(name.empty() ? column_name(c) : name);
+        FFieldNames.push_back(names.add(name.empty() ? column_name(c) : name));
     }
     for (std::size_t k = 0; k < FFieldNames.size(); ++k) {
         newdbf.CreateFields().push_back(FFieldNames[k] + ";" + FFieldTypes[k] + FFieldSizes[k]);
@@ -359,7 +387,7 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
 void SheetConverter::create_working_table() {
     try {
         newdbf.CreateTable();
-        if (private_table_) tbl_dbf.Close();
+        if (private_table_ || exclusive_transfer_) tbl_dbf.Close();
     } catch (const std::exception& e) {
         host_.ShowMessage(converter_text::kCreateFailed, MessageKind::error, e.what());
     } catch (...) {
@@ -376,8 +404,9 @@ bool SheetConverter::TransferRecords(const std::u16string& SheetName, long long 
         dbf_app.Close();
         dbf_app.SetDatabaseName(host_.AppDir());
         dbf_app.SetTableName(kWorkingTableName);
-        dbf_app.SetExclusive(private_table_);
-        dbf_app.SetScratch(private_table_);
+        const bool alone = private_table_ || exclusive_transfer_;
+        dbf_app.SetExclusive(alone);
+        dbf_app.SetScratch(alone);
         dbf_app.Open();
         const long long first_data_row = host_.HeaderChecked() ? StartRow + 1 : StartRow;
         CellTextReader cells(*sheet);
@@ -402,6 +431,13 @@ bool SheetConverter::TransferRecords(const std::u16string& SheetName, long long 
             if (done % kProgressStep == 0) host_.Progress(ConversionStep::transfer, done, total);
         }
         dbf_app.FlushTable();
+        if (exclusive_transfer_ && !private_table_) {
+            // Filled: shared again, as the form's datasets are.
+            dbf_app.Close();
+            dbf_app.SetExclusive(false);
+            dbf_app.SetScratch(false);
+            dbf_app.Open();
+        }
         scanned_.clear();
         host_.Progress(ConversionStep::transfer, total, total);
         return true;

@@ -28,6 +28,10 @@ inline constexpr std::u16string_view kSaveFailed = u"保存失败，请关闭同
 inline constexpr std::u16string_view kSaveDone = u"保存完成...";
 // The sheet on display matches no sheet of the workbook; the sheet's name follows.
 inline constexpr std::u16string_view kNoSuchSheet = u"找不到工作表: ";
+// A column holds a text too long for a character field; follows the column and the text's
+// length in bytes.
+inline constexpr std::u16string_view kColumnTooWide =
+    u" 字节，超出 dbf 字符字段的长度上限，没有生成 dbf 文件...";
 }  // namespace converter_text
 
 // The working files, in AppDir.
@@ -44,17 +48,20 @@ std::string CellText(IXLSWorksheet& sheet, long long row, long long col);
 
 class SheetConverter {
 public:
-    // Both must outlive the converter.
+    // Both must outlive the converter (or, for the workbook, its replacement by set_workbook).
     SheetConverter(IXLSWorkBook& workbook, ConversionHost& host);
     SheetConverter(const SheetConverter&) = delete;
     SheetConverter& operator=(const SheetConverter&) = delete;
 
     // How the steps after the preparation ended.
     enum class Outcome {
-        stopped,      // nothing converted: the sheet on display is not in the workbook (shown)
+        stopped,      // nothing converted: no such sheet, or a column too wide (shown)
         failed,       // the table could not be created or filled (shown)
         transferred,  // every record is in the table, which may now be saved
     };
+
+    // Converts from another workbook from now on (a window opened another file).
+    void set_workbook(IXLSWorkBook& workbook) { workbook_ = &workbook; }
 
     // One conversion: prepare_working_table, then convert_block. True when the transfer
     // completed. RangeIndexError from the layout scan passes through.
@@ -69,9 +76,11 @@ public:
 
     // Scans the block of the sheet on display (SheetName is not used: the host's caption is read
     // again), fills the field lists and CreateFields and creates the working table through
-    // newdbf; a creation failure is shown as kCreateFailed. Writes the sheet's used range as the
-    // CSV working file first, when there is one. False, after showing kNoSuchSheet, when the
-    // caption names no sheet. RangeIndexError passes through.
+    // newdbf; a creation failure is shown as kCreateFailed. Field names are cut to 10 bytes and
+    // made unique. Writes the sheet's used range as the CSV working file, when there is one,
+    // once the layout holds. False, after showing kNoSuchSheet, when the caption names no
+    // sheet; false, after naming the column and writing nothing, when a column's text is too
+    // long for a character field. RangeIndexError passes through.
     bool BuildTableLayout(const std::u16string& SheetName, long long StartRow, long long EndRow,
                           long long StartCol, long long EndCol);
     // Opens dbf_app on the working table and appends one record per data row of the block
@@ -104,6 +113,10 @@ public:
     // the conversion ends. The table's bytes are the same. Off by default: the window's tables
     // stay shared like the form's.
     void set_private_working_table(bool on) { private_table_ = on; }
+    // For the window's working table: tbl_dbf lets go of it and dbf_app holds it alone while the
+    // records go in, with the same savings, then opens it again shared, as the form's datasets
+    // are. No other program can open the table while it is being filled. Off by default.
+    void set_exclusive_transfer(bool on) { exclusive_transfer_ = on; }
 
     // The field names, type entries ("C;", "N;") and size entries ("27;0", "30;2") of the last
     // layout, one per selected column.
@@ -123,12 +136,13 @@ private:
     void create_working_table();
     std::optional<std::string> csv_file() const;
 
-    IXLSWorkBook& workbook_;
+    IXLSWorkBook* workbook_;
     ConversionHost& host_;
     // The data texts the layout scan read, for the transfer right after it.
     BlockTexts scanned_;
     std::optional<std::string> csv_file_;
     bool csv_file_chosen_ = false;
     bool private_table_ = false;
+    bool exclusive_transfer_ = false;
     int csv_result_ = 0;
 };

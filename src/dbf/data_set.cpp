@@ -306,6 +306,16 @@ std::string DataSet::GetBookmark() {
     return has_record_ ? bookmark_of(active_) : std::string();
 }
 
+std::vector<std::string> DataSet::walk_bookmarks() {
+    check_active();
+    std::vector<std::string> bookmarks;
+    const std::string kept = GetBookmark();
+    for (First(); !Eof(); Next())
+        bookmarks.push_back(GetBookmark());
+    if (!kept.empty()) GotoBookmark(kept);
+    return bookmarks;
+}
+
 void DataSet::GotoBookmark(std::string_view bookmark) {
     CheckBrowseMode();
     internal_goto_bookmark(bookmark);

@@ -230,6 +230,10 @@ public:
     std::string GetBookmark();
     void GotoBookmark(std::string_view bookmark);
     virtual bool BookmarkValid(std::string_view bookmark) = 0;
+    // The bookmarks of the records a walk from First to the end passes, in that order (what a
+    // grid needs to give every record its row); the active record stays the active one. A
+    // dataset may walk its source faster than First and Next do.
+    virtual std::vector<std::string> walk_bookmarks();
     // An empty bookmark sorts first; otherwise -1, 0 or 1 by record order.
     virtual int CompareBookmarks(std::string_view a, std::string_view b) const = 0;
 

@@ -79,6 +79,8 @@ void DbfBuilder::AddField(std::string_view name, char type, int width, int decim
             has_memo_ = true;
             break;
         case 'C':
+            // Two bytes hold the width; a wider one would wrap to a narrow field.
+            if ((width < 0 || width > 0xFFFF) && too_wide_.empty()) too_wide_ = upper;
             decimals_byte = width / 256;
             width_byte = width % 256;
             break;
@@ -97,6 +99,7 @@ void DbfBuilder::WriteTable() {
     written_ = true;
     const std::size_t n = descriptors_.size();
     const std::size_t header_length = kDbfHeaderSize * (n + 1) + 1;
+    if (!too_wide_.empty()) raise_quarry(quarry_text::kFieldTooWide, {too_wide_, file_.path()});
     if (record_length_ > kMaxRecordLength)
         raise_quarry(quarry_text::kRecordTooLong, {file_.path()});
     if (header_length > 0xFFFF) raise_quarry(quarry_text::kTooManyFields, {file_.path()});

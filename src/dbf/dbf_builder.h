@@ -29,8 +29,9 @@ public:
     // name adds nothing.
     void AddField(std::string_view name, char type, int width, int decimals);
     // Creates the table file (and the memo file) and writes it. "Could not create file %s",
-    // "Error writing to %s"; a record longer than 65535 bytes or more fields than the header
-    // length can count raise EQuarryError before anything is written.
+    // "Error writing to %s"; a character field wider than its two width bytes can state, a
+    // record longer than 65535 bytes or more fields than the header length can count raise
+    // EQuarryError before anything is written.
     void WriteTable();
 
     const std::string& path() const { return file_.path(); }
@@ -48,6 +49,7 @@ private:
     MemoKind memo_kind_;
     bool has_memo_ = false;
     std::uint32_t record_length_ = 1;  // the deletion flag
+    std::string too_wide_;             // the first character field too wide to state
     std::string base_name_;
     DbfClock clock_;
     DiskFile file_;

@@ -1,6 +1,7 @@
 #include "dbf/quarry_dataset.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -29,6 +30,18 @@ constexpr std::size_t kRecordNumberSize = 4;
 constexpr std::size_t kBookmarkTextSize = 10;
 constexpr std::size_t kBookmarkSize = kBookmarkTextSize + 1;
 constexpr std::size_t kBufferTail = kRecordNumberSize + 1 + kBookmarkSize;
+
+// A record's bookmark: its number in decimal, right-aligned in blanks, then a NUL.
+void write_bookmark(std::span<std::uint8_t> text, std::int64_t record) {
+    std::fill(text.begin(), text.end() - 1, ' ');
+    text.back() = 0;
+    std::int64_t n = record;
+    std::size_t i = kBookmarkTextSize;
+    do {
+        text[--i] = static_cast<std::uint8_t>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && i > 0);
+}
 enum BookmarkFlag : std::uint8_t { kFlagNone = 0, kFlagCurrent = 1, kFlagInserted = 2 };
 
 constexpr double kMillisecondsPerDay = 86400000.0;
@@ -381,15 +394,7 @@ DataSet::GetResult TQuarryDataSet::get_record(std::span<std::uint8_t> buffer, Ge
     const std::int64_t record = table.current_record();
     le::put_i32(buffer, record_length_, static_cast<std::int32_t>(record));
     buffer[record_length_ + kRecordNumberSize] = kFlagCurrent;
-    auto text = buffer.subspan(record_length_ + kRecordNumberSize + 1, kBookmarkSize);
-    std::fill(text.begin(), text.end() - 1, ' ');
-    text.back() = 0;
-    std::int64_t n = record;
-    std::size_t i = kBookmarkTextSize;
-    do {
-        text[--i] = static_cast<std::uint8_t>('0' + n % 10);
-        n /= 10;
-    } while (n > 0 && i > 0);
+    write_bookmark(buffer.subspan(record_length_ + kRecordNumberSize + 1, kBookmarkSize), record);
     return GetResult::ok;
 }
 
@@ -508,16 +513,15 @@ void TQuarryDataSet::do_after_insert() {
     handler_->set_at_begin(false);
 }
 
-std::int64_t TQuarryDataSet::exact_count() {
+void TQuarryDataSet::walk_records(const std::function<void(std::int64_t)>& visit) {
     DBFObject& table = *handler_;
     const std::int64_t remembered = table.current_record();
     const bool read_ahead = table.read_ahead();
-    std::int64_t count = 0;
     table.set_read_ahead(true);
     try {
         for (table.go_to_record(kDbfFirst); !table.at_end() && table.current_record() >= 1;
              table.go_to_record(kDbfNext))
-            ++count;
+            visit(table.current_record());
     } catch (...) {
         table.set_read_ahead(read_ahead);
         throw;
@@ -528,7 +532,23 @@ std::int64_t TQuarryDataSet::exact_count() {
     } else {
         table.reset_position();
     }
+}
+
+std::int64_t TQuarryDataSet::exact_count() {
+    std::int64_t count = 0;
+    walk_records([&](std::int64_t) { ++count; });
     return count;
+}
+
+std::vector<std::string> TQuarryDataSet::walk_bookmarks() {
+    CheckBrowseMode();
+    std::vector<std::string> bookmarks;
+    std::array<std::uint8_t, kBookmarkSize> text{};
+    walk_records([&](std::int64_t record) {
+        write_bookmark(text, record);
+        bookmarks.emplace_back(text.begin(), text.end());
+    });
+    return bookmarks;
 }
 
 std::int64_t TQuarryDataSet::RecordCount() {

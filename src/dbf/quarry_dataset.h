@@ -113,6 +113,8 @@ public:
     void SetRecNo(std::int64_t record) override;
     bool IsSequenced() const override { return !filtered_; }
     bool BookmarkValid(std::string_view bookmark) override;
+    // Walks the table itself with read-ahead, records skipped as Next skips them.
+    std::vector<std::string> walk_bookmarks() override;
     int CompareBookmarks(std::string_view a, std::string_view b) const override;
     // From the field descriptors; a closed dataset opens its table read-only for them.
     std::vector<FieldDef> FieldDefs() override;
@@ -159,6 +161,9 @@ private:
     std::int64_t record_of(std::span<const std::uint8_t> buffer) const;
     std::int64_t bookmark_record(std::string_view bookmark) const;
     std::int64_t exact_count();
+    // Visits the number of every record the handler's walk from the first to the end passes,
+    // reading ahead; the handler's position is put back afterwards.
+    void walk_records(const std::function<void(std::int64_t)>& visit);
 
     std::unique_ptr<DBFObject> handler_;
     std::uint32_t record_length_ = 0;

@@ -57,6 +57,8 @@ inline constexpr std::string_view kMemoWriteLockTimeout =
     "Could not lock memo file %s for writing: it is locked by another user";
 inline constexpr std::string_view kNoMemoFile = "Table %s has no memo file";
 inline constexpr std::string_view kFieldNumberNotInTable = "Field number %d is not in table %s";
+inline constexpr std::string_view kFieldTooWide =
+    "Character field %s of table %s is wider than 65535 bytes";
 inline constexpr std::string_view kRecordTooLong = "Record length of table %s exceeds 65535 bytes";
 inline constexpr std::string_view kTooManyFields = "Too many fields for table %s";
 inline constexpr std::string_view kIndexUnsupported =

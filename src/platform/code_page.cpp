@@ -283,6 +283,22 @@ std::string from_utf16(std::u16string_view text, int code_page) {
     return convert(to_utf16le_bytes(text), usable(code_page), kUtf16, "?", 2);
 }
 
+void from_utf16(std::u16string_view text, int code_page, std::string& out) {
+    // ASCII is the same in every ANSI code page: copied unit by unit, in one pass.
+    out.resize(text.size());
+    if (code_page != kUtf16) {
+        std::size_t i = 0;
+        while (i < text.size() && text[i] < 0x80) {
+            out[i] = static_cast<char>(text[i]);
+            ++i;
+        }
+        if (i == text.size()) return;
+    }
+    out.clear();
+    if (NarrowTable::covers(code_page) && from_utf16_by_table(text, code_page, out)) return;
+    out = convert(to_utf16le_bytes(text), usable(code_page), kUtf16, "?", 2);
+}
+
 bool is_lead_byte(unsigned char byte, int code_page) {
     switch (code_page) {
         case 932:

@@ -15,6 +15,8 @@ bool is_supported(int code_page);
 std::u16string to_utf16(std::string_view bytes, int code_page);
 // UTF-16 to bytes of the code page; an unknown code page is written as Windows-1252.
 std::string from_utf16(std::u16string_view text, int code_page);
+// The same into `out`, whose buffer is used again: for loops over many texts.
+void from_utf16(std::u16string_view text, int code_page, std::string& out);
 
 std::u16string utf8_to_utf16(std::string_view utf8);
 std::string utf16_to_utf8(std::u16string_view text);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/text_case.h"
+
 namespace {
 
 // Day count from 1970-01-01 for a proleptic Gregorian date (era-based algorithm).
@@ -182,4 +184,76 @@ std::optional<CivilDate> parse_date(std::string_view text, std::string_view shor
     }
     if (!is_valid_date(date)) return std::nullopt;
     return date;
+}
+
+namespace {
+
+// Digits at i, at most `max_digits` of them; nothing when there is no digit.
+std::optional<int> read_digits(std::string_view text, std::size_t& i, std::size_t max_digits) {
+    std::size_t digits = 0;
+    int value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < max_digits) {
+        value = value * 10 + (text[i] - '0');
+        ++digits;
+        ++i;
+    }
+    if (digits == 0) return std::nullopt;
+    return value;
+}
+
+// "H[:mm[:ss[.zzz]]]" with an optional AM or PM after blanks.
+std::optional<TimeOfDay> parse_time(std::string_view text) {
+    TimeOfDay time;
+    std::size_t i = 0;
+    const auto hour = read_digits(text, i, 2);
+    if (!hour) return std::nullopt;
+    time.hour = *hour;
+    int* const parts[] = {&time.minute, &time.second};
+    for (int* part : parts) {
+        if (i >= text.size() || text[i] != ':') break;
+        ++i;
+        const auto value = read_digits(text, i, 2);
+        if (!value) return std::nullopt;
+        *part = *value;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        const auto value = read_digits(text, i, 3);
+        if (!value) return std::nullopt;
+        time.millisecond = *value;
+    }
+    std::size_t rest = i;
+    while (rest < text.size() && text[rest] == ' ')
+        ++rest;
+    const std::string_view marker = text.substr(rest);
+    if (!marker.empty()) {
+        const bool am = ascii_equal_ignore_case(marker, "AM");
+        if ((!am && !ascii_equal_ignore_case(marker, "PM")) || time.hour < 1 || time.hour > 12)
+            return std::nullopt;
+        time.hour = time.hour % 12 + (am ? 0 : 12);
+    }
+    if (time.hour > 23 || time.minute > 59 || time.second > 59) return std::nullopt;
+    return time;
+}
+
+}  // namespace
+
+std::optional<double> parse_date_time(std::string_view text, std::string_view short_date_pattern) {
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ')
+        ++start;
+    // The date holds no blank, so the first blank after it starts the time.
+    const std::size_t blank = text.find(' ', start);
+    const auto date = parse_date(text.substr(start, blank - start), short_date_pattern);
+    if (!date) return std::nullopt;
+    std::size_t rest = blank == std::string_view::npos ? text.size() : blank;
+    while (rest < text.size() && text[rest] == ' ')
+        ++rest;
+    std::string_view time_text = text.substr(rest);
+    while (!time_text.empty() && time_text.back() == ' ')
+        time_text.remove_suffix(1);
+    if (time_text.empty()) return encode_date_time(*date);
+    const auto time = parse_time(time_text);
+    if (!time) return std::nullopt;
+    return encode_date_time(*date, *time);
 }

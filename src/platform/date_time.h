@@ -41,3 +41,8 @@ std::string format_time(std::string_view pattern, const TimeOfDay& time);
 // with any non-digit separators; two-digit years fall in 1950..2049. Nothing when the text is no
 // valid date.
 std::optional<CivilDate> parse_date(std::string_view text, std::string_view short_date_pattern);
+// Reads a date as parse_date does, optionally followed by blanks and a time of day: hours, then
+// minutes, seconds and milliseconds as far as given ("9", "9:05", "21:05:30", "21:05:30.250"),
+// with an optional AM or PM. The date-time number, or nothing when the text is no valid date and
+// time.
+std::optional<double> parse_date_time(std::string_view text, std::string_view short_date_pattern);

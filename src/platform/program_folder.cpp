@@ -1,7 +1,5 @@
 #include "platform/program_folder.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -21,6 +19,17 @@ std::string environment(const char* name) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
+// True when `folder` is `tree` or lies below it (both absolute, ending in "/").
+bool lies_within(std::string_view folder, std::string_view tree) {
+    return !tree.empty() && folder.substr(0, tree.size()) == tree;
+}
+
+std::string made(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return with_separator(folder.string());
+}
+
 }  // namespace
 
 std::string program_folder() {
@@ -30,12 +39,26 @@ std::string program_folder() {
     return with_separator(folder.string());
 }
 
-std::string program_data_folder(std::string_view program) {
-    return program_data_folder(program_folder(), program);
+std::string suite_data_folder() {
+#ifdef SHEETWELL_BUILD_TREE
+    return suite_data_folder(program_folder(), SHEETWELL_BUILD_TREE);
+#else
+    return suite_data_folder(program_folder(), {});
+#endif
 }
 
-std::string program_data_folder(const std::string& own_folder, std::string_view program) {
-    if (access(own_folder.c_str(), W_OK | X_OK) == 0) return with_separator(own_folder);
+std::string suite_data_folder(std::string_view executable_folder, std::string_view build_tree) {
+    const std::string chosen = environment("SHEETWELL_DATA_DIR");
+    if (!chosen.empty()) return made(chosen);
+    // The programs of one build tree live in different folders of it; its top folder is the
+    // one they share.
+    std::string tree;
+    if (!build_tree.empty()) {
+        std::error_code ec;
+        const fs::path real = fs::weakly_canonical(fs::path(build_tree), ec);
+        tree = with_separator(ec ? std::string(build_tree) : real.string());
+    }
+    if (lies_within(with_separator(std::string(executable_folder)), tree)) return tree;
     // XDG: a relative XDG_DATA_HOME is invalid and is ignored.
     std::string base = environment("XDG_DATA_HOME");
     if (base.empty() || base.front() != '/') {
@@ -44,8 +67,5 @@ std::string program_data_folder(const std::string& own_folder, std::string_view 
         if (home.empty()) home = fs::temp_directory_path(ec).string();
         base = home + "/.local/share";
     }
-    fs::path folder = fs::path(base) / std::string(program);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return with_separator(folder.string());
+    return made(fs::path(base) / "sheetwell");
 }

@@ -1,5 +1,5 @@
-// The folder of the running program, as the operating system names its executable, and the
-// folder a program keeps its working files in.
+// The folder of the running program, as the operating system names its executable, and the one
+// data folder (AppDir) that the suite's programs keep their working files and tasks in.
 #pragma once
 
 #include <string>
@@ -9,10 +9,11 @@
 // the system does not tell.
 std::string program_folder();
 
-// The folder a program keeps its working files in, ending in "/": the program's own folder when
-// the program may write there; otherwise $XDG_DATA_HOME/<program>/ (~/.local/share/<program>/
-// without it), created when missing. Creation failures are not reported here: the first file
-// written there reports them.
-std::string program_data_folder(std::string_view program);
-// The same rule for a given program folder (for tests and for callers that know it).
-std::string program_data_folder(const std::string& own_folder, std::string_view program);
+// The data folder of the whole suite (sheetwell, taskwell and xls2dbf share it), ending in "/":
+// $SHEETWELL_DATA_DIR when set; else, for a program running from the build tree it was built in,
+// the top folder of that build tree; else $XDG_DATA_HOME/sheetwell/ (~/.local/share/sheetwell/
+// without it). Installed programs never write beside themselves. The folder is created when
+// missing; creation failures are not reported here: the first file written there reports them.
+std::string suite_data_folder();
+// The same rule for a given executable folder and build tree (empty: none), for tests.
+std::string suite_data_folder(std::string_view executable_folder, std::string_view build_tree);

@@ -92,12 +92,7 @@ std::string ansi_upper(std::string_view bytes, int code_page) {
 }
 
 bool ansi_equal_ignore_case(std::string_view a, std::string_view b, int code_page) {
-    if (is_ascii(a) && is_ascii(b)) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-        return true;
-    }
+    if (is_ascii(a) && is_ascii(b)) return ascii_equal_ignore_case(a, b);
     return ansi_upper(a, code_page) == ansi_upper(b, code_page);
 }
 
@@ -128,4 +123,11 @@ std::u16string lower_text(std::u16string_view text) {
     for (char16_t& c : out)
         c = unicode_lower(c);
     return out;
+}
+
+bool ascii_equal_ignore_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
 }

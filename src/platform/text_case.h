@@ -13,6 +13,9 @@ std::string_view ansi_prefix(std::string_view bytes, std::size_t max_bytes, int 
 
 // Upper-cases every letter whose capital exists in the code page; other bytes stay as they are.
 std::string ansi_upper(std::string_view bytes, int code_page);
+// True when both texts are equal once their ASCII letters are upper-cased, every other byte as it
+// is: for keywords and markers of formats, which are ASCII.
+bool ascii_equal_ignore_case(std::string_view a, std::string_view b);
 // True when both texts are equal after upper-casing.
 bool ansi_equal_ignore_case(std::string_view a, std::string_view b, int code_page);
 

@@ -41,12 +41,21 @@ TXLSCSVSaver::TXLSCSVSaver(char16_t separator, bool unicode)
 TXLSTSVSaver::TXLSTSVSaver(bool unicode) : TXLSCSVSaver(kTab, unicode) {}
 
 int TXLSCSVSaver::SaveToFile(const std::u16string& file_name, const Variant& values) {
+    return save_to_file(file_name, &values, nullptr);
+}
+
+int TXLSCSVSaver::SaveToFile(const std::u16string& file_name, const RowBlocks& blocks) {
+    return save_to_file(file_name, nullptr, &blocks);
+}
+
+int TXLSCSVSaver::save_to_file(const std::u16string& file_name, const Variant* values,
+                               const RowBlocks* blocks) {
     try {
         std::string error;
         auto file = AtomicFileWriter::create(
             std::filesystem::path(CodePage::utf16_to_utf8(file_name)), error);
         if (!file) return textexport_codes::kWriteFailed;
-        if (SaveToStream(file->stream(), values) != textexport_codes::kOk)
+        if (save_to_stream(file->stream(), values, blocks) != textexport_codes::kOk)
             return textexport_codes::kWriteFailed;
         return file->commit(error) ? textexport_codes::kOk : textexport_codes::kWriteFailed;
     } catch (...) {
@@ -55,10 +64,33 @@ int TXLSCSVSaver::SaveToFile(const std::u16string& file_name, const Variant& val
 }
 
 int TXLSCSVSaver::SaveToStream(std::ostream& stream, const Variant& values) {
+    return save_to_stream(stream, &values, nullptr);
+}
+
+int TXLSCSVSaver::SaveToStream(std::ostream& stream, const RowBlocks& blocks) {
+    return save_to_stream(stream, nullptr, &blocks);
+}
+
+int TXLSCSVSaver::save_to_stream(std::ostream& stream, const Variant* values,
+                                 const RowBlocks* blocks) {
     stream_ = &stream;
+    line_.clear();
+    field_started_ = false;
     int result = textexport_codes::kOk;
     try {
-        write_values(values);
+        if (values != nullptr) {
+            write_values(*values);
+        } else {
+            Variant block;
+            bool first = true;
+            while ((*blocks)(block)) {
+                if (first && unicode_) write_byte_order_mark();
+                first = false;
+                write_rows(block);
+            }
+            if (first && unicode_) write_byte_order_mark();
+        }
+        flush_pending();
     } catch (...) {
         result = textexport_codes::kWriteFailed;
     }
@@ -69,31 +101,34 @@ int TXLSCSVSaver::SaveToStream(std::ostream& stream, const Variant& values) {
 }
 
 void TXLSCSVSaver::write_values(const Variant& values) {
-    line_.clear();
-    field_started_ = false;
     if (values.is_array() && values.array().dimensions() > 2) return;  // writes nothing at all
-    if (unicode_) {
-        static const char kByteOrderMark[] = {'\xFF', '\xFE'};
-        if (!stream_->write(kByteOrderMark, 2)) throw WriteFailed();
-    }
+    if (unicode_) write_byte_order_mark();
+    write_rows(values);
+}
+
+void TXLSCSVSaver::write_byte_order_mark() {
+    static const char kByteOrderMark[] = {'\xFF', '\xFE'};
+    if (!stream_->write(kByteOrderMark, 2)) throw WriteFailed();
+}
+
+void TXLSCSVSaver::write_rows(const Variant& values) {
     if (!values.is_array()) {
         put_field(values);
         end_line();
-    } else {
-        const VariantArray& a = values.array();
-        if (a.dimensions() == 1) {
-            for (int i = 0; i < a.count(0); ++i)
-                put_field(a.at(i));
+        return;
+    }
+    const VariantArray& a = values.array();
+    if (a.dimensions() == 1) {
+        for (int i = 0; i < a.count(0); ++i)
+            put_field(a.at(i));
+        end_line();
+    } else if (a.dimensions() == 2) {
+        for (int r = 0; r < a.count(0); ++r) {
+            for (int c = 0; c < a.count(1); ++c)
+                put_field(a.at(r, c));
             end_line();
-        } else if (a.dimensions() == 2) {
-            for (int r = 0; r < a.count(0); ++r) {
-                for (int c = 0; c < a.count(1); ++c)
-                    put_field(a.at(r, c));
-                end_line();
-            }
         }
     }
-    flush_pending();
 }
 
 void TXLSCSVSaver::put_field(const Variant& value) {

@@ -3,6 +3,7 @@
 // mark.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -28,6 +29,14 @@ public:
     // failure, including a stream that refuses bytes.
     int SaveToStream(std::ostream& stream, const Variant& values);
 
+    // Hands over the lines of a text a block at a time: fills `block` with the next rows of
+    // values (a two-dimensional array, or a single value for one line of one field); false
+    // when there are no more. A long text need not stand in memory as a whole this way.
+    using RowBlocks = std::function<bool(Variant& block)>;
+    // The same two writes, of the rows the blocks hand over, one after the other.
+    int SaveToFile(const std::u16string& file_name, const RowBlocks& blocks);
+    int SaveToStream(std::ostream& stream, const RowBlocks& blocks);
+
     char16_t separator() const { return separator_; }
     bool unicode() const { return unicode_; }
 
@@ -35,7 +44,13 @@ protected:
     TXLSCSVSaver(char16_t separator, bool unicode);
 
 private:
+    // The writes of the values or of the blocks, whichever is given.
+    int save_to_file(const std::u16string& file_name, const Variant* values,
+                     const RowBlocks* blocks);
+    int save_to_stream(std::ostream& stream, const Variant* values, const RowBlocks* blocks);
     void write_values(const Variant& values);
+    void write_byte_order_mark();
+    void write_rows(const Variant& values);
     void put_field(const Variant& value);
     void end_line();
     void flush_pending();

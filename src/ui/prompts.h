@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -17,6 +18,9 @@ struct FileRequest {
     QString title;              // empty: the dialog's own
     QString filter;             // "description|pattern|description|pattern", the first preselected
     QString default_extension;  // added to a typed name without one ("*.xls", ".xls" or "xls")
+    QString directory;          // the folder the dialog starts in; empty: the dialog's choice
+    QString file_name;          // the name it proposes (in `directory`); empty: none
+    QStringList hidden_names;   // files it never lists, such as a program's working files
 };
 
 class Prompts {
@@ -33,6 +37,9 @@ public:
     // The text typed, or nothing when the user cancels.
     virtual std::optional<QString> input(QWidget* parent, const QString& caption,
                                          const QString& prompt, const QString& value) = 0;
+    // A password typed into a box that shows no characters, or nothing when the user cancels.
+    virtual std::optional<QString> password(QWidget* parent, const QString& caption,
+                                            const QString& prompt) = 0;
 
     // A plain message with an OK button.
     void show_message(QWidget* parent, const QString& text) {

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSortFilterProxyModel>
 
 namespace {
 
@@ -25,18 +27,28 @@ private:
     bool pushed_;
 };
 
-std::optional<QString> run_file_dialog(QWidget* parent, const FileRequest& request,
-                                       QFileDialog::AcceptMode mode) {
+// Leaves out of a file dialog's lists the files of the given names.
+class HiddenNames final : public QSortFilterProxyModel {
+public:
+    HiddenNames(QStringList names, QObject* parent)
+        : QSortFilterProxyModel(parent), names_(std::move(names)) {}
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const QModelIndex index = sourceModel()->index(row, 0, parent);
+        const QString name = index.data(QFileSystemModel::FileNameRole).toString();
+        return !names_.contains(name, Qt::CaseInsensitive);
+    }
+
+private:
+    QStringList names_;
+};
+
+std::optional<QString> run_file_dialog(QWidget* parent, const FileRequest& request, bool save) {
     DialogCursor cursor;
-    QFileDialog dialog(parent, request.title);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                       : QFileDialog::AnyFile);
-    const QStringList filters = qt_name_filters(request.filter);
-    if (!filters.isEmpty()) dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(default_suffix(request.default_extension));
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList files = dialog.selectedFiles();
+    const std::unique_ptr<QFileDialog> dialog = make_file_dialog(parent, request, save);
+    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
     if (files.isEmpty()) return std::nullopt;
     return files.front();
 }
@@ -59,12 +71,39 @@ QMessageBox::Icon box_icon(PromptIcon icon) {
 
 }  // namespace
 
+std::unique_ptr<QFileDialog> make_file_dialog(QWidget* parent, const FileRequest& request,
+                                              bool save) {
+    auto dialog = std::make_unique<QFileDialog>(parent, request.title, request.directory);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QStringList filters = qt_name_filters(request.filter);
+    if (!filters.isEmpty()) dialog->setNameFilters(filters);
+    dialog->setDefaultSuffix(default_suffix(request.default_extension));
+    if (!request.hidden_names.isEmpty()) {
+        // A desktop's own dialog lists every file; Qt's own one can leave some out.
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setProxyModel(new HiddenNames(request.hidden_names, dialog.get()));
+    }
+    if (!request.file_name.isEmpty()) dialog->selectFile(request.file_name);
+    return dialog;
+}
+
+std::unique_ptr<QInputDialog> make_password_dialog(QWidget* parent, const QString& caption,
+                                                   const QString& prompt) {
+    auto dialog = std::make_unique<QInputDialog>(parent);
+    dialog->setWindowTitle(caption);
+    dialog->setLabelText(prompt);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setTextEchoMode(QLineEdit::Password);
+    return dialog;
+}
+
 std::optional<QString> QtPrompts::open_file(QWidget* parent, const FileRequest& request) {
-    return run_file_dialog(parent, request, QFileDialog::AcceptOpen);
+    return run_file_dialog(parent, request, false);
 }
 
 std::optional<QString> QtPrompts::save_file(QWidget* parent, const FileRequest& request) {
-    return run_file_dialog(parent, request, QFileDialog::AcceptSave);
+    return run_file_dialog(parent, request, true);
 }
 
 PromptAnswer QtPrompts::message(QWidget* parent, const QString& text, PromptIcon icon,
@@ -112,4 +151,12 @@ std::optional<QString> QtPrompts::input(QWidget* parent, const QString& caption,
         QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &accepted);
     if (!accepted) return std::nullopt;
     return text;
+}
+
+std::optional<QString> QtPrompts::password(QWidget* parent, const QString& caption,
+                                           const QString& prompt) {
+    DialogCursor cursor;
+    const std::unique_ptr<QInputDialog> dialog = make_password_dialog(parent, caption, prompt);
+    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    return dialog->textValue();
 }

@@ -2,7 +2,12 @@
 // input dialog.
 #pragma once
 
+#include <memory>
+
 #include "ui/prompts.h"
+
+class QFileDialog;
+class QInputDialog;
 
 class QtPrompts final : public Prompts {
 public:
@@ -12,4 +17,12 @@ public:
                          PromptButtons buttons) override;
     std::optional<QString> input(QWidget* parent, const QString& caption, const QString& prompt,
                                  const QString& value) override;
+    std::optional<QString> password(QWidget* parent, const QString& caption,
+                                    const QString& prompt) override;
 };
+
+// The dialogs QtPrompts runs, made but not yet shown (tests look at them as they are).
+std::unique_ptr<QFileDialog> make_file_dialog(QWidget* parent, const FileRequest& request,
+                                              bool save);
+std::unique_ptr<QInputDialog> make_password_dialog(QWidget* parent, const QString& caption,
+                                                   const QString& prompt);

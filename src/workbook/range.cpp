@@ -98,15 +98,33 @@ void TXLSRange::SetValue(const Variant& value) {
     sheet_->Workbook().AdvanceRecalcGeneration();
 }
 
-int TXLSRange::SaveAs(const std::u16string& file_name) const {
-    try {
-        return TXLSCSVSaver().SaveToFile(file_name, Value());
-    } catch (const std::exception&) {
-        return workbook_codes::kFailed;
-    }
-}
-
 namespace {
+
+// Rows of a range are read for a text writer this many cells at a time (at least one row), so
+// that a big range never stands in memory as one array of values.
+constexpr long long kTextBlockCells = 65536;
+
+// The range's values a block of whole rows at a time, as a text writer takes them.
+TXLSCSVSaver::RowBlocks row_blocks(IXLSWorksheet& sheet, const CellRect& rect) {
+    const int cols = rect.last_col - rect.first_col + 1;
+    const int block_rows = static_cast<int>(std::max<long long>(1, kTextBlockCells / cols));
+    return [&sheet, rect, cols, block_rows, next = rect.first_row](Variant& block) mutable {
+        if (next > rect.last_row) return false;
+        if (rect.first_row == rect.last_row && rect.first_col == rect.last_col) {
+            block = cell_value(sheet, rect.first_row, rect.first_col);
+        } else {
+            const int rows = std::min(block_rows, rect.last_row - next + 1);
+            VariantArray values(0, rows, 0, cols);
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < cols; ++c)
+                    values.at(r, c) = cell_value(sheet, next + r, rect.first_col + c);
+            }
+            block = Variant(std::move(values));
+        }
+        next += block_rows;
+        return true;
+    };
+}
 
 // Runs `save` with the text saver of a format; -1 for a format without one or on any failure.
 template <class Save>
@@ -121,14 +139,24 @@ int with_text_saver(int format, Save save) {
 
 }  // namespace
 
+int TXLSRange::SaveAs(const std::u16string& file_name) const {
+    try {
+        return TXLSCSVSaver().SaveToFile(file_name, row_blocks(*sheet_, rect_));
+    } catch (const std::exception&) {
+        return workbook_codes::kFailed;
+    }
+}
+
 int TXLSRange::SaveAs(const std::u16string& file_name, int format) const {
-    return with_text_saver(
-        format, [&](TXLSCSVSaver& saver) { return saver.SaveToFile(file_name, Value()); });
+    return with_text_saver(format, [&](TXLSCSVSaver& saver) {
+        return saver.SaveToFile(file_name, row_blocks(*sheet_, rect_));
+    });
 }
 
 int TXLSRange::SaveAs(std::ostream& stream, int format) const {
-    return with_text_saver(
-        format, [&](TXLSCSVSaver& saver) { return saver.SaveToStream(stream, Value()); });
+    return with_text_saver(format, [&](TXLSCSVSaver& saver) {
+        return saver.SaveToStream(stream, row_blocks(*sheet_, rect_));
+    });
 }
 
 int TXLSRange::Merge(bool across) {

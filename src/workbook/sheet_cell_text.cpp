@@ -12,6 +12,7 @@
 #include "platform/variant_text.h"
 #include "workbook/cell_formats.h"
 #include "workbook/cell_value.h"
+#include "workbook/number_format_text.h"
 #include "workbook/number_formats.h"
 #include "workbook/workbook.h"
 #include "workbook/worksheet.h"
@@ -175,6 +176,12 @@ std::u16string error_text(std::int64_t code) {
     }
 }
 
+// The number format of the cell's XF.
+std::u16string format_of(IXLSWorksheet& sheet, int row, int col) {
+    TXLSStyleXFs& styles = sheet.Workbook().Styles();
+    return styles.NumFormats().FormatText(styles.NumFormatOf(sheet.GetCellXF(row, col)));
+}
+
 }  // namespace
 
 std::u16string format_date_time(std::u16string_view format, double serial) {
@@ -291,15 +298,15 @@ CellDisplay cell_display(IXLSWorksheet& sheet, int row, int col) {
             case Variant::Kind::Error:
                 return {error_text(value.integer()), CellAlign::center};
             case Variant::Kind::DateTime: {
-                TXLSStyleXFs& styles = sheet.Workbook().Styles();
-                const int xf = sheet.GetCellXF(row, col);
-                std::u16string text = format_date_time(
-                    styles.NumFormats().FormatText(styles.NumFormatOf(xf)), value.to_double());
+                std::u16string text =
+                    format_date_time(format_of(sheet, row, col), value.to_double());
                 if (text.empty()) text = VariantText(value);
                 if (text.empty()) text = number_text(value.to_double());
                 return {std::move(text), CellAlign::right};
             }
             default:
+                if (auto text = format_number(format_of(sheet, row, col), value.to_double()))
+                    return {std::move(*text), CellAlign::right};
                 return {VariantText(value), CellAlign::right};
         }
     } catch (const std::exception&) {

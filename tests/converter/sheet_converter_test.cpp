@@ -180,39 +180,68 @@ TEST_F(ConversionTest, HeaderNamesTakeTenCharactersOrTheColumnNumber) {
         records({{left("v3", 20), left("v4", 20), left("v5", 20)}}), t.records));
 }
 
-TEST_F(ConversionTest, LongChineseHeadersKeepTheirColumnsApart) {
-    // Eight and nine characters: 16 and 18 bytes, cut to the first five characters (10 bytes),
-    // so both fields are stored under the same name; each column still fills its own field.
-    put(1, 1, u"销售金额一月合计");
-    put(1, 2, u"销售金额一月合计二");
-    put(2, 1, u"甲");
-    put(2, 2, u"乙");
+TEST_F(ConversionTest, HeadersAlikeInTheirFirstTenBytesGiveUniqueNames) {
+    // Six characters are 12 bytes, cut to the first five; the second name makes room for "_2".
+    // Names differing in case only are one name to the table creator.
+    put(1, 1, u"应收账款期初");
+    put(1, 2, u"应收账款期末");
+    put(1, 3, u"Amount of sale");
+    put(1, 4, u"amount of salary");
+    for (int c = 1; c <= 4; ++c)
+        put(2, c, std::u16string(1, static_cast<char16_t>(u'甲' + c)));
     host.header = true;
-    ASSERT_TRUE(convert(1, 2, 1, 2));
+    ASSERT_TRUE(convert(1, 2, 1, 4));
     EXPECT_TRUE(host.messages.empty());
     StoredTable t = table();
-    EXPECT_EQ(t.fields, (std::vector<StoredField>{{gbk(u"销售金额一"), 'C', 20, 0},
-                                                  {gbk(u"销售金额一"), 'C', 20, 0}}));
-    EXPECT_TRUE(test_support::bytes_equal(records({{left(gbk(u"甲"), 20), left(gbk(u"乙"), 20)}}),
-                                          t.records));
+    EXPECT_EQ(t.fields, (std::vector<StoredField>{{gbk(u"应收账款期"), 'C', 20, 0},
+                                                  {gbk(u"应收账款_2"), 'C', 20, 0},
+                                                  {"AMOUNT OF ", 'C', 20, 0},
+                                                  {"AMOUNT O_2", 'C', 20, 0}}));
+    EXPECT_EQ(converter.FFieldNames,
+              (std::vector<std::string>{gbk(u"应收账款期"), gbk(u"应收账款_2"), "Amount of ",
+                                        "amount o_2"}));
+    std::vector<std::string> row;
+    for (int c = 1; c <= 4; ++c)
+        row.push_back(left(gbk(std::u16string(1, static_cast<char16_t>(u'甲' + c))), 20));
+    EXPECT_TRUE(test_support::bytes_equal(records({row}), t.records));
 }
 
-TEST_F(ConversionTest, RepeatedNamesAndEmptyColumnRangesFailToCreateAndToFill) {
-    struct Case {
-        const char* what;
-        long long first_col, last_col;
-    };
-    put(1, 1, u"Amount of sale");
-    put(1, 2, u"Amount of salary");
+TEST_F(ConversionTest, EmptyColumnRangeFailsToCreateAndToFill) {
     host.header = true;
-    for (const Case& c : {Case{"repeated name", 1, 2}, Case{"no columns", 3, 2}}) {
-        host.messages.clear();
-        EXPECT_FALSE(convert(1, 3, c.first_col, c.last_col)) << c.what;
-        EXPECT_EQ(host.texts(), (std::vector<std::u16string>{kCreateFailed, kTransferFailed}))
-            << c.what;
-        EXPECT_FALSE(std::filesystem::exists(table_path())) << c.what;
-    }
+    EXPECT_FALSE(convert(1, 3, 3, 2));
+    EXPECT_EQ(host.texts(), (std::vector<std::u16string>{kCreateFailed, kTransferFailed}));
+    EXPECT_FALSE(std::filesystem::exists(table_path()));
     EXPECT_EQ(converter.FFieldNames, (std::vector<std::string>{}));
+}
+
+TEST_F(ConversionTest, ColumnTooLongForACharacterFieldIsRefusedAndNothingIsWritten) {
+    // A text of n bytes asks for a field of n + 2; a record holds 65,534 bytes of fields.
+    struct Case {
+        std::size_t bytes;
+        bool refused;
+    };
+    for (const Case c :
+         {Case{65532, false}, Case{65533, true}, Case{65534, true}, Case{70000, true}}) {
+        SCOPED_TRACE(c.bytes);
+        put(2, 3, std::u16string(c.bytes, u'x'));
+        host.messages.clear();
+        const auto csv = dir / std::string(kWorkingCsvName);
+        std::filesystem::remove(csv);
+        if (!c.refused) {
+            ASSERT_TRUE(convert(1, 2, 3, 3));
+            EXPECT_EQ(table().fields,
+                      (std::vector<StoredField>{{"F3", 'C', static_cast<int>(c.bytes + 2), 0}}));
+            continue;
+        }
+        EXPECT_FALSE(convert(1, 2, 2, 4));
+        EXPECT_EQ(host.texts(),
+                  (std::vector<std::u16string>{u"列 C（第 3 列）中的文字长达 " +
+                                               CodePage::utf8_to_utf16(std::to_string(c.bytes)) +
+                                               std::u16string(converter_text::kColumnTooWide)}));
+        EXPECT_FALSE(std::filesystem::exists(table_path()));
+        EXPECT_FALSE(std::filesystem::exists(csv));
+        EXPECT_TRUE(converter.FFieldNames.empty());
+    }
 }
 
 TEST_F(ConversionTest, FieldListsAndSpecificationLinesDescribeTheColumns) {
@@ -341,4 +370,28 @@ TEST_F(ConversionTest, BigBlocksOfFormulasConvertTheirResults) {
                   {"F1", 'N', 30, 2}, {"F2", 'N', 30, 2}, {"F3", 'N', 30, 2}, {"F4", 'C', 20, 0}}));
     ASSERT_EQ(t.record_count, static_cast<std::size_t>(rows));
     EXPECT_TRUE(test_support::bytes_equal(records(expected), t.records));
+}
+
+TEST_F(ConversionTest, TransferAloneGivesTheSameTableAndSharesItAfterwards) {
+    put(1, 1, u"Name");
+    put(1, 2, u"Qty");
+    for (int r = 2; r <= 300; ++r) {
+        put(r, 1, u"row " + CodePage::utf8_to_utf16(std::to_string(r)));
+        put(r, 2, static_cast<double>(r) / 4);
+    }
+    host.header = true;
+    ASSERT_TRUE(convert(1, 300, 1, 2));
+    const StoredTable shared = table();
+
+    converter.set_exclusive_transfer(true);
+    ASSERT_TRUE(convert(1, 300, 1, 2));
+    EXPECT_TRUE(converter.dbf_app.Active());
+    EXPECT_FALSE(converter.dbf_app.Exclusive());
+    EXPECT_FALSE(converter.dbf_app.Scratch());
+    EXPECT_EQ(converter.dbf_app.RecordCount(), 299);
+    const StoredTable alone = table();
+    EXPECT_EQ(alone.fields, shared.fields);
+    EXPECT_EQ(alone.record_count, 299u);
+    EXPECT_TRUE(alone.end_marker);
+    EXPECT_TRUE(test_support::bytes_equal(shared.records, alone.records));
 }

@@ -242,6 +242,27 @@ TEST(DbfBuilder, RefusesRecordsLongerThanTheHeaderCanState) {
     EXPECT_FALSE(std::filesystem::exists(dir / "long.dbf"));
 }
 
+TEST(DbfBuilder, RefusesCharacterFieldsWiderThanTheirWidthBytes) {
+    // 65536 would be stored as width 0: a table whose records read as empty.
+    for (const int width : {65536, 70000, -1}) {
+        TempDir dir;
+        {
+            DbfBuilder builder((dir / "wide.dbf").string(), fixed_time);
+            builder.AddField("a", 'C', 10, 0);
+            builder.AddField("text", 'C', width, 0);
+            try {
+                builder.WriteTable();
+                ADD_FAILURE() << width << ": no error";
+            } catch (const EQuarryError& e) {
+                EXPECT_EQ(std::string(e.what()), "Character field TEXT of table " +
+                                                     (dir / "wide.dbf").string() +
+                                                     " is wider than 65535 bytes");
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "wide.dbf")) << width;
+    }
+}
+
 TEST(DbfBuilder, CannotReplaceAFileThatIsHeldOpen) {
     TempDir dir;
     std::string path = make_table((dir / "held.dbf").string(), {{"A", 'C', 3, 0}});

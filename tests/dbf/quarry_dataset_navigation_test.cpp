@@ -152,6 +152,30 @@ TEST(DatasetNavigation, RecordNumbersAndBookmarks) {
     EXPECT_EQ(name_of(ds), "E");
 }
 
+TEST(DatasetNavigation, WalkingTheBookmarksPassesWhatNextPassesAndStaysPut) {
+    TempDir dir;
+    TQuarryDataSet ds;
+    open_dataset(ds, lettered_table(dir.path(), "AD"));  // A and D deleted
+    ds.SetRecNo(3);
+    const auto bookmark = [](int record) {
+        return std::string("         ") + static_cast<char>('0' + record) + '\0';
+    };
+    for (const bool use_deleted : {false, true}) {
+        SCOPED_TRACE(use_deleted);
+        ds.SetUseDeleted(use_deleted);
+        ds.SetRecNo(3);
+        const std::vector<std::string> walked = ds.walk_bookmarks();
+        const std::vector<std::string> visible =
+            use_deleted ? std::vector<std::string>{bookmark(1), bookmark(2), bookmark(3),
+                                                   bookmark(4), bookmark(5)}
+                        : std::vector<std::string>{bookmark(2), bookmark(3), bookmark(5)};
+        EXPECT_EQ(walked, visible);
+        EXPECT_EQ(walked, ds.DataSet::walk_bookmarks());  // what First and Next pass
+        EXPECT_EQ(ds.RecNo(), 3);
+        EXPECT_EQ(name_of(ds), "C");
+    }
+}
+
 TEST(DatasetEditing, PostWritesCancelDropsAndLeavingEditPostsOnlyWhenModified) {
     TempDir dir;
     const std::string path = lettered_table(dir.path(), "");

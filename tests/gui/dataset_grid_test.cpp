@@ -51,7 +51,7 @@ TEST(DataSetGrid, ShowsFieldNamesAndDisplayTexts) {
     DataSource source;
     source.set_data_set(&table);
     DataSetTableModel model(source);
-    model.fetch_all();
+    model.reload_if_pending();
 
     ASSERT_EQ(model.columnCount(), 2);
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("NAME"));
@@ -67,11 +67,12 @@ TEST(DataSetGrid, ShowsFieldNamesAndDisplayTexts) {
               Qt::AlignRight);
 }
 
-TEST(DataSetGrid, ReadsRecordsInBatchesAndLeavesTheCursorWhereItWas) {
+TEST(DataSetGrid, EveryRecordHasItsRowAndTextsAreReadWhereTheViewLooks) {
     TempDir dir;
     TQuarryDataSet table;
+    const int records = DataSetTableModel::kPageRows * (DataSetTableModel::kKeptPages + 2) + 5;
     std::vector<std::vector<std::string>> rows;
-    for (int i = 1; i <= DataSetTableModel::kBatchRows * 2 + 5; ++i)
+    for (int i = 1; i <= records; ++i)
         rows.push_back({std::to_string(i)});
     make_table(dir, table, {"N;C;10;0"}, rows);
     table.SetRecNo(7);
@@ -79,16 +80,22 @@ TEST(DataSetGrid, ReadsRecordsInBatchesAndLeavesTheCursorWhereItWas) {
     DataSource source;
     source.set_data_set(&table);
     DataSetTableModel model(source);
-    EXPECT_EQ(model.rowCount(), 0);
-    ASSERT_TRUE(model.canFetchMore({}));
-    model.fetchMore({});
-    EXPECT_EQ(model.rowCount(), DataSetTableModel::kBatchRows);
+    ASSERT_EQ(model.rowCount(), records);
     EXPECT_EQ(table.RecNo(), 7);
-    model.fetch_all();
-    ASSERT_EQ(model.rowCount(), DataSetTableModel::kBatchRows * 2 + 5);
-    EXPECT_EQ(text(model, model.rowCount() - 1, 0), QString::number(model.rowCount()));
-    EXPECT_FALSE(model.canFetchMore({}));
+    // Last row, first row, then every page once: more pages than are kept, read again as needed.
+    EXPECT_EQ(text(model, records - 1, 0), QString::number(records));
+    EXPECT_EQ(text(model, 0, 0), QStringLiteral("1"));
+    for (int r = 0; r < records; r += DataSetTableModel::kPageRows / 2)
+        EXPECT_EQ(text(model, r, 0), QString::number(r + 1));
+    EXPECT_EQ(text(model, records - 1, 0), QString::number(records));
     EXPECT_EQ(table.RecNo(), 7);
+
+    // While the table is edited the grid leaves its cursor alone and shows what it has.
+    table.Edit();
+    EXPECT_EQ(model.rowCount(), records);
+    EXPECT_EQ(text(model, records - 1, 0), QString::number(records));
+    EXPECT_EQ(table.State(), DataSetState::edit);
+    table.Cancel();
 }
 
 TEST(DataSetGrid, ReloadsOnceAfterChangesAndEmptiesWhenClosed) {
@@ -98,7 +105,7 @@ TEST(DataSetGrid, ReloadsOnceAfterChangesAndEmptiesWhenClosed) {
     DataSource source;
     source.set_data_set(&table);
     DataSetTableModel model(source);
-    model.fetch_all();
+    model.reload_if_pending();
     ASSERT_EQ(model.rowCount(), 1);
 
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
@@ -110,14 +117,13 @@ TEST(DataSetGrid, ReloadsOnceAfterChangesAndEmptiesWhenClosed) {
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(resets.count(), 1);
-    model.fetch_all();
+    model.reload_if_pending();
     EXPECT_EQ(model.rowCount(), 51);
 
     table.Close();
     QCoreApplication::processEvents();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.columnCount(), 0);
-    EXPECT_FALSE(model.canFetchMore({}));
 }
 
 TEST(DataSetGrid, UnreadableNumberIsReportedOnceNotThrown) {
@@ -129,7 +135,7 @@ TEST(DataSetGrid, UnreadableNumberIsReportedOnceNotThrown) {
     source.set_data_set(&table);
     DataSetTableModel model(source);
     QSignalSpy failures(&model, &DataSetTableModel::read_failed);
-    model.fetch_all();
+    model.reload_if_pending();
 
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(text(model, 1, 0), QStringLiteral("bad"));
@@ -141,10 +147,12 @@ TEST(DataSetGrid, UnreadableNumberIsReportedOnceNotThrown) {
     EXPECT_TRUE(failures.front().front().toString().contains(QStringLiteral("AMOUNT")));
 }
 
-TEST(DataSetGrid, ViewScrollsToTheEndOfALargeTable) {
+TEST(DataSetGrid, ViewScrollsToTheLastRecordOfALargeTable) {
     TempDir dir;
     TQuarryDataSet table;
-    std::vector<std::vector<std::string>> rows(3000, std::vector<std::string>{"r"});
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= 30000; ++i)
+        rows.push_back({"r" + std::to_string(i)});
     make_table(dir, table, {"N;C;10;0"}, rows);
     DataSource source;
     source.set_data_set(&table);
@@ -154,13 +162,10 @@ TEST(DataSetGrid, ViewScrollsToTheEndOfALargeTable) {
     view.setModel(&model);
     view.show();
     QCoreApplication::processEvents();
-    // The view asks for records as it needs them, not for the whole table.
-    EXPECT_GT(model.rowCount(), 0);
-    EXPECT_LT(model.rowCount(), 3000);
+    ASSERT_EQ(model.rowCount(), 30000);
     view.scrollToBottom();
-    for (int i = 0; i < 50 && model.canFetchMore({}); ++i) {
-        view.scrollToBottom();
-        QCoreApplication::processEvents();
-    }
-    EXPECT_EQ(model.rowCount(), 3000);
+    QCoreApplication::processEvents();
+    const QModelIndex last = model.index(29999, 0);
+    EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(last)));
+    EXPECT_EQ(last.data().toString(), QStringLiteral("r30000"));
 }

@@ -39,10 +39,7 @@ std::string gbk(const char16_t* text) {
 
 // Opens the sample workbook and converts rows 1 to 7, columns 1 to 3, header row checked.
 void convert_sample(Window& window, const std::filesystem::path& workbook) {
-    window.open(workbook);
-    window.set_block("1", "7", "1", "3");
-    window.form().chk_title->setChecked(true);
-    window.convert();
+    window.open_and_convert(workbook, "7", "3");
 }
 
 }  // namespace
@@ -137,7 +134,7 @@ TEST(MainWindow, CancelledDialogsChangeNothing) {
     EXPECT_EQ(form.dev_book->ActiveSheetCaption(), QStringLiteral("销售"));
 }
 
-TEST(MainWindow, OpenShowsTheWorkingCopyOfTheWorkbook) {
+TEST(MainWindow, OpenShowsTheWorkbookAsRead) {
     TempDir inputs;
     const auto workbook = gui_test::sample_workbook(inputs);
     Window window;
@@ -148,8 +145,9 @@ TEST(MainWindow, OpenShowsTheWorkingCopyOfTheWorkbook) {
     ASSERT_EQ(window.prompts.open_requests.size(), 1u);
     EXPECT_EQ(window.prompts.open_requests[0].filter, form.opdg.filter);
     EXPECT_EQ(form.txt_ff->text(), qstr(workbook));
-    EXPECT_EQ(form.source_file(), qstr(window.working(kWorkingCopyName)));
-    EXPECT_TRUE(std::filesystem::exists(window.working(kWorkingCopyName)));
+    EXPECT_EQ(form.source_file(), qstr(workbook));
+    // The view shows the model itself: no BIFF8 working copy is written for it.
+    EXPECT_FALSE(std::filesystem::exists(window.working(kWorkingCopyName)));
     EXPECT_TRUE(form.btn_convert->isEnabled());
     EXPECT_FALSE(form.btn_save->isEnabled());
     EXPECT_EQ(form.PageControl1->currentIndex(), 0);
@@ -160,6 +158,9 @@ TEST(MainWindow, OpenShowsTheWorkingCopyOfTheWorkbook) {
     EXPECT_EQ(view.tabs()->tabText(1), QStringLiteral("Sheet2"));
     EXPECT_EQ(view.ActiveSheetCaption(), QStringLiteral("销售"));
     const QAbstractItemModel* cells = view.grid()->model();
+    // An .xls workbook shows the grid of its format.
+    EXPECT_EQ(cells->rowCount(), 65536);
+    EXPECT_EQ(cells->columnCount(), 256);
     EXPECT_EQ(cells->data(cells->index(0, 0)).toString(), QStringLiteral("姓名"));
     EXPECT_EQ(cells->data(cells->index(6, 1)).toString(), QStringLiteral("1E-5"));
     EXPECT_EQ(cells->data(cells->index(1, 2)).toString(), QStringLiteral("2024年1月5日"));
@@ -276,7 +277,8 @@ TEST(MainWindow, ClosingRemovesTheWorkingXlsAndDbfButKeepsTheCsv) {
     TempDir inputs;
     Window window;
     convert_sample(window, gui_test::sample_workbook(inputs));
-    ASSERT_TRUE(std::filesystem::exists(window.working(kWorkingCopyName)));
+    // A working copy left by an earlier version of the program.
+    test_support::write_file(window.working(kWorkingCopyName), std::string("old copy"));
     ASSERT_TRUE(std::filesystem::exists(window.working(kWorkingTableName)));
     ASSERT_TRUE(std::filesystem::exists(window.working(kWorkingCsvName)));
     window.close();
@@ -311,15 +313,6 @@ TEST(MainWindow, FailedOpensShowTheMessageAndTakeTheHourglassDown) {
         EXPECT_EQ(window.form().txt_ff->text(), qstr(workbook));
         EXPECT_EQ(window.form().dev_book->ActiveSheetCaption(), QStringLiteral("销售"));
         EXPECT_TRUE(window.form().btn_convert->isEnabled());
-    }
-    {
-        SCOPED_TRACE("the working copy cannot be written or shown");
-        Window window;
-        std::filesystem::create_directory(window.working(kWorkingCopyName));
-        window.open(workbook);
-        EXPECT_EQ(window.prompts.message_texts(), std::vector<QString>{kOpenFailed});
-        EXPECT_FALSE(hourglass_shown());
-        EXPECT_FALSE(window.form().btn_convert->isEnabled());
     }
 }
 
@@ -454,4 +447,26 @@ TEST(MainWindow, WholeFlowSavesTheTableByteForByte) {
     // Bytes 16..19 hold the time of the last header write.
     std::copy(saved.begin() + 16, saved.begin() + 20, expected.begin() + 16);
     EXPECT_TRUE(test_support::bytes_equal(expected, saved));
+}
+
+TEST(MainWindow, AtItsMinimumSizeNoLabelCoversABox) {
+    Window window;
+    Tfrm_main& form = window.form();
+    form.resize(200, 150);  // a user dragging the corner far in
+    QCoreApplication::processEvents();
+    EXPECT_GE(form.width(), Tfrm_main::kMinWidth);
+    EXPECT_GE(form.height(), Tfrm_main::kMinHeight);
+    const auto* panel = form.findChild<QFrame*>(QStringLiteral("Panel1"));
+    ASSERT_NE(panel, nullptr);
+    std::vector<QWidget*> parts;
+    for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        parts.push_back(child);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        EXPECT_TRUE(panel->rect().contains(parts[i]->geometry()))
+            << parts[i]->objectName().toStdString();
+        for (std::size_t j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry()))
+                << parts[i]->objectName().toStdString() << " over "
+                << parts[j]->objectName().toStdString();
+    }
 }

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "ui/prompts.h"
+
+struct AskedPassword {
+    QString caption;
+    QString prompt;
+};
 
 struct AskedMessage {
     QString text;
@@ -21,9 +27,13 @@ public:
     std::deque<std::optional<QString>> open_answers;
     std::deque<std::optional<QString>> save_answers;
     std::deque<PromptAnswer> message_answers;  // plain OK boxes need none
+    std::deque<std::optional<QString>> password_answers;
     std::vector<FileRequest> open_requests;
     std::vector<FileRequest> save_requests;
     std::vector<AskedMessage> messages;
+    std::vector<AskedPassword> password_requests;
+    // Called with each password question before it is answered (a test may look at the window).
+    std::function<void(const AskedPassword&)> on_password;
 
     std::optional<QString> open_file(QWidget*, const FileRequest& request) override {
         open_requests.push_back(request);
@@ -51,6 +61,13 @@ public:
         return std::nullopt;
     }
 
+    std::optional<QString> password(QWidget*, const QString& caption,
+                                    const QString& prompt) override {
+        password_requests.push_back({caption, prompt});
+        if (on_password) on_password(password_requests.back());
+        return next(password_answers, "password box");
+    }
+
     // The texts of the messages shown so far.
     std::vector<QString> message_texts() const {
         std::vector<QString> texts;
@@ -66,8 +83,12 @@ private:
             ADD_FAILURE() << "unscripted " << what;
             return std::nullopt;
         }
-        std::optional<QString> answer = answers.front();
+        // Built from the text rather than copied whole: GCC 12 at -O3 takes a copied optional
+        // QString for one that may be used uninitialised.
+        const bool given = answers.front().has_value();
+        const QString text = given ? *answers.front() : QString();
         answers.pop_front();
-        return answer;
+        if (!given) return std::nullopt;
+        return text;
     }
 };

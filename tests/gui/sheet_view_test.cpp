@@ -79,8 +79,9 @@ TEST(SheetView, ShowsVisibleSheetsHeadersAndDisplayTexts) {
     EXPECT_EQ(view.ActiveSheetCaption(), QStringLiteral("销售"));
 
     const QAbstractItemModel* model = view.grid()->model();
-    EXPECT_EQ(model->rowCount(), SheetViewWidget::kMinRows);
-    EXPECT_EQ(model->columnCount(), SheetViewWidget::kMinColumns);
+    // A workbook made in memory has the model's grid.
+    EXPECT_EQ(model->rowCount(), SheetViewWidget::kModelRows);
+    EXPECT_EQ(model->columnCount(), SheetViewWidget::kModelColumns);
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
     EXPECT_EQ(model->headerData(27, Qt::Horizontal).toString(), QStringLiteral("AB"));
     EXPECT_EQ(model->headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
@@ -162,7 +163,7 @@ TEST(SheetView, FullSheetIsReadOnlyWhereItIsSeen) {
     grid->scrollToBottom();
     QImage image = view.grab().toImage();
     EXPECT_FALSE(image.isNull());
-    EXPECT_EQ(grid->model()->rowCount(), 65536);
+    EXPECT_EQ(grid->model()->rowCount(), SheetViewWidget::kModelRows);
     EXPECT_EQ(shown(view, 65535, 0), QStringLiteral("65536"));
     EXPECT_EQ(shown(view, 65535, 2), QStringLiteral("end"));
     // A screenful of cells, not the sheet's 65,536 rows.
@@ -181,4 +182,67 @@ TEST(SheetView, FileItCannotReadKeepsTheWorkbookShown) {
                  std::runtime_error);
     EXPECT_EQ(view.ActiveSheetCaption(), QStringLiteral("销售"));
     EXPECT_EQ(shown(view, 0, 0), QStringLiteral("姓名"));
+}
+
+namespace {
+
+// Pixels of the view's grid clearly darker than its background, in the cell's rectangle (less
+// a margin, so that grid lines do not count).
+int ink_in(const QImage& image, const QTableView& grid, int row, int col) {
+    const QRect cell = grid.visualRect(grid.model()->index(row, col))
+                           .translated(grid.viewport()->mapTo(grid.window(), QPoint(0, 0)))
+                           .adjusted(3, 3, -3, -3);
+    int ink = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) ++ink;
+    return ink;
+}
+
+}  // namespace
+
+TEST(SheetView, LongTextsRunOnOverEmptyNeighboursOnly) {
+    auto book = std::make_unique<TXLSWorkbook>();
+    IXLSWorksheet& sheet = *book->Worksheets().Add();
+    const std::u16string long_text = u"这是一段很长很长的说明文字会越过旁边的空格子";
+    put(sheet, 1, 1, Variant(long_text));  // B1 and C1 empty: the text runs on over them
+    put(sheet, 3, 1, Variant(long_text));  // B3 holds a number: the text stops at A3
+    put(sheet, 3, 2, Variant(5.0));
+
+    SheetViewWidget view;
+    view.resize(900, 400);
+    view.show_workbook(std::move(book));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    const QImage image = view.grab().toImage();
+    QTableView& grid = *view.grid();
+    EXPECT_GT(ink_in(image, grid, 0, 1), 20);  // B1 shows the text of A1
+    EXPECT_GT(ink_in(image, grid, 0, 2), 20);  // and C1
+    // B3 shows its own number only, at its right edge: nothing in its left half.
+    const QRect b3 = grid.visualRect(grid.model()->index(2, 1));
+    QImage left_half = image.copy(b3.translated(grid.viewport()->mapTo(&view, QPoint(0, 0)))
+                                      .adjusted(3, 3, -b3.width() / 2, -3));
+    int ink = 0;
+    for (int y = 0; y < left_half.height(); ++y)
+        for (int x = 0; x < left_half.width(); ++x)
+            if (qGray(left_half.pixel(x, y)) < 128) ++ink;
+    EXPECT_EQ(ink, 0);
+    EXPECT_EQ(shown(view, 0, 1), QString());  // the neighbour itself stays empty
+}
+
+TEST(SheetView, DraggedWidthsStayWithTheirSheet) {
+    SheetViewWidget view;
+    view.show_workbook(sample_book());
+    QHeaderView& header = *view.grid()->horizontalHeader();
+    const int standard = header.sectionSize(2);
+    header.resizeSection(2, standard + 111);  // what dragging the border does
+    ASSERT_TRUE(view.set_active_sheet(0));
+    EXPECT_EQ(header.sectionSize(2), standard);
+    ASSERT_TRUE(view.set_active_sheet(1));
+    EXPECT_EQ(header.sectionSize(2), standard + 111);
+    EXPECT_GT(header.sectionSize(1), 3 * header.sectionSize(0));  // the file's width stays too
+    // Another workbook starts from its own widths.
+    view.show_workbook(sample_book());
+    EXPECT_EQ(header.sectionSize(2), standard);
 }

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -45,12 +48,52 @@ inline std::filesystem::path sample_workbook(const test_support::TempDir& dir) {
     return out;
 }
 
+// The workbooks of user_workbooks.py (big.xlsx, headers.xlsx, long_text.xlsx), written once for
+// the whole test program.
+inline std::filesystem::path user_workbook(const std::string& name) {
+    static const test_support::TempDir folder;
+    static const bool written = [] {
+        const auto result = test_support::run_command(
+            "/usr/bin/python3 " +
+            test_support::shell_quote(
+                (test_support::source_dir() / "tests/gui/user_workbooks.py").string()) +
+            " " + test_support::shell_quote(folder.path().string()));
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        return result.exit_code == 0;
+    }();
+    (void)written;
+    return folder / name;
+}
+
+// A file of the shared corpus (tests skip themselves when have_corpus() is false).
+inline std::filesystem::path corpus_file(const std::string& relative) {
+    return test_support::corpus_dir() / relative;
+}
+inline bool have_corpus() {
+    return std::filesystem::exists(test_support::corpus_dir() / "MANIFEST.tsv");
+}
+
 // Saves the widget as it is drawn into <build>/screenshots/<name>.
 inline void save_screenshot(QWidget& widget, const std::string& name) {
     const std::filesystem::path folder = test_support::binary_dir() / "screenshots";
     std::filesystem::create_directories(folder);
     QCoreApplication::processEvents();
     EXPECT_TRUE(widget.grab().save(qstr(folder / name))) << name;
+}
+
+// Saves the window with a dialog drawn over its middle, as a user sees the two (offscreen each
+// top-level widget is drawn on its own).
+inline void save_screenshot(QWidget& window, QWidget& dialog, const std::string& name) {
+    const std::filesystem::path folder = test_support::binary_dir() / "screenshots";
+    std::filesystem::create_directories(folder);
+    QCoreApplication::processEvents();
+    QPixmap picture = window.grab();
+    const QPixmap over = dialog.grab();
+    QPainter painter(&picture);
+    painter.drawPixmap((picture.width() - over.width()) / 2, (picture.height() - over.height()) / 3,
+                       over);
+    painter.end();
+    EXPECT_TRUE(picture.save(qstr(folder / name))) << name;
 }
 
 class Window {
@@ -69,6 +112,7 @@ public:
     void open(const std::filesystem::path& file) {
         prompts.open_answers.push_back(qstr(file));
         form_->btn_open->click();
+        QCoreApplication::processEvents();  // the view lays itself out for the new sheet
     }
     // Clicks the cell at 0-based (row, col) of the sheet on display.
     void click_cell(int row, int col) {
@@ -88,16 +132,25 @@ public:
         form_->btn_convert->click();
         QCoreApplication::processEvents();
     }
+    // Opens the workbook and converts rows 1 to `end_row` and columns 1 to `end_col`, the first
+    // row holding the names.
+    void open_and_convert(const std::filesystem::path& file, const char* end_row,
+                          const char* end_col) {
+        open(file);
+        set_block("1", end_row, "1", end_col);
+        form_->chk_title->setChecked(true);
+        convert();
+    }
     void save(std::optional<std::filesystem::path> file) {
         prompts.save_answers.push_back(file ? std::optional<QString>(qstr(*file)) : std::nullopt);
         form_->btn_save->click();
     }
     void close() { form_->close(); }
 
-    // The grid's rows after every record was read.
+    // The grid once it has caught up with the table.
     DataSetTableModel& grid() {
         QCoreApplication::processEvents();
-        form_->grid_model().fetch_all();
+        form_->grid_model().reload_if_pending();
         return form_->grid_model();
     }
 

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "interop_support.h"
 #include "support/test_support.h"
 
+using interop::dbfread;
+using interop::xls2dbf;
 using test_support::read_file;
 using test_support::run_command;
 using test_support::shell_quote;
@@ -18,41 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path interop_script(const std::string& name) {
-    return test_support::source_dir() / "tests" / "interop" / name;
-}
-
-std::string xls2dbf() {
-    return shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string());
-}
-
 // The demo samples, made once for all tests by the project's script.
 const fs::path& samples() {
-    static TempDir dir;
-    static const bool made = [] {
-        auto r = run_command(
-            "/usr/bin/python3 " +
-            shell_quote((test_support::source_dir() / "scripts" / "make_samples.py").string()) +
-            " " + shell_quote(dir.path().string()));
-        EXPECT_EQ(r.exit_code, 0) << r.output;
-        return r.exit_code == 0;
-    }();
-    (void)made;
-    return dir.path();
+    return interop::folder_made_by(test_support::source_dir() / "scripts" / "make_samples.py");
 }
 
 // Runs xls2dbf convert with the arguments; the temporary folder is `tmp`.
 test_support::CommandResult convert(const std::string& args, const fs::path& tmp) {
     return run_command("TMPDIR=" + shell_quote(tmp.string()) + " " + xls2dbf() + " convert " +
                        args);
-}
-
-std::string dbfread(const fs::path& table) {
-    auto r = run_command("/usr/bin/python3 " +
-                         shell_quote(interop_script("convert_dbfread.py").string()) + " " +
-                         shell_quote(table.string()));
-    EXPECT_EQ(r.exit_code, 0) << r.output;
-    return r.output;
 }
 
 // The record area of a table: header length and record length from the header.
@@ -235,4 +212,44 @@ TEST(ConvertInterop, ParallelRunsShareNothing) {
             first, record_area(dir / ("out" + std::to_string(i) + ".dbf"))));
     EXPECT_TRUE(folder_entries(tmp).empty());
     EXPECT_FALSE(fs::exists(dir / "~tmpxlsa1d5i9c1.csv"));
+}
+
+TEST(ConvertInterop, LimitsOfATableFieldAsEveryReaderSeesThem) {
+    // Headers alike in their first ten GBK bytes, and a cell of 65,534 GBK bytes, written by
+    // openpyxl.
+    TempDir dir;
+    const auto script = dir / "make.py";
+    test_support::write_file(
+        script,
+        std::string("import sys\nfrom openpyxl import Workbook\n"
+                    "b = Workbook(); s = b.active; s.title = 'Data'\n"
+                    "s.append(['应收账款期初', '应收账款期末', 'Amount'])\n"
+                    "s.append([1.5, 2, 'x'])\ns.append([3, 4.25, 'y'])\n"
+                    "b.save(sys.argv[1] + '/headers.xlsx')\n"
+                    "s.append([5, 6, '说' * 32767])\nb.save(sys.argv[1] + '/long.xlsx')\n"));
+    auto made = run_command("/usr/bin/python3 " + shell_quote(script.string()) + " " +
+                            shell_quote(dir.path().string()));
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+
+    const auto out = dir / "headers.dbf";
+    auto r = convert(shell_quote((dir / "headers.xlsx").string()) + " " +
+                         shell_quote(out.string()) + " --header",
+                     dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(dbfread(out),
+              "records 2 end 0x1A\n"
+              "field 应收账款期 N 30 2\n"
+              "field 应收账款_2 N 30 2\n"
+              "field AMOUNT C 20 0\n"
+              "1.5|2|'x'\n"
+              "3|4.25|'y'\n");
+
+    const auto refused = dir / "long.dbf";
+    r = convert(shell_quote((dir / "long.xlsx").string()) + " " + shell_quote(refused.string()) +
+                    " --header",
+                dir.path());
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("列 C（第 3 列）中的文字长达 65534 字节"), std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(refused));
 }

@@ -97,3 +97,16 @@ TEST(CodePage, EveryCharacterConvertsAsIconvConvertsIt) {
     EXPECT_EQ(CodePage::from_utf16(std::u16string(u"\xDC00") + u"x", 936), "?x");
     EXPECT_EQ(CodePage::from_utf16(std::u16string(u"x\xD800"), 936), "x?");
 }
+
+// The conversion into a buffer used again answers as the one that returns a new text.
+TEST(CodePage, ConvertsIntoABufferUsedAgain) {
+    std::string out = "something longer than every text below";
+    for (std::u16string_view text :
+         {std::u16string_view(u"plain ASCII"), std::u16string_view(u"张三 and 李四"),
+          std::u16string_view(u"€ and ☃"), std::u16string_view(u"")}) {
+        for (int code_page : {936, 1252, 437}) {
+            CodePage::from_utf16(text, code_page, out);
+            EXPECT_EQ(out, CodePage::from_utf16(text, code_page)) << code_page;
+        }
+    }
+}

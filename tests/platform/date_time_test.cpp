@@ -56,3 +56,28 @@ TEST(DateTime, ParsesByPatternOrder) {
     for (const char* bad : {"", "2024/2/30", "2024/5", "abc", "2024//5/7", "2024/5/7x"})
         EXPECT_FALSE(parse_date(bad, "yyyy/M/d")) << bad;
 }
+
+TEST(DateTime, ParsesADateWithAnOptionalTimeOfDay) {
+    struct Case {
+        const char* text;
+        CivilDate date;
+        TimeOfDay time;
+    };
+    const Case good[] = {
+        {"2005/3/1", {2005, 3, 1}, {}},
+        {" 2005-3-1 ", {2005, 3, 1}, {}},
+        {"2005/3/1 9", {2005, 3, 1}, {9, 0, 0, 0}},
+        {"2005/3/1 21:05", {2005, 3, 1}, {21, 5, 0, 0}},
+        {"2005/3/1  21:05:30.25", {2005, 3, 1}, {21, 5, 30, 25}},
+        {"2005/3/1 9:05 pm", {2005, 3, 1}, {21, 5, 0, 0}},
+        {"2005/3/1 12:00 AM", {2005, 3, 1}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : good) {
+        const auto serial = parse_date_time(c.text, "yyyy/M/d");
+        ASSERT_TRUE(serial) << c.text;
+        EXPECT_DOUBLE_EQ(*serial, encode_date_time(c.date, c.time)) << c.text;
+    }
+    for (const char* bad : {"", "2005/3/1 24:00", "2005/3/1 9:60", "2005/3/1 13:00 PM",
+                            "2005/3/1 9:", "2005/3/1 9 x", "2005/2/30 9:00", "9:00", "abc"})
+        EXPECT_FALSE(parse_date_time(bad, "yyyy/M/d")) << bad;
+}

@@ -34,3 +34,12 @@ TEST(TextCase, PrefixKeepsWholeCharactersOnly) {
     EXPECT_EQ(ansi_prefix("caf\xE9s", 4, 1252), "caf\xE9");
     EXPECT_EQ(ansi_prefix("short", 10, 936), "short");
 }
+
+TEST(TextCase, ComparesAsciiLettersIgnoringCase) {
+    EXPECT_TRUE(ascii_equal_ignore_case("Values", "VALUES"));
+    EXPECT_TRUE(ascii_equal_ignore_case("pm", "PM"));
+    EXPECT_TRUE(ascii_equal_ignore_case("", ""));
+    EXPECT_FALSE(ascii_equal_ignore_case("null", "nul"));
+    EXPECT_FALSE(ascii_equal_ignore_case("a_", "A-"));
+    EXPECT_FALSE(ascii_equal_ignore_case("\xC4", "\xE4"));  // only ASCII letters fold
+}

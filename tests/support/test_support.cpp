@@ -34,6 +34,24 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
+ScopedEnvironment::ScopedEnvironment(const char* name, std::optional<std::string> value)
+    : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value) {
+        setenv(name, value->c_str(), 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    if (saved_) {
+        setenv(name_, saved_->c_str(), 1);
+    } else {
+        unsetenv(name_);
+    }
+}
+
 fs::path source_dir() {
     return TEST_SOURCE_DIR;
 }

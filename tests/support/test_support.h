@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -50,6 +51,20 @@ struct CommandResult {
 };
 // Runs a shell command line and collects what it prints.
 CommandResult run_command(const std::string& command_line);
+
+// Sets an environment variable (or removes it, given nothing) for its lifetime and restores it
+// after.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, std::optional<std::string> value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
 
 // Quotes a text for a POSIX shell command line.
 std::string shell_quote(const std::string& text);

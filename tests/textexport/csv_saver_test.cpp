@@ -130,6 +130,34 @@ TEST(CSVSaver, ShapesOfTheValues) {
     EXPECT_EQ(save(ansi, table(1, 2, {Variant(row), Variant(u"b")})), ",b\r\n");
 }
 
+TEST(CSVSaver, RowsHandedOverInBlocksReadAsOneText) {
+    const Variant first = table(2, 2, {Variant(u"a"), Variant(1.5), Variant(u"中"), Variant()});
+    const Variant second = table(1, 2, {Variant(u"x y"), Variant(true)});
+    const auto blocks = [&](std::vector<const Variant*> list) {
+        return [list, next = std::size_t{0}](Variant& block) mutable {
+            if (next == list.size()) return false;
+            block = *list[next++];
+            return true;
+        };
+    };
+    for (const bool unicode : {false, true}) {
+        TXLSCSVSaver saver(unicode);
+        const std::string whole = save(saver, table(3, 2,
+                                                    {Variant(u"a"), Variant(1.5), Variant(u"中"),
+                                                     Variant(), Variant(u"x y"), Variant(true)}));
+        std::ostringstream out;
+        ASSERT_EQ(saver.SaveToStream(out, blocks({&first, &second})), 1);
+        EXPECT_EQ(out.str(), whole) << unicode;  // one byte-order mark, at the start
+        std::ostringstream none;
+        ASSERT_EQ(saver.SaveToStream(none, blocks({})), 1);
+        EXPECT_EQ(none.str(), unicode ? "\xFF\xFE" : "");
+    }
+    RefusingBuffer refusing;
+    std::ostream closed(&refusing);
+    TXLSCSVSaver saver;
+    EXPECT_EQ(saver.SaveToStream(closed, blocks({&first})), textexport_codes::kWriteFailed);
+}
+
 TEST(CSVSaver, LargeBlocksComeOutWhole) {
     // Enough rows to be written in several pieces, with non-ASCII text in some of them.
     const int rows = 20000;

@@ -145,3 +145,16 @@ TEST_F(Ranges, SheetSaveAsWritesTheUsedRangeAsCsv) {
     }
     EXPECT_EQ(sheet.SaveAs(CodePage::utf8_to_utf16((dir / "no/such/dir.csv").string())), -1);
 }
+
+TEST_F(Ranges, BigRangesAreWrittenInBlocksOfRowsAsOneText) {
+    // 30,000 rows of three cells: read for the writer in two blocks of whole rows.
+    std::string expected;
+    for (int r = 1; r <= 30000; ++r) {
+        sheet.Cells()->Item(r, 1)->SetValue(Variant(static_cast<double>(r)));
+        sheet.Cells()->Item(r, 3)->SetValue(Variant(r % 2 == 0 ? u"中" : u"a b"));
+        expected += std::to_string(r) + ",," + (r % 2 == 0 ? "\xD6\xD0" : "\"a b\"") + "\r\n";
+    }
+    std::ostringstream out;
+    ASSERT_EQ(sheet.UsedRange()->SaveAs(out, ffCSV), 1);
+    EXPECT_EQ(out.str(), expected);
+}

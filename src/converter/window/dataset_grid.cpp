@@ -61,7 +61,7 @@ DataSetTableModel::DataSetTableModel(DataSource& source, QObject* parent)
 }
 
 int DataSetTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(bookmarks_.size());
 }
 
 int DataSetTableModel::columnCount(const QModelIndex& parent) const {
@@ -70,22 +70,23 @@ int DataSetTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant DataSetTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
-    const Cell& cell =
-        rows_[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())];
+    const auto column = static_cast<std::size_t>(index.column());
+    if (role == Qt::TextAlignmentRole) {
+        if (columns_[column].numeric) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::BackgroundRole) return {};
+    const Page* page = page_of(index.row());
+    if (page == nullptr) return {};
+    const Cell& cell = (*page)[static_cast<std::size_t>(index.row() % kPageRows)][column];
     switch (role) {
         case Qt::DisplayRole:
             return cell.text;
         case Qt::ToolTipRole:
             if (!cell.error.isEmpty()) return cell.error;
             return {};
-        case Qt::BackgroundRole:
-            if (!cell.error.isEmpty()) return QBrush(QColor(255, 214, 214));
-            return {};
-        case Qt::TextAlignmentRole:
-            if (columns_[static_cast<std::size_t>(index.column())].numeric)
-                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         default:
+            if (!cell.error.isEmpty()) return QBrush(QColor(255, 214, 214));
             return {};
     }
 }
@@ -105,27 +106,37 @@ bool DataSetTableModel::may_read() const {
            !data_set->ControlsDisabled();
 }
 
-bool DataSetTableModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && !at_end_ && !reload_pending_ && may_read();
+const DataSetTableModel::Page* DataSetTableModel::page_of(int row) const {
+    const int page = row / kPageRows;
+    auto kept = pages_.find(page);
+    if (kept == pages_.end()) {
+        if (reload_pending_ || !may_read()) return nullptr;
+        if (pages_.size() >= kKeptPages) {
+            pages_.erase(page_use_.front());
+            page_use_.erase(page_use_.begin());
+        }
+        kept = pages_.emplace(page, read_page(page)).first;
+    } else {
+        page_use_.erase(std::find(page_use_.begin(), page_use_.end(), page));
+    }
+    page_use_.push_back(page);
+    return &kept->second;
 }
 
-void DataSetTableModel::fetchMore(const QModelIndex& parent) {
-    if (!canFetchMore(parent)) return;
+DataSetTableModel::Page DataSetTableModel::read_page(int page) const {
+    const std::size_t first = static_cast<std::size_t>(page) * kPageRows;
+    const std::size_t end = std::min(bookmarks_.size(), first + kPageRows);
+    Page rows(end - first, std::vector<Cell>(columns_.size()));
     DataSet& data_set = *source_.data_set();
     const std::size_t fields =
         std::min(columns_.size(), static_cast<std::size_t>(data_set.FieldCount()));
-    std::vector<std::vector<Cell>> batch;
     QString failure;
     try {
         const std::string kept = data_set.GetBookmark();
-        if (last_bookmark_.empty()) {
-            data_set.First();
-        } else {
-            data_set.GotoBookmark(last_bookmark_);
-            data_set.Next();
-        }
-        while (!data_set.Eof() && static_cast<int>(batch.size()) < kBatchRows) {
-            std::vector<Cell> row(columns_.size());
+        data_set.GotoBookmark(bookmarks_[first]);
+        for (std::size_t r = first; r < end; ++r) {
+            if (r > first) data_set.Next();
+            std::vector<Cell>& row = rows[r - first];
             for (std::size_t c = 0; c < fields; ++c) {
                 try {
                     row[c].text =
@@ -135,31 +146,18 @@ void DataSetTableModel::fetchMore(const QModelIndex& parent) {
                     if (failure.isEmpty()) failure = row[c].error;
                 }
             }
-            batch.push_back(std::move(row));
-            last_bookmark_ = data_set.GetBookmark();
-            data_set.Next();
         }
-        at_end_ = data_set.Eof();
         if (!kept.empty()) data_set.GotoBookmark(kept);
     } catch (const std::exception& e) {
-        // A table that cannot be walked further shows what was read so far.
-        at_end_ = true;
+        // A table that cannot be walked further shows what was read of the page.
         if (failure.isEmpty()) failure = ansi_to_qstring(e.what());
     }
-    if (!batch.empty()) {
-        const int first = rowCount();
-        beginInsertRows(QModelIndex(), first, first + static_cast<int>(batch.size()) - 1);
-        for (auto& row : batch)
-            rows_.push_back(std::move(row));
-        endInsertRows();
-    }
     if (!failure.isEmpty()) report(failure);
+    return rows;
 }
 
-void DataSetTableModel::fetch_all() {
+void DataSetTableModel::reload_if_pending() {
     if (reload_pending_) reload();
-    while (canFetchMore(QModelIndex()))
-        fetchMore(QModelIndex());
 }
 
 void DataSetTableModel::schedule_reload() {
@@ -178,9 +176,9 @@ void DataSetTableModel::reload() {
     reload_pending_ = false;
     reported_ = false;
     columns_.clear();
-    rows_.clear();
-    last_bookmark_.clear();
-    at_end_ = true;
+    bookmarks_.clear();
+    pages_.clear();
+    page_use_.clear();
     DataSet* data_set = source_.data_set();
     if (data_set != nullptr && data_set->Active()) {
         for (int i = 0; i < data_set->FieldCount(); ++i) {
@@ -191,7 +189,14 @@ void DataSetTableModel::reload() {
                                                                     : kOtherChars;
             columns_.push_back({ansi_to_qstring(field.FieldName()), numeric, chars});
         }
-        at_end_ = false;
+    }
+    if (may_read()) {
+        // Only the records' places are kept: a bookmark each.
+        try {
+            bookmarks_ = data_set->walk_bookmarks();
+        } catch (const std::exception& e) {
+            report(ansi_to_qstring(e.what()));
+        }
     }
     endResetModel();
 }
@@ -201,8 +206,10 @@ int DataSetTableModel::column_chars(int column) const {
     return columns_[static_cast<std::size_t>(column)].chars;
 }
 
-void DataSetTableModel::report(const QString& message) {
+void DataSetTableModel::report(const QString& message) const {
     if (reported_) return;
     reported_ = true;
-    emit read_failed(message);
+    // Pages are read lazily from the const item getters; the signal of what they found is the
+    // model's own.
+    emit const_cast<DataSetTableModel*>(this)->read_failed(message);
 }

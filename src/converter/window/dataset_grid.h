@@ -1,13 +1,16 @@
 // The data grid's side of the dataset contract: DataSource binds a dataset (dbf_app) to the
 // controls that show it, and DataSetTableModel shows any dataset of the contract in a
 // QTableView — field names as column headings, each record's field display texts as a row.
-// Records are read in batches as the view scrolls down, and only while the dataset is browsing:
-// the model never moves the dataset's cursor while a caller edits or appends.
+// Every record has its row from the start, so the view scrolls to the last record of any table;
+// the texts are read a page at a time as rows come into sight, and only while the dataset is
+// browsing: the model never moves the dataset's cursor while a caller edits or appends, and
+// puts it back on the record it was on.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QObject>
 #include <QString>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,8 +40,9 @@ private:
 class DataSetTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // Records read per batch as the view asks for more rows.
-    static constexpr int kBatchRows = 256;
+    // Records read at a time when the view comes to them, and how many such pages are kept.
+    static constexpr int kPageRows = 256;
+    static constexpr int kKeptPages = 16;
 
     // Shows the dataset of the source; the source must outlive the model.
     explicit DataSetTableModel(DataSource& source, QObject* parent = nullptr);
@@ -48,11 +52,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
 
-    // Reads every remaining record (tests, and the screenshots).
-    void fetch_all();
+    // Reloads at once when a reload waits for the event loop (tests, and the screenshots).
+    void reload_if_pending();
     // The width a column's values need, in characters: a string field's size, a number's usual
     // width.
     int column_chars(int column) const;
@@ -71,22 +73,28 @@ private:
         QString text;
         QString error;  // the reading failure's message; the text is then empty
     };
+    using Page = std::vector<std::vector<Cell>>;
 
     // Asks for one reload once control returns to the event loop, however many changes come
     // before it (a conversion appends a record in three steps).
     void schedule_reload();
-    // Reads the columns again and drops the records read so far.
+    // Reads the columns again and walks the records once for where each row's record is; the
+    // texts are read page by page as the view asks for them.
     void reload();
     // Whether the dataset may be moved through now: open, browsing, controls enabled.
     bool may_read() const;
-    void report(const QString& message);
+    // The cell's page, read now when it is not kept; nothing when the dataset cannot be read.
+    const Page* page_of(int row) const;
+    Page read_page(int page) const;
+    void report(const QString& message) const;
 
     DataSource& source_;
     std::vector<Column> columns_;
-    std::vector<std::vector<Cell>> rows_;
-    std::string last_bookmark_;  // of the last record read
-    bool at_end_ = true;
-    bool reported_ = false;
+    std::vector<std::string> bookmarks_;  // one per row: where its record is
+    // The pages read, and the order they were last used in (the most recent last).
+    mutable std::map<int, Page> pages_;
+    mutable std::vector<int> page_use_;
+    mutable bool reported_ = false;
     bool reload_pending_ = false;
 };
 

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
@@ -21,18 +22,15 @@
 #include <exception>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "converter/sheet_converter.h"
 #include "converter/window/dataset_grid.h"
 #include "converter/window/sheet_view_widget.h"
+#include "converter/workbook_opening.h"
 #include "dbf/data_set.h"
-#include "platform/code_page.h"
 #include "platform/program_folder.h"
 #include "ui/busy_cursor.h"
-#include "workbook/result_codes.h"
-#include "workbook/sheet_list.h"
 #include "workbook/workbook.h"
 
 #ifndef PROJECT_VERSION
@@ -99,13 +97,24 @@ void Tfrm_main::build_form() {
 
     auto* notice = new QLabel(QStringLiteral("Sheetwell " PROJECT_VERSION), this);
     notice->setObjectName(QStringLiteral("lbl_notice"));
+    lbl_records = new QLabel(this);
+    lbl_records->setObjectName(QStringLiteral("lbl_records"));
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->addWidget(notice, 1);
+    statusBar()->addPermanentWidget(lbl_records);
 
     opdg.filter = text_of(main_window_text::kOpenFilter);
     opdg.default_extension = text_of(main_window_text::kOpenDefaultExtension);
     SaveDlg.filter = text_of(main_window_text::kSaveFilter);
+    // Nobody picks the working files in a dialog, should the folder be the program's.
+    for (const std::string_view name : {kWorkingCopyName, kWorkingTableName, kWorkingCsvName}) {
+        const QString file = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+        opdg.hidden_names << file;
+        SaveDlg.hidden_names << file;
+    }
 
+    // Narrower than its lines of boxes, the panel would push its labels over them.
+    setMinimumSize(std::max(minimumSizeHint().width(), kMinWidth), kMinHeight);
     resize(kWidth, kHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
@@ -229,6 +238,7 @@ QTableView* Tfrm_main::build_grid(QWidget* page) {
                 16;
             DBGrid1->setColumnWidth(c, std::min(wanted, kMaxGridColumnWidth));
         }
+        show_record_count();
     });
     return DBGrid1;
 }
@@ -247,10 +257,11 @@ void Tfrm_main::connect_handlers() {
 
 void Tfrm_main::FormCreate(QObject*) {
     FWorkbook = std::make_shared<TXLSWorkbook>();
-    if (app_dir_.empty()) app_dir_ = program_data_folder("sheetwell");
+    if (app_dir_.empty()) app_dir_ = suite_data_folder();
     if (app_dir_.back() != '/') app_dir_ += '/';
     PageControl1->setCurrentIndex(0);
     converter_ = std::make_unique<SheetConverter>(*FWorkbook, static_cast<ConversionHost&>(*this));
+    converter_->set_exclusive_transfer(true);
     DataSource1->set_data_set(&converter_->dbf_app);
 }
 
@@ -260,6 +271,7 @@ void Tfrm_main::FormClose(QObject*, QCloseEvent*) {
     converter_->FFieldNames.clear();
     converter_->FFieldTypes.clear();
     converter_->FFieldSizes.clear();
+    dev_book->show_workbook(nullptr);  // the view lets go of the sheets Close takes apart
     FWorkbook->Close();
     // The datasets are closed first, so that the table file is really gone and its header is not
     // rewritten into a deleted file.
@@ -272,38 +284,61 @@ void Tfrm_main::closeEvent(QCloseEvent* event) {
 }
 
 void Tfrm_main::btn_openClick(QObject*) {
+    opdg.directory = workbook_folder_;
     const std::optional<QString> chosen = prompts_.open_file(this, opdg);
     if (!chosen) return;
+    open_workbook(*chosen);
+}
+
+bool Tfrm_main::open_workbook(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    BusyCursor busy;
+    const PasswordQuestion ask = [&](bool refused) -> std::optional<std::u16string> {
+        const QString prompt =
+            text_of(refused ? main_window_text::kPasswordAgain : main_window_text::kPasswordPrompt)
+                .arg(name);
+        const std::optional<QString> password =
+            prompts_.password(this, text_of(main_window_text::kPasswordCaption), prompt);
+        if (!password) return std::nullopt;
+        return password->toStdU16String();
+    };
+    // The file is read into a workbook of its own: whatever goes wrong, the workbook shown
+    // before stays shown, with its name, and can still be converted.
+    const OpenedWorkbook opened = open_workbook_file(path.toStdU16String(), {}, ask);
+    busy.release();
+    switch (opened.outcome) {
+        case OpenOutcome::opened:
+            break;
+        case OpenOutcome::no_password:
+            return false;  // the user gave up; nothing changes
+        case OpenOutcome::unsupported_encryption:
+            prompts_.show_message(this,
+                                  text_of(main_window_text::kEncryptionNotSupported)
+                                      .arg(name, text_of(encryption_name(opened.encryption))));
+            return false;
+        case OpenOutcome::failed:
+            prompts_.show_message(this, text_of(converter_text::kOpenFailed));
+            return false;
+    }
     try {
         converter_->dbf_app.Close();
     } catch (const std::exception& e) {
         show_error(QString::fromUtf8(e.what()));
-        return;
+        return false;
     }
-    FWorkbook->Close();
-    FSourceFile = *chosen;
-    try {
-        BusyCursor busy;
-        // A reader that has started empties the model and leaves what it read before a failure:
-        // that is shown, as far as it goes. A file no reader took leaves the model as it was;
-        // showing the earlier workbook under the new file's name would pass the failure off as
-        // an opened file, so it is reported instead and nothing changes. (Emptying the model
-        // gives it a new sheet list, so the same list means nobody touched it.)
-        const IXLSWorkSheets* earlier_sheets = &FWorkbook->Worksheets();
-        const int result = FWorkbook->Open(FSourceFile.toStdU16String());
-        if (result != workbook_codes::kOk && &FWorkbook->Worksheets() == earlier_sheets)
-            throw std::runtime_error("no reader took the file");
-        txt_ff->setText(FSourceFile);
-        const std::string copy = app_dir_ + std::string(kWorkingCopyName);
-        FWorkbook->SaveAs(CodePage::utf8_to_utf16(copy));
-        FSourceFile = QString::fromStdString(copy);
-        dev_book->LoadFromFile(FSourceFile);
-        busy.release();
-        btn_convert->setEnabled(true);
-        PageControl1->setCurrentIndex(0);
-    } catch (const std::exception&) {
-        prompts_.show_message(this, text_of(converter_text::kOpenFailed));
-    }
+    FSourceFile = path;
+    txt_ff->setText(path);
+    workbook_folder_ = QFileInfo(path).absolutePath();
+    dev_book->show_workbook(opened.workbook);
+    FWorkbook = opened.workbook;  // the workbook shown before goes here
+    converter_->set_workbook(*FWorkbook);
+    btn_convert->setEnabled(true);
+    PageControl1->setCurrentIndex(0);
+    return true;
+}
+
+void Tfrm_main::open_command_line(const QStringList& arguments) {
+    if (arguments.size() > 1) open_workbook(arguments.at(1));
 }
 
 void Tfrm_main::dev_bookActiveCellChanging(QObject*, const QPoint& ActiveCell, bool& CanSelect) {
@@ -345,9 +380,18 @@ void Tfrm_main::btn_convertClick(QObject*) {
 }
 
 void Tfrm_main::btn_saveClick(QObject*) {
+    // The table is proposed under the workbook's name, beside the workbook.
+    SaveDlg.directory = workbook_folder_;
+    SaveDlg.file_name = QFileInfo(FSourceFile).completeBaseName() + QStringLiteral(".dbf");
     const std::optional<QString> chosen = prompts_.save_file(this, SaveDlg);
     if (!chosen) return;
     converter_->SaveTable(chosen->toStdString());
+}
+
+void Tfrm_main::show_record_count() {
+    const bool shown = grid_model_->columnCount() > 0;
+    lbl_records->setText(
+        shown ? text_of(main_window_text::kRecordCount).arg(grid_model_->rowCount()) : QString());
 }
 
 void Tfrm_main::show_error(const QString& text) {

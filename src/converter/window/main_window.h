@@ -20,6 +20,7 @@ class QCheckBox;
 class QCloseEvent;
 class QFrame;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -33,6 +34,15 @@ inline constexpr char16_t kCaption[] = u"excel转dbf";
 inline constexpr char16_t kOpenFilter[] = u"excel2003|*.xls|excel2007|*.xlsx";
 inline constexpr char16_t kOpenDefaultExtension[] = u"*.xls";
 inline constexpr char16_t kSaveFilter[] = u"dbf文件|*.dbf";
+// The password box; %1 is the workbook's file name.
+inline constexpr char16_t kPasswordCaption[] = u"输入密码";
+inline constexpr char16_t kPasswordPrompt[] = u"“%1”有密码保护，请输入打开密码：";
+inline constexpr char16_t kPasswordAgain[] = u"密码不正确，请重新输入“%1”的打开密码：";
+// %1 is the file name, %2 the name of the encryption form.
+inline constexpr char16_t kEncryptionNotSupported[] =
+    u"“%1”使用 %2 加密，本程序不支持这种加密方式，不能打开文件..";
+// The status bar under the table; %1 is the number of records.
+inline constexpr char16_t kRecordCount[] = u"记录数：%1";
 }  // namespace main_window_text
 
 class Tfrm_main : public QMainWindow, private ConversionHost {
@@ -41,9 +51,12 @@ public:
     static constexpr int kWidth = 1094;
     static constexpr int kHeight = 647;
     static constexpr int kTopPanelHeight = 141;
+    // Smaller, the boxes of the top panel would not fit beside their labels.
+    static constexpr int kMinWidth = 800;
+    static constexpr int kMinHeight = 400;
 
-    // `app_dir` is the folder of the working files, ending in "/"; empty means the program's
-    // own folder (or its data folder when the program folder is not writable).
+    // `app_dir` is the folder of the working files, ending in "/"; empty means the suite's data
+    // folder (suite_data_folder).
     explicit Tfrm_main(Prompts& prompts, std::string app_dir = {}, QWidget* parent = nullptr);
     ~Tfrm_main() override;
 
@@ -63,17 +76,27 @@ public:
     SheetViewWidget* dev_book = nullptr;
     QTableView* DBGrid1 = nullptr;
     DataSource* DataSource1 = nullptr;
+    // The status bar's count of the records in the grid.
+    QLabel* lbl_records = nullptr;
     // The open and save dialogs' settings.
     FileRequest opdg;
     FileRequest SaveDlg;
 
     // The folder of the working files ("AppDir"), ending in "/".
     const std::string& app_dir() const { return app_dir_; }
-    // The path chosen in the open dialog; after the working copy is written, the copy's path.
+    // The path of the workbook on show.
     const QString& source_file() const { return FSourceFile; }
     IXLSWorkBook& workbook() const { return *FWorkbook; }
     SheetConverter& converter() const { return *converter_; }
     DataSetTableModel& grid_model() const { return *grid_model_; }
+
+    // Opens the workbook file and shows it, asking for its password when it has one. On any
+    // failure the message is shown and the workbook shown before stays; false then (also when
+    // the user gives no password).
+    bool open_workbook(const QString& path);
+    // Opens the workbook named by the program's arguments (the first one after the program's
+    // own name), as file managers and the desktop file pass it; nothing without one.
+    void open_command_line(const QStringList& arguments);
 
 public slots:
     void FormCreate(QObject* Sender);
@@ -95,6 +118,7 @@ private:
     QTabWidget* build_pages(QWidget* parent);
     QTableView* build_grid(QWidget* page);
     void connect_handlers();
+    void show_record_count();
     // Shows a failure nobody else reports, with its own text, as the standard error box does.
     void show_error(const QString& text);
 
@@ -109,6 +133,7 @@ private:
     std::string app_dir_;
     std::shared_ptr<IXLSWorkBook> FWorkbook;
     QString FSourceFile;
+    QString workbook_folder_;  // where the dialogs start: the folder of the last workbook
     std::unique_ptr<SheetConverter> converter_;
     DataSetTableModel* grid_model_ = nullptr;
     bool closed_ = false;

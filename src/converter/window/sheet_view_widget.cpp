@@ -1,4 +1,4 @@
-// The sheet view: a table model over one sheet of the view's own workbook, a grid and the tabs.
+// The sheet view: the grid over one sheet of the workbook shown, and the tabs.
 #include "converter/window/sheet_view_widget.h"
 
 #include <QAbstractTableModel>
@@ -12,69 +12,13 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "workbook/range.h"
+#include "converter/window/sheet_cell_delegate.h"
+#include "converter/window/sheet_grid.h"
+#include "converter/window/sheet_table_model.h"
 #include "workbook/result_codes.h"
 #include "workbook/row_info.h"
-#include "workbook/sheet_cell_text.h"
 #include "workbook/workbook.h"
 #include "workbook/worksheet.h"
-
-// The cells of one sheet, read as the view asks for them.
-class SheetTableModel : public QAbstractTableModel {
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    void set_sheet(IXLSWorksheet* sheet) {
-        beginResetModel();
-        sheet_ = sheet;
-        rows_ = SheetViewWidget::kMinRows;
-        columns_ = SheetViewWidget::kMinColumns;
-        if (sheet_ != nullptr) {
-            // The used range reaches the last cell of the store; a sheet larger than the BIFF8
-            // grid shows all of it.
-            const CellRect used = sheet_->UsedRange()->Rect();
-            rows_ = std::max(rows_, used.last_row + 1);
-            columns_ = std::max(columns_, used.last_col + 1);
-        }
-        cells_read_ = 0;
-        endResetModel();
-    }
-    IXLSWorksheet* sheet() const { return sheet_; }
-    long long cells_read() const { return cells_read_; }
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() || sheet_ == nullptr ? 0 : rows_;
-    }
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() || sheet_ == nullptr ? 0 : columns_;
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (sheet_ == nullptr || !index.isValid()) return {};
-        if (role != Qt::DisplayRole && role != Qt::TextAlignmentRole) return {};
-        ++cells_read_;
-        const CellDisplay cell = cell_display(*sheet_, index.row(), index.column());
-        if (role == Qt::DisplayRole) return QString::fromStdU16String(cell.text);
-        Qt::Alignment align = Qt::AlignLeft;
-        if (cell.align == CellAlign::right) align = Qt::AlignRight;
-        if (cell.align == CellAlign::center) align = Qt::AlignHCenter;
-        return QVariant::fromValue(align | Qt::AlignVCenter);
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);
-        if (role != Qt::DisplayRole || section < 0) return {};
-        if (orientation == Qt::Horizontal)
-            return QString::fromStdU16String(column_letters(section));
-        return section + 1;
-    }
-
-private:
-    IXLSWorksheet* sheet_ = nullptr;  // owned by the view's workbook
-    int rows_ = 0;
-    int columns_ = 0;
-    mutable long long cells_read_ = 0;
-};
 
 namespace {
 
@@ -93,12 +37,14 @@ SheetViewWidget::SheetViewWidget(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(0);
 
     model_ = new SheetTableModel(this);
-    grid_ = new QTableView(this);
+    grid_ = new SheetGrid(this);
     grid_->setObjectName(QStringLiteral("grid"));
     grid_->setModel(model_);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setWordWrap(false);
+    grid_->setShowGrid(false);  // the cells draw their lines, leaving out those a text runs over
+    grid_->setItemDelegate(new SheetCellDelegate(grid_));
     grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     grid_->horizontalHeader()->setHighlightSections(true);
@@ -117,11 +63,17 @@ SheetViewWidget::SheetViewWidget(QWidget* parent) : QWidget(parent) {
     connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) {
         if (!quiet_) show_sheet(tab);
     });
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int col, int, int width) {
+                if (quiet_ || model_->sheet() == nullptr) return;
+                dragged_widths_[model_->sheet()][col] = width;
+                sized_columns_.push_back(col);  // back to the default for the next sheet
+            });
 }
 
 SheetViewWidget::~SheetViewWidget() {
-    // The model refers to a sheet of the workbook, which goes first.
-    model_->set_sheet(nullptr);
+    // The model refers to a sheet of the workbook, which may go first.
+    model_->set_sheet(nullptr, 0, 0);
 }
 
 void SheetViewWidget::LoadFromFile(const QString& path) {
@@ -134,10 +86,15 @@ void SheetViewWidget::LoadFromFile(const QString& path) {
     show_workbook(std::move(workbook));
 }
 
-void SheetViewWidget::show_workbook(std::unique_ptr<TXLSWorkbook> workbook) {
-    model_->set_sheet(nullptr);
+void SheetViewWidget::show_workbook(std::shared_ptr<TXLSWorkbook> workbook) {
+    model_->set_sheet(nullptr, 0, 0);
     sheets_.clear();
+    dragged_widths_.clear();
     workbook_ = std::move(workbook);
+    const bool biff = workbook_ != nullptr &&
+                      (workbook_->FileFormat() == ffBIFF5 || workbook_->FileFormat() == ffBIFF8);
+    grid_rows_ = biff ? kBiffRows : kModelRows;
+    grid_columns_ = biff ? kBiffColumns : kModelColumns;
 
     quiet_ = true;
     while (tabs_->count() > 0)
@@ -162,7 +119,7 @@ void SheetViewWidget::show_sheet(int tab) {
     if (tab >= 0 && tab < sheet_count()) sheet = sheets_[static_cast<std::size_t>(tab)];
     quiet_ = true;
     if (tabs_->currentIndex() != tab) tabs_->setCurrentIndex(tab);
-    model_->set_sheet(sheet);
+    model_->set_sheet(sheet, grid_rows_, grid_columns_);
     apply_column_widths(sheet);
     if (sheet != nullptr) place_cursor(0, 0);
     quiet_ = false;
@@ -210,6 +167,12 @@ void SheetViewWidget::apply_column_widths(IXLSWorksheet* sheet) {
             grid_->setColumnHidden(col, true);
         else
             header->resizeSection(col, pixels(column.Width));
+    }
+    const auto dragged = dragged_widths_.find(sheet);
+    if (dragged == dragged_widths_.end()) return;
+    for (const auto& [col, width] : dragged->second) {
+        sized_columns_.push_back(col);
+        header->resizeSection(col, width);
     }
 }
 

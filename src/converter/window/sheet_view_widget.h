@@ -1,9 +1,10 @@
-// SheetViewWidget: the spreadsheet view of the converter window. It loads a workbook file with
-// the project's own readers into a workbook of its own and shows it: one tab per visible sheet,
-// row numbers and column letters, the cells' display texts and the column widths of the file.
-// Cells are read only when they come into sight, so a sheet of 65,536 rows opens at once. It
-// tells the caption of the sheet on display and, through OnActiveCellChanging, the cell the user
-// moves to.
+// SheetViewWidget: the spreadsheet view of the converter window. It shows a workbook model — the
+// one read from the user's file, with every row and column it holds: one tab per visible sheet,
+// row numbers and column letters, the cells' display texts (running on over empty neighbours)
+// and the column widths of the file. Cells are read only when they come into sight, so a sheet
+// of a million rows opens at once. Ctrl+End and Ctrl+arrow keys jump as in spreadsheets; widths
+// the user drags stay with their sheet. It tells the caption of the sheet on display and,
+// through OnActiveCellChanging, the cell the user moves to.
 //
 // (The name keeps clear of the workbook model's SheetView, the window settings of a sheet.)
 #pragma once
@@ -11,6 +12,7 @@
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,18 +25,24 @@ class TXLSWorkbook;
 class SheetViewWidget : public QWidget {
     Q_OBJECT
 public:
-    // The grid shown at least: a BIFF8 sheet's rows and columns.
-    static constexpr int kMinRows = 65536;
-    static constexpr int kMinColumns = 256;
+    // The grid shown: a BIFF8 sheet's rows and columns for a workbook read from an .xls file,
+    // the model's (those of an .xlsx sheet) for any other; a sheet holding more grows it to its
+    // last cell.
+    static constexpr int kBiffRows = 65536;
+    static constexpr int kBiffColumns = 256;
+    static constexpr int kModelRows = 1048576;
+    static constexpr int kModelColumns = 16384;
 
     explicit SheetViewWidget(QWidget* parent = nullptr);
     ~SheetViewWidget() override;
 
-    // Reads the workbook file and shows it. Throws std::runtime_error, naming the file and the
-    // reader's failure, when it cannot be read; the workbook shown before stays then.
+    // Reads the workbook file into a workbook of the view's own and shows it. Throws
+    // std::runtime_error, naming the file and the reader's failure, when it cannot be read; the
+    // workbook shown before stays then.
     void LoadFromFile(const QString& path);
-    // Shows a workbook already in memory, taking it over.
-    void show_workbook(std::unique_ptr<TXLSWorkbook> workbook);
+    // Shows a workbook in memory (nothing for nullptr), sharing it with the caller; the sheets
+    // it shows must stay in it until another workbook is shown.
+    void show_workbook(std::shared_ptr<TXLSWorkbook> workbook);
 
     // The caption of the sheet on display (its name); empty when no sheet is shown.
     QString ActiveSheetCaption() const;
@@ -45,7 +53,8 @@ public:
 
     QTableView* grid() const { return grid_; }
     QTabBar* tabs() const { return tabs_; }
-    // Cells whose text the view has asked for since the last load (what on-demand reading saves).
+    // Cells whose text the view has asked for since the sheet on display was shown (what
+    // on-demand reading saves).
     long long cells_read() const;
 
 signals:
@@ -60,11 +69,15 @@ private:
     void place_cursor(int row, int col);
     void on_current_changed(const QModelIndex& current, const QModelIndex& previous);
 
-    std::unique_ptr<TXLSWorkbook> workbook_;
+    std::shared_ptr<TXLSWorkbook> workbook_;
     std::vector<IXLSWorksheet*> sheets_;  // the visible sheets in tab order, owned by workbook_
     QTableView* grid_ = nullptr;
     QTabBar* tabs_ = nullptr;
     SheetTableModel* model_ = nullptr;
+    int grid_rows_ = kModelRows;
+    int grid_columns_ = kModelColumns;
     std::vector<int> sized_columns_;  // columns given a width or hidden for the sheet on display
-    bool quiet_ = false;              // moves made by the view itself are not reported
+    // The widths the user dragged, by sheet and column, for as long as the workbook is shown.
+    std::map<const IXLSWorksheet*, std::map<int, int>> dragged_widths_;
+    bool quiet_ = false;  // moves and resizes made by the view itself are not the user's
 };

@@ -1,0 +1,1 @@
+fuzz_target(local_sql LIBS batch)

@@ -1,0 +1,1 @@
+fuzz_target(task_file LIBS batch)

@@ -1,0 +1,116 @@
+#include "batch/config_lib.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/code_page.h"
+#include "platform/file_access.h"
+#include "platform/program_folder.h"
+#include "platform/regional_settings.h"
+#include "platform/text_case.h"
+
+namespace fs = std::filesystem;
+
+std::vector<RecTaskwell> FieldMap;
+
+namespace {
+
+// Task files are a few lines each; anything larger is no task file.
+constexpr std::uint64_t kMaxTaskFileBytes = std::uint64_t{16} << 20;
+
+bool has_task_extension(std::string_view name) {
+    return name.size() >= kTaskExtension.size() &&
+           ascii_equal_ignore_case(name.substr(name.size() - kTaskExtension.size()),
+                                   kTaskExtension);
+}
+
+// A name that stays one file of the folder.
+void check_file_name(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        throw TaskFileError("'" + name + "' cannot name a task file");
+}
+
+std::string with_separator(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string system_message(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+}  // namespace
+
+std::string field_type_name(FieldKind kind) {
+    const std::u16string_view name = kind == FieldKind::character ? kCharacterTypeName
+                                     : kind == FieldKind::numeric ? kNumericTypeName
+                                                                  : kDateTypeName;
+    return CodePage::from_utf16(name, regional_settings().ansi_code_page);
+}
+
+std::optional<FieldKind> field_kind(std::string_view field_type) {
+    for (FieldKind kind : {FieldKind::character, FieldKind::numeric, FieldKind::date})
+        if (field_type == field_type_name(kind)) return kind;
+    return std::nullopt;
+}
+
+std::string task_folder() {
+    return suite_data_folder() + "Task/";
+}
+
+std::vector<std::string> LoadTaskList(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code type_ec;
+        if (name.front() == '.' || !has_task_extension(name) || !it->is_regular_file(type_ec))
+            continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void SaveTask(const std::string& Name) {
+    save_task(task_folder(), Name, FieldMap);
+}
+
+void save_task(const std::string& folder, const std::string& name,
+               const std::vector<RecTaskwell>& map) {
+    check_file_name(name);
+    // One level only: the data folder itself is made when the suite first uses it.
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+        throw TaskFileError("cannot create the task folder " + folder + ": " +
+                            system_message(errno));
+    // The whole file or nothing replaces an earlier task of the name.
+    std::string error;
+    auto file = AtomicFileWriter::create(
+        with_separator(folder) + name + std::string(kTaskExtension), error);
+    if (file) {
+        file->stream() << format_task_file(map);
+        if (file->commit(error)) return;
+    }
+    throw TaskFileError(error);
+}
+
+void LoadTask(const std::string& FileName) {
+    FieldMap.clear();
+    FieldMap = load_task(task_folder(), FileName);
+}
+
+std::vector<RecTaskwell> load_task(const std::string& folder, const std::string& file_name) {
+    check_file_name(file_name);
+    const std::string path = with_separator(folder) + file_name;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!read_file(path, bytes, error, kMaxTaskFileBytes + 1)) throw TaskFileError(error);
+    if (bytes.size() > kMaxTaskFileBytes)
+        throw TaskFileError("cannot read " + path + ": too large for a task file");
+    return parse_task_file(std::string(bytes.begin(), bytes.end()), file_name);
+}

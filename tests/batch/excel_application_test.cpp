@@ -1,0 +1,138 @@
+// The automation stand-in and its wrapper on .xls files: sheets listed and activated, the kinds
+// of cell values, the used range, independent instances, Quit, and the errors with the wrapper's
+// prefixes.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "batch/excel_application.h"
+#include "batch/excel_lib.h"
+#include "batch_fixture.h"
+#include "platform/date_time.h"
+#include "support/test_support.h"
+
+using batch_test::error_message;
+using test_support::TempDir;
+
+namespace {
+
+// Three sheets, the second active; the second has a used range over rows 3 to 12 and columns
+// 2 to 4 holding each kind of value.
+std::string three_sheets(const TempDir& dir) {
+    batch_test::TestWorkbook book;
+    book.add_sheet(u"First");
+    const int second = book.add_sheet(u"数据");
+    book.add_sheet(u"Third");
+    book.put(second, 3, 2, Variant(12.5));
+    book.put(second, 4, 2, Variant::date_time(encode_date_time({2005, 3, 1})));
+    book.put(second, 5, 2, Variant(true));
+    book.put(second, 6, 2, Variant(u"O'Brien"));
+    book.put(second, 12, 4, Variant(u"last"));
+    book.put(1, 1, 1, Variant(u"first sheet"));
+    book.activate(second);
+    return book.save(dir / "three.xls");
+}
+
+}  // namespace
+
+TEST(ExcelApplication, ListsSheetsInOrderWithTheActiveOne) {
+    TempDir dir;
+    const std::string file = three_sheets(dir);
+    ExcelApplication app;
+    EXPECT_FALSE(app.Visible());
+    EXPECT_EQ(app.WorkBooks().Count(), 0);
+    ExcelWorkbook book = app.WorkBooks().Open(file);
+    EXPECT_EQ(app.WorkBooks().Count(), 1);
+    EXPECT_EQ(app.ActiveWorkBook().FullName(), file);
+    ExcelWorksheets sheets = app.ActiveWorkBook().WorkSheets();
+    ASSERT_EQ(sheets.Count(), 3);
+    EXPECT_EQ(sheets(1).Name(), u"First");
+    EXPECT_EQ(sheets(2).Name(), u"数据");
+    EXPECT_EQ(sheets(3).Name(), u"Third");
+    EXPECT_EQ(book.ActiveSheet().Index(), sheets(2).Index());
+    EXPECT_NE(book.ActiveSheet().Index(), sheets(3).Index());
+
+    sheets(3).Activate();
+    EXPECT_EQ(book.ActiveSheet().Name(), u"Third");
+}
+
+TEST(ExcelApplication, CellsGiveEachKindOfValueAndTheUsedRangeItsSize) {
+    TempDir dir;
+    ExcelApplication app;
+    ExcelWorksheet sheet = app.WorkBooks().Open(three_sheets(dir)).ActiveSheet();
+    EXPECT_EQ(sheet.Cells(3, 2), Variant(12.5));
+    EXPECT_EQ(sheet.Cells(4, 2), Variant::date_time(encode_date_time({2005, 3, 1})));
+    EXPECT_EQ(sheet.Cells(5, 2), Variant(true));
+    EXPECT_EQ(sheet.Cells(6, 2), Variant(u"O'Brien"));
+    EXPECT_TRUE(sheet.Cells(7, 2).is_empty());
+    EXPECT_TRUE(sheet.Cells(1048576, 16384).is_empty());
+    for (auto [row, col] : {std::pair{0, 1}, {1, 0}, {1048577, 1}, {1, 16385}})
+        EXPECT_NE(error_message([&] { sheet.Cells(row, col); }).find("outside the sheet"),
+                  std::string::npos);
+
+    // Rows 3 to 12 and columns B to D: the counts, not the last row and column.
+    const ExcelRange used = sheet.UsedRange();
+    EXPECT_EQ(used.Rows().Count(), 10);
+    EXPECT_EQ(used.Columns().Count(), 3);
+    EXPECT_EQ(used.Row(), 3);
+    EXPECT_EQ(used.Column(), 2);
+}
+
+TEST(ExcelApplication, InstancesAreIndependentAndEndWithQuit) {
+    TempDir dir;
+    const std::string file = three_sheets(dir);
+    ExcelApplication one;
+    ExcelApplication two;
+    ExcelWorkbook first = one.WorkBooks().Open(file);
+    ExcelWorkbook second = two.WorkBooks().Open(file);
+    first.WorkSheets()(1).Activate();
+    EXPECT_EQ(first.ActiveSheet().Name(), u"First");
+    EXPECT_EQ(second.ActiveSheet().Name(), u"数据");
+
+    one.Quit();
+    one.Quit();
+    EXPECT_NE(error_message([&] { first.ActiveSheet(); }).find("closed when Excel quit"),
+              std::string::npos);
+    EXPECT_NE(error_message([&] { one.ActiveWorkBook(); }).find("has quit"), std::string::npos);
+    EXPECT_EQ(second.ActiveSheet().Cells(3, 2), Variant(12.5));
+}
+
+TEST(ExcelApplication, FailuresSayWhatAndWhere) {
+    TempDir dir;
+    test_support::write_file(dir / "note.xls", std::string("just some text\n"));
+    ExcelApplication app;
+    EXPECT_EQ(error_message([&] { app.ActiveWorkBook(); }), "no workbook is open");
+    const std::string missing = (dir / "missing.xls").string();
+    EXPECT_EQ(error_message([&] { app.WorkBooks().Open(missing); }),
+              "cannot open workbook " + missing + ": no such file");
+    EXPECT_NE(error_message([&] {
+                  app.WorkBooks().Open((dir / "note.xls").string());
+              }).find("note.xls: result -3000"),
+              std::string::npos);
+    ExcelWorkbook book = app.WorkBooks().Open(three_sheets(dir));
+    EXPECT_NE(error_message([&] { book.WorkSheets()(4); }).find("has no sheet number 4"),
+              std::string::npos);
+}
+
+// The guarded operations raise the prefix, CR LF and the server's message.
+TEST(ExcelLib, WrapsOpenAndActivateErrorsWithTheirPrefixes) {
+    TempDir dir;
+    TExcelLib excel;
+    EXPECT_FALSE(excel.ExcelApp().Visible());
+    EXPECT_FALSE(excel.ExcelApp().DisplayAlerts());
+    const std::string missing = (dir / "missing.xls").string();
+    EXPECT_EQ(error_message([&] { excel.OpenFile(missing); }),
+              "打开Excel文件时发生异常.\r\ncannot open workbook " + missing + ": no such file");
+
+    excel.OpenFile(three_sheets(dir));
+    EXPECT_EQ(excel.WorkSheet().Name(), u"数据");
+    EXPECT_EQ(excel.CellValue(3, 2), Variant(12.5));
+    excel.ActivateSheet(3);
+    EXPECT_EQ(excel.WorkSheet().Name(), u"Third");
+    EXPECT_EQ(excel.WorkBook().ActiveSheet().Name(), u"Third");
+    EXPECT_EQ(error_message([&] { excel.ActivateSheet(9); }),
+              "激活WorkSheet时发生异常.\r\nthe workbook " + (dir / "three.xls").string() +
+                  " has no sheet number 9");
+    EXPECT_EQ(excel.WorkSheet().Name(), u"Third");
+}
