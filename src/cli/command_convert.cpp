@@ -229,7 +229,7 @@ int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span>
         std::cerr << "xls2dbf convert: column " << cols->first + static_cast<long long>(wide->index)
                   << " needs a character field of " << wide->width
                   << " bytes; dBASE III and IV tables hold at most " << kDbaseMaxCharacterWidth
-                  << " (--dialect foxpro or clipper hold more); nothing was written\n";
+                  << " (--dialect foxpro or clipper hold more); no table was written\n";
         return kExitFailed;
     }
     if (!converter.SaveTable(output.temporary())) return kExitFailed;
