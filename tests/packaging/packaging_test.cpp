@@ -155,11 +155,14 @@ TEST(InstalledPrograms, KeepTheirFilesInTheDataFolderNeverBesideThemselves) {
     const std::string sample =
         shell_quote((test_support::source_dir() / "samples/sample.xlsx").string());
     const fs::path data = home / ".local/share/sheetwell";
-    // The window makes the data folder its working folder as it starts; it is stopped after a
-    // while.
-    auto r = run_command(env + "QT_QPA_PLATFORM=offscreen timeout 8 " +
-                         shell_quote((bin / "sheetwell").string()) + " " + sample);
-    EXPECT_EQ(r.exit_code, 124) << r.output;
+    // The window makes the data folder its working folder as it starts. It is stopped once the
+    // folder is there (or after 60 s); "running" says it was still up then.
+    const std::string window =
+        "QT_QPA_PLATFORM=offscreen " + shell_quote((bin / "sheetwell").string()) + " " + sample +
+        " 2>/dev/null & pid=$!; for i in $(seq 600); do [ -d " + shell_quote(data.string()) +
+        " ] && break; sleep 0.1; done; sleep 1; kill -0 $pid && echo running; kill $pid; wait $pid";
+    auto r = run_command(env + "bash -c " + shell_quote(window));
+    EXPECT_EQ(r.output, "running\n");
     EXPECT_TRUE(fs::is_directory(data));
 
     const std::string xls2dbf = shell_quote((bin / "xls2dbf").string());
