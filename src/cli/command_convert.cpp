@@ -16,10 +16,12 @@
 
 #include "cli/commands.h"
 #include "cli/progress_bar.h"
+#include "cli/table_options.h"
 #include "cli/workbook_input.h"
 #include "converter/sheet_converter.h"
 #include "dbf/dbf_table_file.h"
 #include "platform/code_page.h"
+#include "platform/regional_settings.h"
 #include "workbook/range.h"
 #include "workbook/result_codes.h"
 #include "workbook/worksheet.h"
@@ -170,6 +172,27 @@ private:
     ProgressBar bar_;
 };
 
+// dBASE III and IV keep a character field's width in one byte; the two-byte width of the other
+// dialects would be read there as a narrower field and decimals.
+constexpr int kDbaseMaxCharacterWidth = 254;
+
+struct WideField {
+    std::size_t index = 0;  // in the layout, from 0
+    long long width = 0;
+};
+
+// The first character field of the layout wider than the dialect holds.
+std::optional<WideField> first_field_too_wide(const SheetConverter& converter, TDBFTypes dialect) {
+    if (dialect != TDBFTypes::DBaseIII && dialect != TDBFTypes::DBaseIV) return std::nullopt;
+    for (std::size_t k = 0; k < converter.FFieldTypes.size(); ++k) {
+        if (converter.FFieldTypes[k] != "C;") continue;
+        const std::string& size = converter.FFieldSizes[k];  // "WIDTH;0"
+        auto width = parse_count(size.substr(0, size.find(';')));
+        if (width && *width > kDbaseMaxCharacterWidth) return WideField{k, *width};
+    }
+    return std::nullopt;
+}
+
 int usage_error(const CommandLine& cl, const std::string& text) {
     std::cerr << "xls2dbf convert: " << text << "\n" << command_help(*cl.spec);
     return kExitUsage;
@@ -178,7 +201,7 @@ int usage_error(const CommandLine& cl, const std::string& text) {
 // The block of the chosen sheet through the converter's road into the pending output; the exit
 // code.
 int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span> rows,
-                  std::optional<Span> cols, PendingOutput& output) {
+                  std::optional<Span> cols, TDBFTypes dialect, PendingOutput& output) {
     IXLSWorksheet* sheet = chosen_sheet(book, cl, "convert");
     if (!sheet) return kExitFailed;
     // Defaults: from the first row and column to the used range's last ones.
@@ -193,6 +216,7 @@ int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span>
     }
     TerminalHost host(sheet->Name(), cl.has("--header"), work.path());
     SheetConverter converter(book, host);
+    converter.newdbf.SetDBFType(dialect);
     const std::optional<std::string> csv = cl.value("--csv");
     converter.set_csv_working_file(csv);
     converter.set_private_working_table(true);
@@ -201,11 +225,25 @@ int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span>
         std::cerr << "xls2dbf convert: cannot write " << *csv << "\n";
         return kExitFailed;
     }
+    if (auto wide = first_field_too_wide(converter, dialect)) {
+        std::cerr << "xls2dbf convert: column " << cols->first + static_cast<long long>(wide->index)
+                  << " needs a character field of " << wide->width
+                  << " bytes; dBASE III and IV tables hold at most " << kDbaseMaxCharacterWidth
+                  << " (--dialect foxpro or clipper hold more); no table was written\n";
+        return kExitFailed;
+    }
     if (!converter.SaveTable(output.temporary())) return kExitFailed;
     if (!output.commit()) {
         std::cerr << "xls2dbf convert: cannot rename the table to " << output.final_path() << ": "
                   << output.error().message() << "\n";
         return kExitFailed;
+    }
+    if (cl.has("--cpg")) {
+        std::string error;
+        if (!write_code_page_file(output.final_path(), regional_settings().ansi_code_page, error)) {
+            std::cerr << "xls2dbf convert: " << error << "\n";
+            return kExitFailed;
+        }
     }
     return kExitOk;
 }
@@ -227,6 +265,15 @@ int run_convert(const CommandLine& cl) {
                                    *v + "'");
     }
 
+    TDBFTypes dialect = TDBFTypes::FoxPro2;
+    if (auto v = cl.value("--dialect")) {
+        auto d = parse_dialect(*v);
+        if (!d)
+            return usage_error(
+                cl, "--dialect needs foxpro, dbase3, dbase4 or clipper, not '" + *v + "'");
+        dialect = *d;
+    }
+
     int code = kExitFailed;
     std::shared_ptr<TXLSWorkbook> book;
     {
@@ -239,7 +286,7 @@ int run_convert(const CommandLine& cl) {
         }
         book = open_workbook(cl, "convert");
         if (!book) return kExitFailed;
-        code = convert_block(*book, cl, rows, cols, output);
+        code = convert_block(*book, cl, rows, cols, dialect, output);
     }
     // Everything is written, renamed or removed by now.
     exit_without_teardown(code);
@@ -251,8 +298,8 @@ const CommandSpec& convert_command() {
     static const CommandSpec spec{
         "convert",
         "WORKBOOK OUT.dbf [--sheet NAME] [--rows FIRST:LAST] [--cols FIRST:LAST]\n"
-        "                       [--header] [--password PW] [--csv FILE]",
-        "Converts a block of a sheet into a FoxPro 2 table.\n"
+        "                       [--header] [--password PW] [--csv FILE] [--dialect D] [--cpg]",
+        "Converts a block of a sheet into a FoxPro 2 table (or one of another dialect).\n"
         "Each column becomes a numeric field (N 30.2) when all its data cells hold numbers, else "
         "a\n"
         "character field at least 20 bytes wide; each row of the block becomes one record. The\n"
@@ -264,7 +311,10 @@ const CommandSpec& convert_command() {
          {"--cols", "FIRST:LAST", "the columns of the block, as numbers or letters (3:5, C:E)"},
          {"--header", "", "the first row of the block holds the field names"},
          {"--password", "PW", "password of an encrypted workbook"},
-         {"--csv", "FILE", "also write the sheet's used range as comma-separated text"}},
+         {"--csv", "FILE", "also write the sheet's used range as comma-separated text"},
+         {"--dialect", "D",
+          "foxpro (default), dbase3, dbase4 or clipper: the dialect of the table"},
+         {"--cpg", "", "also write OUT.cpg naming the code page of the texts (936)"}},
         run_convert};
     return spec;
 }

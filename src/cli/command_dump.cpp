@@ -60,6 +60,43 @@ std::string one_line(const std::string& text) {
     return out;
 }
 
+// A CSV field: quoted, with its quotes doubled, when it holds a comma, a quote, a line break or
+// blanks at an end that a reader might trim.
+std::string csv_field(const std::string& text) {
+    const bool plain = text.find_first_of(",\"\r\n") == std::string::npos &&
+                       (text.empty() || (text.front() != ' ' && text.back() != ' '));
+    if (plain) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The table as CSV in UTF-8: a line of field names, then the records that are not deleted.
+void print_csv(DbfTableHandler& table, long long limit, int code_page) {
+    std::string line;
+    for (int n = 1; n <= table.field_count(); ++n) {
+        if (n > 1) line += ',';
+        line += csv_field(CodePage::to_utf8(table.field_name(n), code_page));
+    }
+    std::cout << line << "\r\n";
+    long long printed = 0;
+    for (table.go_to_record(kDbfFirst); !table.at_end() && printed != limit;
+         table.go_to_record(kDbfNext)) {
+        if (table.buffer()[0] == kDbfDeleted) continue;
+        line.clear();
+        for (int n = 1; n <= table.field_count(); ++n) {
+            if (n > 1) line += ',';
+            line += csv_field(CodePage::to_utf8(table.display_text(n), code_page));
+        }
+        std::cout << line << "\r\n";
+        ++printed;
+    }
+    std::cout.flush();
+}
+
 int run_dump(const CommandLine& cl) {
     long long limit = -1;
     if (auto v = cl.value("--limit")) {
@@ -74,6 +111,10 @@ int run_dump(const CommandLine& cl) {
     DbfTableHandler table(cl.positional[0], "", true, false);
     table.set_use_deleted(true);
     table.set_read_ahead(true);
+    if (cl.has("--csv")) {
+        print_csv(table, limit, code_page);
+        return kExitOk;
+    }
 
     std::string out;
     out += "version: " + hex_byte(table.version()) + " (" + dialect_of(table.version()) + ")\n";
@@ -108,12 +149,15 @@ int run_dump(const CommandLine& cl) {
 const CommandSpec& dump_command() {
     static const CommandSpec spec{
         "dump",
-        "TABLE.dbf [--limit N]",
+        "TABLE.dbf [--limit N] [--csv]",
         "Prints a table's fields and records.\n"
         "The version, record count and fields, then one line per record (fields tab-separated,\n"
-        "\"*\" before a deleted record), with character data in UTF-8.",
+        "\"*\" before a deleted record), with character data in UTF-8. With --csv, "
+        "comma-separated\n"
+        "text instead: a line of field names, then the records that are not deleted.",
         {"TABLE.dbf"},
-        {{"--limit", "N", "print at most N records"}},
+        {{"--limit", "N", "print at most N records"},
+         {"--csv", "", "print CSV (RFC 4180, UTF-8): field names, then the undeleted records"}},
         run_dump};
     return spec;
 }

@@ -66,6 +66,40 @@ TEST(CommandDump, PrintsFieldsAndRecordsInUtf8) {
               "张三\t0.50\t2024/5/7\tline one\\n\\tline two\n");
 }
 
+TEST(CommandDump, CsvQuotesWhatNeedsItAndLeavesDeletedRecordsOut) {
+    TempDir dir;
+    std::string path = make_people(dir, 936);
+    auto result = run_command(xls2dbf() + " dump " + shell_quote(path) + " --csv");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.output,
+              "姓名,AMOUNT,DAY,NOTE\r\n"
+              "张三,0.50,2024/5/7,\"line one\n\tline two\"\r\n"
+              "王五,2.50,2024/5/7,\r\n");
+    // The limit counts the records printed, so a deleted one does not use it up.
+    result = run_command(xls2dbf() + " dump " + shell_quote(path) + " --csv --limit 2");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.output.substr(result.output.rfind("\r\n", result.output.size() - 3) + 2),
+              "王五,2.50,2024/5/7,\r\n");
+
+    // Quotes, commas and blanks at an end are quoted; a quote inside is doubled.
+    std::string odd = (dir / "odd.dbf").string();
+    {
+        DbfBuilder b(odd);
+        b.AddField("TEXT", 'C', 12, 0);
+        b.WriteTable();
+    }
+    {
+        DbfTableHandler t(odd, "", true, true);
+        for (const char* text : {"a,b", "say \"hi\"", " lead", "plain"}) {
+            t.blank_record();
+            t.put_raw(1, text);
+            t.append_record();
+        }
+    }
+    result = run_command(xls2dbf() + " dump " + shell_quote(odd) + " --csv");
+    EXPECT_EQ(result.output, "TEXT\r\n\"a,b\"\r\n\"say \"\"hi\"\"\"\r\n\" lead\"\r\nplain\r\n");
+}
+
 TEST(CommandDump, ConvertsFromTheCodePageGiven) {
     TempDir dir;
     std::string path = (dir / "latin.dbf").string();
