@@ -398,6 +398,10 @@ TEST(TaskwellImportDialog, TimerStartsTheRunWhichShowsRowsProgressAndTheSummary)
             bars.push_back(form.BarProgress->value());
             EXPECT_EQ(form.LblStatus->text(), QStringLiteral("当前导入行号：%1").arg(row));
             if (row == 7) gui_test::save_screenshot(form, "taskwell_import_dialog.png");
+            if (row == 3) {  // a title-bar close and Esc do not end the run
+                form.close();
+                QTest::keyClick(&form, Qt::Key_Escape);
+            }
         });
         const int result = form.ShowModal([](QDialog& dialog) {
             auto& import = static_cast<TfrmImport&>(dialog);
@@ -422,27 +426,27 @@ TEST(TaskwellImportDialog, TimerStartsTheRunWhichShowsRowsProgressAndTheSummary)
 TEST(TaskwellImportDialog, ErrorEndsTheRunWithCancelAndKeepsTheRowsBefore) {
     test_support::TempDir dir;
     ScriptedPrompts prompts;
-    // Row 4 has no price; a price of "x" in the sheet would be refused the same way: here the
-    // NOTE texts go into a numeric field, and the first row already fails.
-    FieldMap = {{"NAME", true, "NAME", gbk(u"字符型"), "20", "", 1},
-                {"NOTE", true, "NOTE", gbk(u"数值型"), "10", "0", 5}};
+    // Sheet3 holds nothing in rows 1 and 2 (null numbers) and the text b3 in B3, which no
+    // numeric field takes.
+    FieldMap = {{"B", true, "B", gbk(u"数值型"), "10", "0", 2}};
     TfrmImport form(prompts);
     form.FExcelFile = qstr(task_workbook("people.xlsx"));
     form.FDbfFile = qstr(dir / "out.dbf");
-    form.FSheetName = QStringLiteral("人员");
-    form.FStartRow = 1;  // the heading row: NOTE is no number either
-    form.FEndRow = 3;
-    // A title-bar close during the run does not end it.
-    QObject::connect(&form, &TfrmImport::row_shown, &form, [&](int) { form.close(); });
+    form.FSheetName = QStringLiteral("Sheet3");
+    form.FStartRow = 1;
+    form.FEndRow = 5;
     const int result = form.ShowModal([](QDialog& dialog) {
         static_cast<TfrmImport&>(dialog).Timer->setInterval(0);
         return dialog.exec();
     });
     EXPECT_EQ(result, QDialog::Rejected);
     ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_TRUE(prompts.messages[0].text.contains(QStringLiteral("b3")))
+        << prompts.messages[0].text.toStdString();
     EXPECT_EQ(prompts.messages[0].icon, PromptIcon::error);
     EXPECT_EQ(prompts.messages[0].title, QStringLiteral("导入进度"));
     EXPECT_EQ(form.result_of_run().outcome, ImportOutcome::failed);
-    EXPECT_EQ(form.result_of_run().count, 0);
-    EXPECT_TRUE(std::filesystem::exists(dir / "out.dbf"));  // the new table stays
+    EXPECT_EQ(form.result_of_run().count, 2);
+    EXPECT_EQ(taskwell_test::dbfread_lines(dir / "out.dbf"),
+              (std::vector<std::string>{"B", "None", "None"}));
 }
