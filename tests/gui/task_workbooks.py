@@ -8,6 +8,7 @@ people.xlsx (python3-openpyxl): sheets "Sheet1", "人员" (active, second of thr
 a quote, an empty price in row 4, dates in column C, a text in column D. "Sheet3" holds cells in
 B3:C12 only (a used range of ten rows and two columns).
 others.xls (python3-xlwt): one sheet "名单" in the same layout with three other rows.
+headings.xlsx: one sheet "Lines" whose headings hold a "|" and a line break, one row below.
 """
 import datetime
 import os
@@ -70,7 +71,19 @@ def write_others(path):
     book.save(path)
 
 
+def write_headings(path):
+    import openpyxl
+
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.title = "Lines"
+    sheet.append(["a|b", "two\nlines", "plain"])
+    sheet.append(["x", "y", "z"])
+    book.save(path)
+
+
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
 write_people(os.path.join(out, "people.xlsx"))
 write_others(os.path.join(out, "others.xls"))
+write_headings(os.path.join(out, "headings.xlsx"))

@@ -34,11 +34,13 @@ struct ExcelDialog {
     TfrmExcel form;
 };
 
-// The field mapping dialog shown for sheet "人员" of people.xlsx.
+// The field mapping dialog shown for a sheet (by default "人员" of people.xlsx).
 struct DbfDialog {
-    DbfDialog(int start_row, int start_col, int end_col) : form(prompts) {
-        form.FExcelFile = qstr(task_workbook("people.xlsx"));
-        form.FSheetName = QStringLiteral("人员");
+    DbfDialog(int start_row, int start_col, int end_col, const char* workbook = "people.xlsx",
+              QString sheet = QStringLiteral("人员"))
+        : form(prompts) {
+        form.FExcelFile = qstr(task_workbook(workbook));
+        form.FSheetName = sheet;
         form.FStartRow = start_row;
         form.FStartCol = start_col;
         form.FEndCol = end_col;
@@ -449,4 +451,19 @@ TEST(TaskwellImportDialog, ErrorEndsTheRunWithCancelAndKeepsTheRowsBefore) {
     EXPECT_EQ(form.result_of_run().count, 2);
     EXPECT_EQ(taskwell_test::dbfread_lines(dir / "out.dbf"),
               (std::vector<std::string>{"B", "None", "None"}));
+}
+
+TEST(TaskwellMappingDialog, HeadingsThatWouldSplitATaskLineAreStoredWithBlanks) {
+    DbfDialog d(2, 1, 3, "headings.xlsx", QStringLiteral("Lines"));
+    EXPECT_EQ(d.cell(dbf_form_text::kExcelCol, 2), QStringLiteral("two\nlines"));  // shown as is
+    d.set(dbf_form_text::kFieldName, 1, "A");
+    d.set(dbf_form_text::kFieldName, 2, "B");
+    d.form.BtnOK->click();
+    ASSERT_EQ(d.form.result(), QDialog::Accepted);
+    ASSERT_EQ(FieldMap.size(), 3u);
+    EXPECT_EQ(FieldMap[0].ExcelCol, "a b");
+    EXPECT_EQ(FieldMap[1].ExcelCol, "two lines");
+    EXPECT_EQ(FieldMap[2].ExcelCol, "plain");
+    // The saved task reads back as it was written.
+    EXPECT_EQ(parse_task_file(format_task_file(FieldMap), "t.tsk"), FieldMap);
 }

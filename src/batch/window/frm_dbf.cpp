@@ -21,6 +21,14 @@ QString cell_text(const Variant& value) {
     return qtext(VariantText(value));
 }
 
+// The heading as the task file can hold it: a "|" or a line break (a heading of two lines) would
+// split its line and leave the task unreadable; the heading is only shown, so blanks stand in.
+QString task_line_text(QString heading) {
+    for (QChar& c : heading)
+        if (c == QLatin1Char('|') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) c = u' ';
+    return heading;
+}
+
 std::optional<int> integer_of(const QString& text) {
     return to_integer(trim_text(text).toStdString());
 }
@@ -201,7 +209,7 @@ void TfrmDbf::BtnOKClick() {
     std::vector<RecTaskwell> map;
     for (int r = 1; r <= TsGrid1->Rows(); ++r) {
         RecTaskwell entry;
-        entry.ExcelCol = ansi_text(TsGrid1->CellText(col(kExcelCol), r));
+        entry.ExcelCol = ansi_text(task_line_text(TsGrid1->CellText(col(kExcelCol), r)));
         entry.Import = IsYes(ansi_text(TsGrid1->CellText(col(kImport), r)));
         entry.FieldName = ansi_text(trim_text(TsGrid1->CellText(col(kFieldName), r)));
         entry.FieldType = ansi_text(TsGrid1->CellText(col(kType), r));
