@@ -1,6 +1,10 @@
 #include "batch/config_lib.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,10 +33,13 @@ bool has_task_extension(std::string_view name) {
 }
 
 // A name that stays one file of the folder.
+bool is_file_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
 void check_file_name(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos)
-        throw TaskFileError("'" + name + "' cannot name a task file");
+    if (!is_file_name(name)) throw TaskFileError("'" + name + "' cannot name a task file");
 }
 
 std::string with_separator(std::string folder) {
@@ -113,4 +120,17 @@ std::vector<RecTaskwell> load_task(const std::string& folder, const std::string&
     if (bytes.size() > kMaxTaskFileBytes)
         throw TaskFileError("cannot read " + path + ": too large for a task file");
     return parse_task_file(std::string(bytes.begin(), bytes.end()), file_name);
+}
+
+bool delete_task(const std::string& folder, const std::string& file_name) {
+    if (!is_file_name(file_name)) return false;
+    return ::unlink((with_separator(folder) + file_name).c_str()) == 0;
+}
+
+bool rename_task(const std::string& folder, const std::string& from, const std::string& to) {
+    if (!is_file_name(from) || !is_file_name(to)) return false;
+    const std::string base = with_separator(folder);
+    // A plain rename would silently replace a file of the new name, such as an unlisted task.
+    return ::renameat2(AT_FDCWD, (base + from).c_str(), AT_FDCWD, (base + to).c_str(),
+                       RENAME_NOREPLACE) == 0;
 }

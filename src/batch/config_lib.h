@@ -46,3 +46,11 @@ void save_task(const std::string& folder, const std::string& name,
 // FieldMap; on failure FieldMap is left empty and TaskFileError names the file (and the line).
 void LoadTask(const std::string& FileName);
 std::vector<RecTaskwell> load_task(const std::string& folder, const std::string& file_name);
+
+// Deletes the task file `file_name` (a listed name, with its extension) of the folder; false when
+// it cannot be a file name there or is not deleted.
+bool delete_task(const std::string& folder, const std::string& file_name);
+// Renames the task file `from` of the folder to `to` (the whole new file name); false when either
+// cannot be a file name in the folder, an entry named `to` exists already (it is never replaced)
+// or the rename fails.
+bool rename_task(const std::string& folder, const std::string& from, const std::string& to);

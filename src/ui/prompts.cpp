@@ -14,7 +14,9 @@ QStringList qt_name_filters(const QString& filter) {
         }
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        result.append(description + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+        const QString shown = QStringLiteral(" (") + patterns + QLatin1Char(')');
+        // A description that already shows its patterns ("Excel 文件 (*.xls)") keeps its text.
+        result.append(description.endsWith(shown) ? description : description + shown);
     }
     return result;
 }

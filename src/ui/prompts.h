@@ -34,6 +34,12 @@ public:
     // yes_no, ok for ok).
     virtual PromptAnswer message(QWidget* parent, const QString& text, PromptIcon icon,
                                  PromptButtons buttons) = 0;
+    // The same box under a title of its own (a dialog's caption); an empty title is message's.
+    virtual PromptAnswer titled_message(QWidget* parent, const QString& title, const QString& text,
+                                        PromptIcon icon, PromptButtons buttons) {
+        (void)title;
+        return message(parent, text, icon, buttons);
+    }
     // The text typed, or nothing when the user cancels.
     virtual std::optional<QString> input(QWidget* parent, const QString& caption,
                                          const QString& prompt, const QString& value) = 0;

@@ -108,8 +108,14 @@ std::optional<QString> QtPrompts::save_file(QWidget* parent, const FileRequest& 
 
 PromptAnswer QtPrompts::message(QWidget* parent, const QString& text, PromptIcon icon,
                                 PromptButtons buttons) {
+    return titled_message(parent, QString(), text, icon, buttons);
+}
+
+PromptAnswer QtPrompts::titled_message(QWidget* parent, const QString& title, const QString& text,
+                                       PromptIcon icon, PromptButtons buttons) {
     DialogCursor cursor;
-    QMessageBox box(box_icon(icon), QApplication::applicationDisplayName(), text,
+    QMessageBox box(box_icon(icon),
+                    title.isEmpty() ? QApplication::applicationDisplayName() : title, text,
                     QMessageBox::NoButton, parent);
     PromptAnswer closed = PromptAnswer::cancel;
     switch (buttons) {

@@ -15,6 +15,8 @@ public:
     std::optional<QString> save_file(QWidget* parent, const FileRequest& request) override;
     PromptAnswer message(QWidget* parent, const QString& text, PromptIcon icon,
                          PromptButtons buttons) override;
+    PromptAnswer titled_message(QWidget* parent, const QString& title, const QString& text,
+                                PromptIcon icon, PromptButtons buttons) override;
     std::optional<QString> input(QWidget* parent, const QString& caption, const QString& prompt,
                                  const QString& value) override;
     std::optional<QString> password(QWidget* parent, const QString& caption,

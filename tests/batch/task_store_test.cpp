@@ -160,3 +160,29 @@ TEST(TaskStore, FailuresNameTheFileAndLeaveNoMapping) {
         EXPECT_FALSE(error_message<TaskFileError>([&] { SaveTask(name); }).empty()) << name;
     EXPECT_FALSE(error_message<TaskFileError>([] { LoadTask("../x.tsk"); }).empty());
 }
+
+TEST(TaskStore, RenamesAndDeletesWithinTheFolderWithoutReplacingFiles) {
+    TempDir dir;
+    const fs::path folder = dir / "Task";
+    fs::create_directory(folder);
+    write_file(folder / "abc.tsk", std::string("a"));
+    write_file(folder / "other", std::string("b"));
+    struct RenameCase {
+        const char* from;
+        const char* to;
+        bool renamed;
+    };
+    for (const RenameCase& c :
+         {RenameCase{"abc.tsk", "other", false},  // exists: kept as it is
+          RenameCase{"abc.tsk", "../abc.tsk", false}, RenameCase{"abc.tsk", "", false},
+          RenameCase{"missing.tsk", "x.tsk", false}, RenameCase{"abc.tsk", "xyz", true}})
+        EXPECT_EQ(rename_task(folder.string(), c.from, c.to), c.renamed) << c.from << " " << c.to;
+    EXPECT_EQ(file_text(folder / "other"), "b");
+    EXPECT_EQ(file_text(folder / "xyz"), "a");
+    EXPECT_FALSE(fs::exists(dir / "abc.tsk"));
+
+    EXPECT_FALSE(delete_task(folder.string(), "../Task/xyz"));
+    EXPECT_FALSE(delete_task(folder.string(), "missing.tsk"));
+    EXPECT_TRUE(delete_task(folder.string(), "xyz"));
+    EXPECT_FALSE(fs::exists(folder / "xyz"));
+}

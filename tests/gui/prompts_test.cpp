@@ -25,6 +25,9 @@ TEST(Prompts, FilterPairsBecomeNameFilters) {
               QStringList{QStringLiteral("dbf文件 (*.dbf)")});
     EXPECT_EQ(qt_name_filters(QStringLiteral("tables|*.dbf;*.DBF")),
               QStringList{QStringLiteral("tables (*.dbf *.DBF)")});
+    EXPECT_EQ(
+        qt_name_filters(QStringLiteral("Excel 文件 (*.xls)|*.xls|所有文件 (*.*)|*.*")),
+        (QStringList{QStringLiteral("Excel 文件 (*.xls)"), QStringLiteral("所有文件 (*.*)")}));
     EXPECT_TRUE(qt_name_filters(QString()).isEmpty());
 }
 

@@ -20,6 +20,13 @@ struct AskedMessage {
     QString text;
     PromptIcon icon = PromptIcon::none;
     PromptButtons buttons = PromptButtons::ok;
+    QString title;  // empty: the program's name
+};
+
+struct AskedInput {
+    QString caption;
+    QString prompt;
+    QString value;
 };
 
 class ScriptedPrompts final : public Prompts {
@@ -28,12 +35,16 @@ public:
     std::deque<std::optional<QString>> save_answers;
     std::deque<PromptAnswer> message_answers;  // plain OK boxes need none
     std::deque<std::optional<QString>> password_answers;
+    std::deque<std::optional<QString>> input_answers;
     std::vector<FileRequest> open_requests;
     std::vector<FileRequest> save_requests;
     std::vector<AskedMessage> messages;
     std::vector<AskedPassword> password_requests;
+    std::vector<AskedInput> input_requests;
     // Called with each password question before it is answered (a test may look at the window).
     std::function<void(const AskedPassword&)> on_password;
+    // Called with each message before it is answered.
+    std::function<void(const AskedMessage&)> on_message;
 
     std::optional<QString> open_file(QWidget*, const FileRequest& request) override {
         open_requests.push_back(request);
@@ -43,9 +54,14 @@ public:
         save_requests.push_back(request);
         return next(save_answers, "save dialog");
     }
-    PromptAnswer message(QWidget*, const QString& text, PromptIcon icon,
+    PromptAnswer message(QWidget* parent, const QString& text, PromptIcon icon,
                          PromptButtons buttons) override {
-        messages.push_back({text, icon, buttons});
+        return titled_message(parent, QString(), text, icon, buttons);
+    }
+    PromptAnswer titled_message(QWidget*, const QString& title, const QString& text,
+                                PromptIcon icon, PromptButtons buttons) override {
+        messages.push_back({text, icon, buttons, title});
+        if (on_message) on_message(messages.back());
         if (buttons == PromptButtons::ok) return PromptAnswer::ok;
         if (message_answers.empty()) {
             ADD_FAILURE() << "unscripted question: " << text.toStdString();
@@ -55,10 +71,10 @@ public:
         message_answers.pop_front();
         return answer;
     }
-    std::optional<QString> input(QWidget*, const QString&, const QString& prompt,
-                                 const QString&) override {
-        ADD_FAILURE() << "unscripted input box: " << prompt.toStdString();
-        return std::nullopt;
+    std::optional<QString> input(QWidget*, const QString& caption, const QString& prompt,
+                                 const QString& value) override {
+        input_requests.push_back({caption, prompt, value});
+        return next(input_answers, "input box");
     }
 
     std::optional<QString> password(QWidget*, const QString& caption,

@@ -1,0 +1,55 @@
+#include "batch/window/form_support.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "platform/code_page.h"
+#include "platform/regional_settings.h"
+#include "ui/prompts.h"
+
+int exec_modal(QDialog& dialog) {
+    return dialog.exec();
+}
+
+std::string ansi_text(const QString& text) {
+    return CodePage::from_utf16(text.toStdU16String(), regional_settings().ansi_code_page);
+}
+
+QString from_ansi(std::string_view ansi) {
+    return qtext(CodePage::to_utf16(ansi, regional_settings().ansi_code_page));
+}
+
+QString trim_text(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= u' ')
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= u' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
+QString error_text(const char* what) {
+    QString text = QString::fromUtf8(what);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+void show_default_error(Prompts& prompts, QWidget* parent, const char* what) {
+    prompts.titled_message(parent, QString(), error_text(what), PromptIcon::error,
+                           PromptButtons::ok);
+}
+
+void fix_border(QWidget& window, Qt::WindowType kind) {
+    window.setWindowFlags(kind | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint);
+}
+
+void centre_on_screen(QWidget& window) {
+    window.adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
+}

@@ -1,0 +1,131 @@
+// TfrmImport: the run inside one timer event, its progress on the form and the stop question.
+#include "batch/window/frm_import.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "batch/config_lib.h"
+#include "ui/prompts.h"
+
+namespace {
+
+// The run's events on the form.
+class DialogEvents final : public ImportEvents {
+public:
+    explicit DialogEvents(TfrmImport& form) : form_(form) {}
+    void between_rows() override { QCoreApplication::processEvents(); }
+    void row_started(int row) override {
+        form_.LblStatus->setText(qtext(import_status_text(row)));
+        emit form_.row_shown(row);
+    }
+    void progress(int percent) override { form_.BarProgress->setValue(percent); }
+
+private:
+    TfrmImport& form_;
+};
+
+}  // namespace
+
+TfrmImport::TfrmImport(Prompts& prompts, QWidget* parent) : QDialog(parent), prompts_(prompts) {
+    build_form();
+}
+
+TfrmImport::~TfrmImport() = default;
+
+void TfrmImport::build_form() {
+    setObjectName(QStringLiteral("frmImport"));
+    setWindowTitle(qtext(import_text::kCaption));
+    fix_border(*this);
+
+    LblStatus = new QLabel(QStringLiteral("当前导入行号：0 "), this);
+    LblStatus->setObjectName(QStringLiteral("LblStatus"));
+    BarProgress = new QProgressBar(this);
+    BarProgress->setObjectName(QStringLiteral("BarProgress"));
+    BarProgress->setRange(0, 100);
+    BarProgress->setValue(0);
+    BarProgress->setTextVisible(false);  // a smooth bar, no percentage text
+    BarProgress->setMinimumWidth(360);
+    BtnCancel = new QPushButton(qtext(import_text::kStopButton), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setAutoDefault(false);
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(1000);
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(20, 18, 20, 16);
+    page->setSpacing(12);
+    page->addWidget(LblStatus);
+    page->addWidget(BarProgress);
+    page->addWidget(BtnCancel, 0, Qt::AlignHCenter);
+    page->setSizeConstraint(QLayout::SetFixedSize);
+    centre_on_screen(*this);
+
+    connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+    connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
+}
+
+int TfrmImport::ShowModal(const ModalRunner& run) {
+    FormShow();
+    return run(*this);
+}
+
+void TfrmImport::FormShow() {
+    FCancelled = false;
+    Timer->start();
+}
+
+void TfrmImport::TimerTimer() {
+    Timer->stop();  // the run happens once
+    ImportSettings settings;
+    settings.excel_file = FExcelFile.toStdString();
+    settings.dbf_file = FDbfFile.toStdString();
+    settings.sheet_name = FSheetName.toStdU16String();
+    settings.start_row = FStartRow;
+    settings.end_row = FEndRow;
+    ImportRun run(settings, FieldMap);
+    if (FCancelled) run.stop();  // stopped before the first tick: the table only
+    DialogEvents events(*this);
+    run_ = &run;
+    result_ = run.run(events);
+    run_ = nullptr;
+
+    const bool failed = result_.outcome == ImportOutcome::failed;
+    QString text = qtext(result_.message);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    prompts_.titled_message(this, qtext(import_text::kCaption), text,
+                            failed ? PromptIcon::error : PromptIcon::information,
+                            PromptButtons::ok);
+    // Closed once this event has returned, as a posted close request is.
+    const int code = failed ? QDialog::Rejected : QDialog::Accepted;
+    QMetaObject::invokeMethod(
+        this, [this, code] { done(code); }, Qt::QueuedConnection);
+}
+
+void TfrmImport::BtnCancelClick() {
+    const PromptAnswer answer = prompts_.titled_message(
+        this, qtext(import_text::kCaption), qtext(import_text::kStopQuestion), PromptIcon::question,
+        PromptButtons::ok_cancel);
+    if (answer != PromptAnswer::ok) return;
+    FCancelled = true;
+    // Taken at the top of the next row; the row under way is still imported.
+    if (run_ != nullptr) run_->stop();
+}
+
+void TfrmImport::closeEvent(QCloseEvent* event) {
+    if (running()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TfrmImport::reject() {
+    if (running()) return;
+    QDialog::reject();
+}

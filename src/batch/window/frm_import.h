@@ -1,0 +1,71 @@
+// TfrmImport (unit UfrmImport): the import dialog that ends both flows. Its timer starts the run
+// once the dialog is on the screen; the run (ImportRun) creates the table and inserts one record
+// per row, and the dialog shows the row under way and the progress, processes the window's
+// messages between rows so that its stop button works, and ends with the summary (result OK,
+// also after a stop) or the error (result cancel).
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+#include "batch/import_run.h"
+#include "batch/window/form_support.h"
+
+class Prompts;
+class QCloseEvent;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+class TfrmImport : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmImport(Prompts& prompts, QWidget* parent = nullptr);
+    ~TfrmImport() override;
+
+    QLabel* LblStatus = nullptr;
+    QProgressBar* BarProgress = nullptr;
+    QPushButton* BtnCancel = nullptr;
+    QTimer* Timer = nullptr;
+
+    // What the flows hand over before showing (FStartCol and FEndCol are not used by the run:
+    // its columns come from FieldMap).
+    QString FExcelFile;
+    QString FDbfFile;
+    QString FSheetName;
+    int FStartRow = 1;
+    int FEndRow = 0;
+    int FStartCol = 1;
+    int FEndCol = 0;
+    bool FCancelled = false;
+
+    // FormShow (the timer is started), then the dialog is run.
+    int ShowModal(const ModalRunner& run = exec_modal);
+    // Whether the run is under way.
+    bool running() const { return run_ != nullptr; }
+    // The outcome of the last run.
+    const ImportResult& result_of_run() const { return result_; }
+
+public slots:
+    void FormShow();
+    void TimerTimer();
+    void BtnCancelClick();
+
+signals:
+    // The status line shows a new row (tests and observers follow the run by it).
+    void row_shown(int row);
+
+protected:
+    // A title-bar close or Esc does not end a run; the run goes on to its end.
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void build_form();
+
+    Prompts& prompts_;
+    ImportRun* run_ = nullptr;  // the run under way, inside TimerTimer only
+    ImportResult result_;
+};
