@@ -216,21 +216,19 @@ int TXLSReader::on_formula(const Record& r) {
             const int master_row = le::get_u16(b, 23), master_col = le::get_u16(b, 25);
             if (master_row == h.row && master_col == h.col) {
                 pending_master_ = PendingMaster{h.row, h.col, cached};
-            } else if (const auto* master = dynamic_cast<const TXLSCompiledFormula*>(
-                           target->CellFormula(master_row, master_col))) {
-                IXLSCalculator& calculator = *workbook_.Calculator();
-                formula = master->array_link ? calculator.ArrayMember(master_row, master_col)
-                                             : calculator.CopyFormula(*master, h.row - master_row,
-                                                                      h.col - master_col);
+            } else if (const TXLSCompiledFormula* master = master_formula(master_row, master_col)) {
+                formula = copy_of_master(*master, h.row - master_row, h.col - master_col);
             }
         } else {
             formula = tokens_->DecodeFormula(b, 20, biff_version_, numbering());
         }
     }
     if (formula) {
-        if (cached) formula->SetCachedResult(*cached);
-        target->SetCellFormula(h.row, h.col, std::move(formula));
-        target->SetCellXF(h.row, h.col, h.xf);
+        if (cached) formula->SetCachedResult(std::move(*cached));
+        if (TXLSCellRef* cell = target->CellStore().GetOrCreateCell(h.row, h.col)) {
+            target->SetCellFormula(*cell, std::move(formula));
+            target->SetCellXF(*cell, h.xf);
+        }
         return biff_codes::kOk;
     }
     if (cached &&

@@ -1,6 +1,8 @@
 // The records behind formulas: shared and array formulas (SHRFMLA, ARRAY) after their first
 // cell's FORMULA, user-defined names (NAME), and the references formulas make to sheets and books
 // (SUPBOOK, EXTERNNAME, EXTERNSHEET). Their token bytes go to the formula engine's codec.
+#include <algorithm>
+
 #include "biff/biff_format.h"
 #include "biff/biff_string.h"
 #include "biff/result_codes.h"
@@ -21,6 +23,9 @@ CellRect record_range(std::span<const std::uint8_t> b) {
     return {le::get_u16(b, 0), b[4], le::get_u16(b, 2), b[5]};
 }
 
+// The most formulas one SHRFMLA record makes room for ahead.
+constexpr std::size_t kMaxReservedFormulas = 65536;
+
 bool inside(const CellRect& r, int row, int col) {
     return row >= r.first_row && row <= r.last_row && col >= r.first_col && col <= r.last_col;
 }
@@ -31,16 +36,55 @@ TokenNumbering TXLSReader::numbering() const {
     return {name_numbers_, bound_sheet_ids_, text_code_page()};
 }
 
+const TXLSCompiledFormula* TXLSReader::master_formula(int row, int col) {
+    // The cells of a shared formula follow its first cell row by row: a copy of the last master
+    // found is kept, so that the cells need no lookup of it.
+    if (last_master_.formula && last_master_.sheet == sheet_index_ && last_master_.row == row &&
+        last_master_.col == col)
+        return last_master_.formula.get();
+    IXLSWorksheet* target = sheet();
+    const auto* master =
+        target ? dynamic_cast<const TXLSCompiledFormula*>(target->CellFormula(row, col)) : nullptr;
+    if (!master) return nullptr;
+    last_master_ = {sheet_index_, row, col, std::make_unique<TXLSCompiledFormula>(*master)};
+    return last_master_.formula.get();
+}
+
+std::unique_ptr<TXLSCompiledFormula> TXLSReader::copy_of_master(const TXLSCompiledFormula& master,
+                                                                int row_offset, int col_offset) {
+    auto formula = std::make_unique<TXLSCompiledFormula>();
+    if (master.array_link) {
+        // Another cell of an array formula: a link to the first cell, without a tree.
+        formula->array_link = TXLSArrayFormula{
+            false, master.array_link->anchor_row, master.array_link->anchor_col, {}};
+        return formula;
+    }
+    // A cell of a shared formula shares the tree (and moves its parts that are neither absolute
+    // nor relative offsets); relative parts resolve against the cell itself.
+    formula->tree = master.tree;
+    formula->arrays = master.arrays;
+    formula->row_shift = master.row_shift + row_offset;
+    formula->col_shift = master.col_shift + col_offset;
+    return formula;
+}
+
 int TXLSReader::on_shared_formula(const Record& r) {
     std::optional<PendingMaster> master;
     master.swap(pending_master_);
     IXLSWorksheet* target = sheet();
     if (!master || !tokens_ || !target) return biff_codes::kOk;
-    if (!inside(record_range(r.body), master->row, master->col)) return biff_codes::kOk;
+    const CellRect range = record_range(r.body);
+    if (!inside(range, master->row, master->col)) return biff_codes::kOk;
     std::unique_ptr<TXLSCompiledFormula> formula =
         tokens_->DecodeFormula(r.body, 8, biff_version_, numbering());
     if (!formula) return biff_codes::kOk;  // the cell keeps its value
+    // Every cell of the range is about to become a formula; a damaged range claims no more
+    // than a column of cells.
+    const auto cells = static_cast<std::size_t>(range.last_row - range.first_row + 1) *
+                       static_cast<std::size_t>(range.last_col - range.first_col + 1);
+    target->CellStore().ReserveFormulas(std::min<std::size_t>(cells, kMaxReservedFormulas));
     if (master->cached) formula->SetCachedResult(*master->cached);
+    last_master_.formula.reset();
     target->SetCellFormula(master->row, master->col, std::move(formula));
     return biff_codes::kOk;
 }
@@ -59,6 +103,7 @@ int TXLSReader::on_array(const Record& r) {
     if (!formula) return biff_codes::kOk;
     formula->array_link = TXLSArrayFormula{true, master->row, master->col, range};
     if (master->cached) formula->SetCachedResult(*master->cached);
+    last_master_.formula.reset();
     target->SetCellFormula(master->row, master->col, std::move(formula));
     return biff_codes::kOk;
 }

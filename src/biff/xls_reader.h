@@ -25,6 +25,7 @@
 
 class IXLSWorksheet;
 class TXLSBlobList;
+class TXLSCompiledFormula;
 class TXLSFormulaTokens;
 struct TokenNumbering;
 class TXLSWorkbook;
@@ -194,6 +195,11 @@ private:
     std::optional<Variant> formula_result(std::span<const std::uint8_t> body, int row, int col,
                                           int xf);
     double corrected_number(int row, int col, int xf, double value);
+    // The formula of a shared or array formula's first cell; nothing when it has none.
+    const TXLSCompiledFormula* master_formula(int row, int col);
+    // The formula of another cell of it, `row_offset` and `col_offset` away from the first.
+    std::unique_ptr<TXLSCompiledFormula> copy_of_master(const TXLSCompiledFormula& master,
+                                                        int row_offset, int col_offset);
 
     TXLSWorkbook& workbook_;
     TXLSReadStream stream_;
@@ -226,6 +232,15 @@ private:
         std::optional<Variant> cached;
     };
     std::optional<PendingMaster> pending_master_;
+    // The first cell of a shared or array formula last asked for, with a copy of its formula
+    // (which shares the tree).
+    struct LastMaster {
+        int sheet = 0;
+        int row = 0;
+        int col = 0;
+        std::unique_ptr<TXLSCompiledFormula> formula;
+    };
+    LastMaster last_master_;
     // The model's number of the name of the n-th NAME record at [n - 1] (0: not kept).
     std::vector<int> name_numbers_;
     struct DeferredName {
