@@ -1,10 +1,12 @@
 // Reading BIFF formula tokens: reverse Polish token bytes onto a stack of syntax tree nodes, and
 // the array constants stored after the tokens. Every read is bounds-checked; a token that runs
 // past the record's bytes fails the formula.
+#include <algorithm>
 #include <exception>
 
 #include "formula/biff_tokens.h"
 #include "formula/function_table.h"
+#include "formula/parser.h"
 #include "platform/byte_reader.h"
 #include "platform/code_page.h"
 #include "workbook/extern_sheets.h"
@@ -159,16 +161,33 @@ private:
         }
     }
 
+    // Adds a node `height` levels high; trees higher than the compiler builds are refused, so
+    // that every walk over them stays shallow.
+    int add(const TXLSSyntaxItem& item, int height, std::u16string_view text = {}) {
+        if (height > TXLSSyntax::kMaxHeight) return -1;
+        const int node = builder_.Add(item, text);
+        heights_.resize(static_cast<std::size_t>(node) + 1);
+        heights_[static_cast<std::size_t>(node)] = height;
+        return node;
+    }
+    int height(int node) const { return heights_[static_cast<std::size_t>(node)]; }
+
     bool push(const TXLSSyntaxItem& item, std::vector<int>& stack, std::u16string_view text = {}) {
-        stack.push_back(builder_.Add(item, text));
+        const int node = add(item, 1, text);
+        if (node < 0) return false;
+        stack.push_back(node);
         return true;
     }
 
     // A node whose `count` children are the top of the stack, the deepest first.
     bool adopt(const TXLSSyntaxItem& item, int count, std::vector<int>& stack) {
         if (stack.size() < static_cast<std::size_t>(count)) return false;
-        const int node = builder_.Add(item);
         const std::size_t first = stack.size() - static_cast<std::size_t>(count);
+        int tallest = 0;
+        for (std::size_t i = first; i < stack.size(); ++i)
+            tallest = std::max(tallest, height(stack[i]));
+        const int node = add(item, tallest + 1);
+        if (node < 0) return false;
         builder_.Adopt(node, stack.data() + first, count);
         stack.resize(first);
         stack.push_back(node);
@@ -379,14 +398,11 @@ private:
     bool memory_function(ByteReader& in, std::vector<int>& stack, int depth) {
         std::uint16_t size = 0;
         if (!in.u16(size) || depth >= kMaxNesting) return false;
-        const int node = builder_.Add(node_of(NodeKind::MemoryFunction));
-        if (size > 0) {
-            const int child = run(in, size, depth + 1);
-            if (child < 0) return false;
-            builder_.Adopt(node, &child, 1);
-        }
-        stack.push_back(node);
-        return true;
+        if (size == 0) return push(node_of(NodeKind::MemoryFunction), stack);
+        const int child = run(in, size, depth + 1);
+        if (child < 0) return false;
+        stack.push_back(child);
+        return adopt(node_of(NodeKind::MemoryFunction), 1, stack);
     }
 
     TXLSWorkbook& workbook_;
@@ -394,6 +410,7 @@ private:
     const TokenNumbering& numbering_;
     SyntaxTreeBuilder& builder_;
     int arrays_ = 0;
+    std::vector<int> heights_;  // by node index
 };
 
 // The array constants after the tokens, one array after another until the bytes end; false

@@ -172,7 +172,8 @@ private:
         const FunctionRegistration* f = it.function;
         const FunctionRegistration* add_in = nullptr;
         int result = 0;
-        if (f && f->table == FunctionTable::BuiltIn && f->number != kNoFunctionNumber) {
+        if (f && f->table == FunctionTable::BuiltIn && f->number != kNoFunctionNumber &&
+            f->number != kAddInFunctionNumber) {
             result = class_of(f->result);
         } else if (it.type == kAddInFunctionNumber) {
             const int name = it.first_child;

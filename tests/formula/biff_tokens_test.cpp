@@ -155,6 +155,16 @@ TEST_F(BiffTokens, DecodesTheTokenTable) {
     }
 }
 
+TEST_F(BiffTokens, TreesHigherThanTheCompilerBuildsAreRefused) {
+    auto nested = [](int minus_signs) {
+        Bytes tokens{0x1E, 0x01, 0x00};
+        tokens.insert(tokens.end(), static_cast<std::size_t>(minus_signs), 0x13);
+        return counted(tokens);
+    };
+    EXPECT_TRUE(tokens_.DecodeFormula(nested(500), 0, kBiff8));
+    EXPECT_FALSE(tokens_.DecodeFormula(nested(600), 0, kBiff8));
+}
+
 TEST_F(BiffTokens, IntegersAreWrittenBackAsNumbers) {
     auto formula = tokens_.DecodeFormula(counted(bytes("1E FF FF")), 0, kBiff8);
     ASSERT_TRUE(formula);
