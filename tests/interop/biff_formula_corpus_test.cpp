@@ -1,9 +1,11 @@
 // The formula cells of the corpus .xls workbooks: every FORMULA record the files hold must become
 // a formula cell (data-table cells aside, whose tokens name a TABLE record and keep their values),
 // and evaluating the decoded formulas must give the results the files store with them, which
-// shows that the tokens were read as what they mean.
+// shows that the tokens were read as what they mean. The defined names of BIFF8 copies read the
+// same in python3-xlrd as in our reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "formula/compiled_formula.h"
 #include "platform/code_page.h"
 #include "workbook/cell_heap.h"
+#include "workbook/defined_names.h"
 #include "workbook/row_info.h"
 #include "workbook/sheet_list.h"
 #include "workbook/workbook.h"
@@ -182,4 +185,62 @@ TEST(FormulaCorpus, EveryFormulaCellDecodesAndGivesItsCachedResult) {
         "equal to the stored result, %d differ, %d not evaluated\n",
         files, records, data_tables, decoded, equal, differ, not_evaluated);
     EXPECT_GT(files, 5);
+}
+
+namespace {
+
+// "scope\thidden\tname" lines of the names our reader keeps, sorted, as xlrd_names.py prints.
+std::string names_of(TXLSWorkbook& book) {
+    std::vector<std::string> lines;
+    IXLSWorkSheets& sheets = book.Worksheets();
+    for (int n = 1; n <= book.Names().Count(); ++n) {
+        const TXLSDefinedName* name = book.Names().Item(n);
+        if (!name->Formula) continue;
+        const int scope = name->SheetId < 0 ? -1 : sheets.IndexOfSheetId(name->SheetId) - 1;
+        lines.push_back(std::to_string(scope) + "\t" + (name->Hidden ? "1" : "0") + "\t" +
+                        CodePage::utf16_to_utf8(name->Name));
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\n";
+    return out;
+}
+
+}  // namespace
+
+TEST(FormulaCorpus, DefinedNamesOfCopiesReadTheSameInXlrd) {
+    register_workbook_formats();
+    test_support::TempDir dir;
+    int files = 0, read = 0, kept = 0;
+    for (const oracles::CorpusFile& file : oracles::corpus_xls()) {
+        if (file.encryption != "none") continue;
+        TXLSWorkbook book;
+        const std::filesystem::path path = oracles::corpus_dir() / file.file;
+        if (book.Open(CodePage::utf8_to_utf16(path.string())) != 1 || book.Names().Count() == 0)
+            continue;
+        const std::filesystem::path copy_path = dir / "copy.xls";
+        ASSERT_EQ(book.SaveAs(CodePage::utf8_to_utf16(copy_path.string()), ffBIFF8), 1);
+        TXLSWorkbook copy;
+        ASSERT_EQ(copy.Open(CodePage::utf8_to_utf16(copy_path.string())), 1);
+        const std::string ours = names_of(copy);
+        const auto xlrd = test_support::run_command(
+            "/usr/bin/python3 " +
+            test_support::shell_quote(oracles::script("xlrd_names.py").string()) + " " +
+            test_support::shell_quote(copy_path.string()) + " 2>/dev/null");
+        EXPECT_EQ(xlrd.exit_code, 0) << file.file;
+        EXPECT_EQ(xlrd.output, ours) << file.file;
+        const std::string original = names_of(book);
+        ++files;
+        read += static_cast<int>(std::count(original.begin(), original.end(), '\n'));
+        kept += static_cast<int>(std::count(ours.begin(), ours.end(), '\n'));
+        // A name our reader keeps is written unless its formula cannot be: only names that
+        // refer to sheets or books the copy does not hold are left out.
+        EXPECT_LE(std::count(ours.begin(), ours.end(), '\n'),
+                  std::count(original.begin(), original.end(), '\n'))
+            << file.file;
+    }
+    std::printf("%d files with names: %d names with formulas read, %d of them in the copies\n",
+                files, read, kept);
+    EXPECT_GT(files, 3);
 }
