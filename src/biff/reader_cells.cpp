@@ -5,6 +5,8 @@
 #include "biff/reader_strings.h"
 #include "biff/result_codes.h"
 #include "biff/xls_reader.h"
+#include "formula/biff_tokens.h"
+#include "formula/compiled_formula.h"
 #include "platform/byte_reader.h"
 #include "platform/code_page.h"
 #include "platform/variant.h"
@@ -56,12 +58,7 @@ void store_text_value(IXLSWorksheet* sheet, int row, int col, int xf, std::u16st
 void TXLSReader::store_number(int row, int col, int xf, double value) {
     IXLSWorksheet* target = sheet();
     if (!target) return;
-    if (workbook_.Date1904()) {
-        // A serial of the 1904 date system becomes one of the 1900 system.
-        const int format = xf != 0 ? xf : target->GetCellXF(row, col);
-        if (workbook_.Styles().IsDateFormat(format)) value += kDate1904Offset;
-    }
-    store_value(target, row, col, xf, Variant(value));
+    store_value(target, row, col, xf, Variant(corrected_number(row, col, xf, value)));
 }
 
 void TXLSReader::store_text(int row, int col, int xf, std::u16string_view text) {
@@ -172,25 +169,74 @@ int TXLSReader::on_boolerr(const Record& r) {
     return biff_codes::kOk;
 }
 
-// A formula cell keeps the result the file stores with it, as a plain value: its tokens are
-// not read (no formula engine is wired in), and a formula that cannot be compiled must not lose
-// the value the file holds. That holds for "always calculate" and "calculate on load" formulas
-// too (option bits 0 and 1): the stored result is the last one computed, the only value there is.
-// An error or an empty text leaves the cell with only its format.
+double TXLSReader::corrected_number(int row, int col, int xf, double value) {
+    if (workbook_.Date1904()) {
+        // A serial of the 1904 date system becomes one of the 1900 system.
+        IXLSWorksheet* target = sheet();
+        const int format = xf != 0 || !target ? xf : target->GetCellXF(row, col);
+        if (workbook_.Styles().IsDateFormat(format)) value += kDate1904Offset;
+    }
+    return value;
+}
+
+std::optional<Variant> TXLSReader::formula_result(std::span<const std::uint8_t> b, int row, int col,
+                                                  int xf) {
+    if (le::get_u16(b, 12) != 0xFFFF)
+        return Variant(corrected_number(row, col, xf, le::get_f64(b, 6)));
+    switch (b[6]) {
+        case 1:
+            return Variant(b[8] != 0);
+        case 2:
+            return Variant::error(b[8]);
+        case 3:
+            return Variant(std::u16string_view());
+        default:
+            return std::nullopt;  // a text, in the STRING record that follows
+    }
+}
+
+// A formula cell becomes a formula whose kept result is the one the file stores with it. The
+// result is kept for "always calculate" and "calculate on load" formulas too (option bits 0 and
+// 1): it is the last one computed, the only value there is. A formula whose tokens do not decode
+// (or a workbook without a formula engine) leaves the cell with that result as a plain value; an
+// error or an empty text then leaves it with only its format.
 int TXLSReader::on_formula(const Record& r) {
     const CellHeader h = cell_header(r.body);
     pending_string_cell_.reset();
+    pending_master_.reset();
     const std::span<const std::uint8_t> b = r.body;
-    if (le::get_u16(b, 12) != 0xFFFF) {
-        store_number(h.row, h.col, h.xf, le::get_f64(b, 6));
+    IXLSWorksheet* target = sheet();
+    const std::optional<Variant> cached = formula_result(b, h.row, h.col, h.xf);
+    if (!cached) pending_string_cell_ = {h.row, h.col};  // the text follows in STRING
+
+    std::unique_ptr<IXLSCompiledFormula> formula;
+    if (tokens_ && target && b.size() >= 22) {
+        if (b.size() >= 27 && le::get_u16(b, 20) >= 5 && b[22] == 0x01) {
+            // A cell of a shared or array formula, pointing at the formula's first cell.
+            const int master_row = le::get_u16(b, 23), master_col = le::get_u16(b, 25);
+            if (master_row == h.row && master_col == h.col) {
+                pending_master_ = PendingMaster{h.row, h.col, cached};
+            } else if (const TXLSCompiledFormula* master = master_formula(master_row, master_col)) {
+                formula = copy_of_master(*master, h.row - master_row, h.col - master_col);
+            }
+        } else {
+            formula = tokens_->DecodeFormula(b, 20, biff_version_, numbering());
+        }
+    }
+    if (formula) {
+        if (cached) formula->SetCachedResult(std::move(*cached));
+        if (TXLSCellRef* cell = target->CellStore().GetOrCreateCell(h.row, h.col)) {
+            target->SetCellFormula(*cell, std::move(formula));
+            target->SetCellXF(*cell, h.xf);
+        }
         return biff_codes::kOk;
     }
-    if (b[6] == 1) {
-        store_value(sheet(), h.row, h.col, h.xf, Variant(b[8] != 0));
-        return biff_codes::kOk;
+    if (cached &&
+        (cached->kind() == Variant::Kind::Double || cached->kind() == Variant::Kind::Boolean)) {
+        store_value(target, h.row, h.col, h.xf, *cached);
+    } else if (target) {
+        target->SetCellXF(h.row, h.col, h.xf);
     }
-    if (b[6] == 0) pending_string_cell_ = {h.row, h.col};  // the text follows in STRING
-    if (IXLSWorksheet* target = sheet()) target->SetCellXF(h.row, h.col, h.xf);
     return biff_codes::kOk;
 }
 
@@ -201,7 +247,12 @@ int TXLSReader::on_string(const Record& r) {
     const std::u16string text =
         read_continued_string(r.group, biff_version_ >= bof_version::kBiff8, string_code_page());
     IXLSWorksheet* target = sheet();
-    if (text.empty() || !target) return biff_codes::kOk;
+    if (!target) return biff_codes::kOk;
+    if (IXLSCompiledFormula* formula = target->CellFormula(row, col)) {
+        formula->SetCachedResult(Variant(text));
+        return biff_codes::kOk;
+    }
+    if (text.empty()) return biff_codes::kOk;
     if (TXLSCellRef* cell = target->CellStore().GetOrCreateCell(row, col))
         store_cell_text(*cell, *target, text);
     return biff_codes::kOk;

@@ -65,21 +65,16 @@ int TXLSReader::on_password(const Record& r) {
     return biff_codes::kOk;
 }
 
-int TXLSReader::on_extern_sheet(const Record& r) {
-    // BIFF8 lists references into supporting books, which only formulas use.
-    if (biff_version_ >= bof_version::kBiff8) return biff_codes::kOk;
-    std::u16string name;
-    if (r.body.size() >= 2 && r.body[1] == 3)
-        name = text8(r.body, 2, r.body.size() - 2, text_code_page());
-    biff5_extern_sheets_.push_back(std::move(name));
-    return biff_codes::kOk;
-}
-
 int TXLSReader::on_name(const Record& r) {
     const std::span<const std::uint8_t> b = r.body;
-    // User names are formulas: without a formula engine they are dropped, as names whose
-    // formula does not compile are. Built-in names are known by their exact length.
-    if (b.size() < 15 || (le::get_u16(b, 0) & 0x20) == 0) return biff_codes::kOk;
+    if (b.size() >= 2 && (le::get_u16(b, 0) & 0x20) == 0) {
+        add_user_name(b);
+        return biff_codes::kOk;
+    }
+    // Built-in names are kept as the print areas and titles of their sheets, known by their
+    // exact length; formulas cannot name them.
+    name_numbers_.push_back(0);
+    if (b.size() < 15) return biff_codes::kOk;
     const bool biff8 = biff_version_ >= bof_version::kBiff8;
     const std::size_t one_area = biff8 ? 27 : 36, two_areas = biff8 ? 42 : 61;
     if (b.size() != one_area && b.size() != two_areas) return biff_codes::kOk;
@@ -190,16 +185,19 @@ int TXLSReader::on_bound_sheet(const Record& r) {
     const std::span<const std::uint8_t> b = r.body;
     if (b.size() < 7) {
         bound_sheets_.push_back(0);
+        bound_sheet_ids_.push_back(0);
         return biff_codes::kOk;
     }
     const std::uint8_t type = b[5];
     // Macro sheets and VB modules are not kept.
     if ((type != 0 && type != 2) || workbook_.Worksheets().Count() >= kMaxSheets) {
         bound_sheets_.push_back(0);
+        bound_sheet_ids_.push_back(0);
         return biff_codes::kOk;
     }
     IXLSWorksheet* added = workbook_.Worksheets().Add();
     bound_sheets_.push_back(added->Index());
+    bound_sheet_ids_.push_back(added->SheetId());
     std::size_t at = 6;
     added->SetName(
         ReadBiffString(b, at, true, biff_version_ >= bof_version::kBiff8, string_code_page()));

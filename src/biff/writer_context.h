@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "biff/writer_records.h"
 
@@ -24,6 +25,27 @@ inline constexpr int kBiff8LastRow = 65535;
 inline constexpr int kBiff5LastRow = 16383;
 inline constexpr int kLastColumn = 255;
 
+// What the file being written numbers for formulas: its EXTERNSHEET entries (BIFF8) with the
+// supporting book each names (0 the workbook's own sheets, 1 the add-in functions), the add-in
+// book's external names, and the defined names written with their tokens, in NAME record order.
+struct WrittenReferences {
+    struct Xti {
+        std::uint16_t book = 0;
+        std::uint16_t first = 0;
+        std::uint16_t last = 0;
+    };
+    struct Name {
+        int number = 0;  // in the workbook's names
+        std::vector<std::uint8_t> tokens;
+    };
+    std::vector<Xti> xti;
+    // The written entry (1-based, 0 for none) of each entry of the workbook's table.
+    std::vector<int> extern_numbers;
+    bool add_ins = false;
+    std::vector<std::u16string> add_in_names;
+    std::vector<Name> names;
+};
+
 struct WriterContext {
     TXLSWorkbook& workbook;
     bool biff8 = true;
@@ -33,6 +55,7 @@ struct WriterContext {
     bool write_code_names = false;
     // Code page of every 8-bit text of a BIFF5 file (the one its CODEPAGE record names).
     int code_page = 1252;
+    const WrittenReferences* references = nullptr;
 
     int last_row() const { return biff8 ? kBiff8LastRow : kBiff5LastRow; }
 };
@@ -42,9 +65,14 @@ void add_bof(OutputList& list, bool biff8, std::uint16_t type);
 // BIFF5: EXTERNCOUNT, one EXTERNSHEET per sheet naming it, and the closing EXTERNSHEET.
 void add_biff5_extern_sheets(OutputList& list, const WriterContext& context);
 
-// The print areas and print titles of the sheets as built-in NAME records: in BIFF8 after the
-// internal SUPBOOK and an EXTERNSHEET naming the sheets (globals part B); in BIFF5 referring to
-// the sheets' own EXTERNSHEET records (globals part A, after them). Nothing without such names.
+// Numbers the EXTERNSHEET entries and the defined names the file will hold, encodes the names'
+// formulas and hands the numbers to the context's encoder; before any formula is written.
+WrittenReferences collect_references(const WriterContext& context);
+
+// The defined names, then the print areas and print titles of the sheets as built-in NAME
+// records: in BIFF8 after the SUPBOOK records (the internal one always) and the EXTERNSHEET
+// (globals part B); in BIFF5 referring to the sheets' own EXTERNSHEET records (globals part A,
+// after them).
 void add_biff8_names(OutputList& list, const WriterContext& context);
 void add_biff5_names(OutputList& list, const WriterContext& context);
 

@@ -1,12 +1,16 @@
-// The built-in names the model keeps per sheet — print areas and print titles — as NAME records
-// with 3-D area formulas, and the references they need: in BIFF8 the internal SUPBOOK and one
-// EXTERNSHEET entry per sheet named; in BIFF5 the EXTERNSHEET records of the globals.
+// The workbook's defined names and the built-in names the model keeps per sheet — print areas
+// and print titles — as NAME records, and the references formulas need: in BIFF8 the SUPBOOK
+// records and one EXTERNSHEET entry per sheet range formulas name; in BIFF5 the EXTERNSHEET
+// records of the globals.
 #include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "biff/biff_format.h"
+#include "biff/formula_encoder.h"
 #include "biff/writer_context.h"
+#include "workbook/defined_names.h"
+#include "workbook/extern_sheets.h"
 #include "workbook/range.h"
 #include "workbook/sheet_list.h"
 #include "workbook/workbook.h"
@@ -107,35 +111,158 @@ void add_name(OutputList& list, const WriterContext& context, const SheetName& n
     list.add(r);
 }
 
+// A NAME record of a defined name with its encoded formula.
+void add_defined_name(OutputList& list, const WriterContext& context, const TXLSDefinedName& name,
+                      const std::vector<std::uint8_t>& tokens) {
+    IXLSWorkSheets& sheets = context.workbook.Worksheets();
+    const int tab = name.SheetId >= 0 ? sheets.IndexOfSheetId(name.SheetId) : 0;
+    const std::string bytes =
+        context.biff8 ? std::string() : eight_bit_text(name.Name, context.code_page, 255);
+    const std::size_t length = context.biff8 ? name.Name.size() : bytes.size();
+    RecordBuilder r(biff_record::kName, 15 + 2 * length + tokens.size());
+    r.u16(name.Hidden ? 1 : 0)
+        .u8(0)
+        .u8(static_cast<std::uint32_t>(length))
+        .u16(static_cast<std::uint32_t>(tokens.size()))
+        .u16(context.biff8 ? 0 : static_cast<std::uint32_t>(tab))
+        .u16(static_cast<std::uint32_t>(tab))
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0);
+    if (context.biff8) {
+        r.u8(1).text16(name.Name);
+    } else {
+        r.text8(bytes);
+    }
+    r.bytes(tokens);
+    list.add(r);
+}
+
+void add_defined_names(OutputList& list, const WriterContext& context) {
+    if (!context.references) return;
+    TXLSNames& names = context.workbook.Names();
+    for (const WrittenReferences::Name& written : context.references->names)
+        if (const TXLSDefinedName* name = names.Item(written.number))
+            add_defined_name(list, context, *name, written.tokens);
+}
+
+// The defined names that can be written, workbook names first, then each sheet's in tab order.
+std::vector<int> writable_names(const WriterContext& context) {
+    TXLSNames& names = context.workbook.Names();
+    IXLSWorkSheets& sheets = context.workbook.Worksheets();
+    std::vector<int> order;
+    auto take = [&](int sheet_id) {
+        for (int n = 1; n <= names.Count(); ++n) {
+            const TXLSDefinedName* name = names.Item(n);
+            if (name->SheetId != sheet_id || !name->Formula || name->Name.empty() ||
+                name->Name.size() > 255)
+                continue;
+            order.push_back(n);
+        }
+    };
+    take(-1);
+    for (int i = 1; i <= sheets.Count(); ++i)
+        take(sheets.Item(i)->SheetId());
+    return order;
+}
+
 }  // namespace
 
-void add_biff8_names(OutputList& list, const WriterContext& context) {
-    const std::vector<SheetName> names = sheet_names(context);
-    if (names.empty()) return;
-    // One EXTERNSHEET entry per sheet named, in sheet order.
-    std::vector<int> referenced;
-    for (const SheetName& n : names)
-        if (std::find(referenced.begin(), referenced.end(), n.sheet) == referenced.end())
-            referenced.push_back(n.sheet);
-    std::sort(referenced.begin(), referenced.end());
+WrittenReferences collect_references(const WriterContext& context) {
+    WrittenReferences out;
+    TXLSWorkbook& workbook = context.workbook;
+    IXLSWorkSheets& sheets = workbook.Worksheets();
+    TXLSExternSheet& table = workbook.ExternSheets();
+    if (context.biff8) {
+        // The sheets of print areas and titles are named through entries of their own.
+        for (const SheetName& name : sheet_names(context)) {
+            const int id = sheets.Item(name.sheet)->SheetId();
+            table.SelfEntry(id, id);
+        }
+    }
+    out.extern_numbers.assign(static_cast<std::size_t>(table.Count()), 0);
+    for (int number = 1; context.biff8 && number <= table.Count(); ++number) {
+        const TXLSExternSheet::Entry* entry = table.Item(number);
+        const TXLSExternSheet::Book& book = table.BookOf(*entry);
+        int first = 0, last = 0;
+        if (book.kind == TXLSExternSheet::BookKind::Self) {
+            if (!table.SheetRange(number, sheets, first, last)) continue;
+            out.xti.push_back(
+                {0, static_cast<std::uint16_t>(first - 1), static_cast<std::uint16_t>(last - 1)});
+        } else if (book.kind == TXLSExternSheet::BookKind::AddIns) {
+            out.add_ins = true;
+            out.add_in_names = book.names;
+            out.xti.push_back({1, 0xFFFE, 0xFFFE});
+        } else {
+            continue;  // other workbooks are not written: formulas naming them keep values
+        }
+        out.extern_numbers[static_cast<std::size_t>(number - 1)] = static_cast<int>(out.xti.size());
+    }
 
+    std::vector<int> order = context.encoder ? writable_names(context) : std::vector<int>{};
+    // Names are numbered, encoded, and numbered again without those that did not encode.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<int> numbers(static_cast<std::size_t>(workbook.Names().Count()), 0);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            numbers[static_cast<std::size_t>(order[i] - 1)] = static_cast<int>(i + 1);
+        if (!context.encoder) break;
+        context.encoder->SetWrittenNumbers(workbook, out.extern_numbers, numbers);
+        out.names.clear();
+        for (int n : order) {
+            WrittenReferences::Name written{n, {}};
+            if (context.encoder->EncodeNameFormula(*workbook.Names().Item(n)->Formula,
+                                                   written.tokens))
+                out.names.push_back(std::move(written));
+        }
+        if (out.names.size() == order.size()) break;
+        order.clear();
+        for (const WrittenReferences::Name& written : out.names)
+            order.push_back(written.number);
+    }
+    return out;
+}
+
+void add_biff8_names(OutputList& list, const WriterContext& context) {
+    static const WrittenReferences kNone;
+    const WrittenReferences& refs = context.references ? *context.references : kNone;
     RecordBuilder supbook(biff_record::kSupBook, 4);
     supbook.u16(static_cast<std::uint32_t>(context.workbook.Worksheets().Count())).u16(0x0401);
     list.add(supbook);
-    RecordBuilder externsheet(biff_record::kExternSheet, 2 + 6 * referenced.size());
-    externsheet.u16(static_cast<std::uint32_t>(referenced.size()));
-    for (int sheet : referenced)
-        externsheet.u16(0)
-            .u16(static_cast<std::uint32_t>(sheet - 1))
-            .u16(static_cast<std::uint32_t>(sheet - 1));
-    list.add(externsheet);
+    if (refs.add_ins) {
+        RecordBuilder add_ins(biff_record::kSupBook, 4);
+        add_ins.u16(1).u16(0x3A01);
+        list.add(add_ins);
+        for (const std::u16string& name : refs.add_in_names) {
+            const std::u16string text = name.substr(0, 255);
+            // Options, two reserved words, the name, and the #REF! formula add-ins carry.
+            RecordBuilder r(biff_record::kExternName, 12 + 2 * text.size());
+            r.u16(0).u16(0).u16(0).u8(static_cast<std::uint32_t>(text.size())).u8(1).text16(text);
+            r.u16(2).u8(0x1C).u8(0x17);
+            list.add(r);
+        }
+    }
+    if (!refs.xti.empty()) {
+        RecordBuilder externsheet(biff_record::kExternSheet, 2 + 6 * refs.xti.size());
+        externsheet.u16(static_cast<std::uint32_t>(refs.xti.size()));
+        for (const WrittenReferences::Xti& x : refs.xti)
+            externsheet.u16(x.book).u16(x.first).u16(x.last);
+        list.add(externsheet);
+    }
+    add_defined_names(list, context);
 
-    for (const SheetName& name : names) {
+    TXLSExternSheet& table = context.workbook.ExternSheets();
+    IXLSWorkSheets& sheets = context.workbook.Worksheets();
+    for (const SheetName& name : sheet_names(context)) {
         add_name(list, context, name, 11, [&](RecordBuilder& r, int sheet, const CellRect& a) {
-            const auto ixti =
-                std::find(referenced.begin(), referenced.end(), sheet) - referenced.begin();
+            const int id = sheets.Item(sheet)->SheetId();
+            const int entry = table.SelfEntry(id, id);
+            const int written =
+                entry >= 1 && static_cast<std::size_t>(entry) <= refs.extern_numbers.size()
+                    ? refs.extern_numbers[static_cast<std::size_t>(entry - 1)]
+                    : 0;
             r.u8(0x3B)
-                .u16(static_cast<std::uint32_t>(ixti))
+                .u16(static_cast<std::uint32_t>(std::max(written - 1, 0)))
                 .u16(static_cast<std::uint32_t>(a.first_row))
                 .u16(static_cast<std::uint32_t>(a.last_row))
                 .u16(static_cast<std::uint32_t>(a.first_col))
@@ -145,6 +272,7 @@ void add_biff8_names(OutputList& list, const WriterContext& context) {
 }
 
 void add_biff5_names(OutputList& list, const WriterContext& context) {
+    add_defined_names(list, context);
     for (const SheetName& name : sheet_names(context)) {
         add_name(list, context, name, 21, [](RecordBuilder& r, int sheet, const CellRect& a) {
             // The negative index of the sheet's own EXTERNSHEET record, 8 reserved bytes, the

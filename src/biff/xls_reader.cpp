@@ -7,6 +7,7 @@
 #include "biff/biff_format.h"
 #include "biff/kept_file_item.h"
 #include "biff/result_codes.h"
+#include "formula/biff_tokens.h"
 #include "platform/byte_reader.h"
 #include "platform/code_page.h"
 #include "workbook/cell_formats.h"
@@ -50,10 +51,9 @@ std::u16string absolute_span(std::u16string_view first, std::u16string_view last
 
 // The dispatcher: one table per substream, record id to handler. Records that are not listed
 // are skipped, among them those of the parts this reader does not fill (drawings, charts,
-// comments, conditional formats, data validation, autofilters, hyperlinks, external books and
-// names, and the token bytes of shared and array formulas).
+// comments, conditional formats, data validation, autofilters, hyperlinks).
 const TXLSReader::HandlerTable& TXLSReader::globals_table() {
-    static constexpr auto entries = sorted(std::array<HandlerEntry, 17>{{
+    static constexpr auto entries = sorted(std::array<HandlerEntry, 19>{{
         {rec::kRefMode, &TXLSReader::on_ref_mode, 2},
         {rec::kProtect, &TXLSReader::on_protect, 2},
         {rec::kPassword, &TXLSReader::on_password, 2},
@@ -71,6 +71,8 @@ const TXLSReader::HandlerTable& TXLSReader::globals_table() {
         {rec::kCodeName, &TXLSReader::on_code_name},
         {rec::kStyle, &TXLSReader::on_style, 4},
         {rec::kFormat, &TXLSReader::on_format, 3},
+        {rec::kSupBook, &TXLSReader::on_supbook, 4},
+        {rec::kExternName, &TXLSReader::on_extern_name, 6},
     }});
     static constexpr HandlerTable table = indexed(entries);
     return table;
@@ -124,9 +126,9 @@ const TXLSReader::HandlerTable& TXLSReader::worksheet_table() {
         {rec::kVerticalPageBreaks, &TXLSReader::on_page_breaks, 2, kOfSheet},
         {rec::kBof, &TXLSReader::on_sheet_bof},
         {rec::kDimensions, nullptr},  // the used range follows from the cells
-        {rec::kShrFmla, nullptr},     // shared formula tokens: only the formula engine reads them
-        {rec::kArray, nullptr},       // array formula tokens: likewise
-        {rec::kTableOp, nullptr},     // data table formulas: likewise
+        {rec::kShrFmla, &TXLSReader::on_shared_formula, 10},
+        {rec::kArray, &TXLSReader::on_array, 14},
+        {rec::kTableOp, nullptr},  // data table cells keep the values of their FORMULA records
     }});
     static constexpr HandlerTable table = indexed(entries);
     return table;
@@ -154,6 +156,8 @@ int TXLSReader::read_bytes(std::span<const std::uint8_t> bytes) {
 
 int TXLSReader::read() {
     workbook_.ResetContents();
+    // Formula cells keep their tokens only when there is an engine to evaluate them.
+    if (workbook_.EnsureCalculator()) tokens_ = std::make_unique<TXLSFormulaTokens>(workbook_);
     workbook_.SetDate1904(false);  // a file without DATEMODE counts from 1900
     workbook_.Styles().ResetFills();
     int result = biff_codes::kFail;
@@ -283,6 +287,8 @@ void TXLSReader::end_globals() {
     // BIFF has no font 4: the file's first four fonts are fixed, then come its own, and the
     // writer keeps as many fixed entries as the file had.
     if (font_count_ > 5) workbook_.Styles().Fonts().SetFixedCount(font_count_ - 1);
+    flush_book();
+    decode_names();
 }
 
 int TXLSReader::on_sheet_bof(const Record& r) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,11 +18,16 @@
 #include "biff/read_stream.h"
 #include "biff/reader_strings.h"
 #include "biff/record_loop.h"
+#include "platform/variant.h"
+#include "workbook/extern_sheets.h"
 #include "workbook/workbook_formats.h"
 #include "workbook/workbook_types.h"
 
 class IXLSWorksheet;
 class TXLSBlobList;
+class TXLSCompiledFormula;
+class TXLSFormulaTokens;
+struct TokenNumbering;
 class TXLSWorkbook;
 
 class TXLSReader final : private RecordGroupHandler {
@@ -124,6 +130,8 @@ private:
     int on_code_name(const Record& r);
     int on_style(const Record& r);
     int on_format(const Record& r);
+    int on_supbook(const Record& r);
+    int on_extern_name(const Record& r);
 
     // Worksheet cells (reader_cells.cpp).
     static const HandlerTable& worksheet_table();
@@ -138,6 +146,8 @@ private:
     int on_boolerr(const Record& r);
     int on_formula(const Record& r);
     int on_string(const Record& r);
+    int on_shared_formula(const Record& r);
+    int on_array(const Record& r);
     // Stores a number with the 1904 correction and gives the cell its format.
     void store_number(int row, int col, int xf, double value);
     void store_text(int row, int col, int xf, std::u16string_view text);
@@ -172,6 +182,25 @@ private:
     int string_code_page() const;
     IXLSWorksheet* sheet() const;
 
+    // Formulas and names (reader_formulas.cpp).
+    // A user NAME: added to the model's names at once, so that the file's name numbers are
+    // known; its formula is decoded when the globals end (names may refer to later names).
+    void add_user_name(std::span<const std::uint8_t> body);
+    void decode_names();
+    // The supporting book being read (SUPBOOK with its EXTERNNAME records) into the model.
+    void flush_book();
+    // What tokens of this file number differently from the model.
+    TokenNumbering numbering() const;
+    // The cached result of a FORMULA record: nothing for a string (it follows in STRING).
+    std::optional<Variant> formula_result(std::span<const std::uint8_t> body, int row, int col,
+                                          int xf);
+    double corrected_number(int row, int col, int xf, double value);
+    // The formula of a shared or array formula's first cell; nothing when it has none.
+    const TXLSCompiledFormula* master_formula(int row, int col);
+    // The formula of another cell of it, `row_offset` and `col_offset` away from the first.
+    std::unique_ptr<TXLSCompiledFormula> copy_of_master(const TXLSCompiledFormula& master,
+                                                        int row_offset, int col_offset);
+
     TXLSWorkbook& workbook_;
     TXLSReadStream stream_;
     Substream substream_ = Substream::None;
@@ -194,6 +223,36 @@ private:
     std::vector<SystemName> system_names_;
     // A FORMULA whose string result comes in the next STRING record.
     std::optional<std::pair<int, int>> pending_string_cell_;
+    // The token codec; nothing when the workbook has no calculator (cells then keep values).
+    std::unique_ptr<TXLSFormulaTokens> tokens_;
+    // A FORMULA that points at itself: its SHRFMLA or ARRAY record comes next.
+    struct PendingMaster {
+        int row = 0;
+        int col = 0;
+        std::optional<Variant> cached;
+    };
+    std::optional<PendingMaster> pending_master_;
+    // The first cell of a shared or array formula last asked for, with a copy of its formula
+    // (which shares the tree).
+    struct LastMaster {
+        int sheet = 0;
+        int row = 0;
+        int col = 0;
+        std::unique_ptr<TXLSCompiledFormula> formula;
+    };
+    LastMaster last_master_;
+    // The model's number of the name of the n-th NAME record at [n - 1] (0: not kept).
+    std::vector<int> name_numbers_;
+    struct DeferredName {
+        int number;
+        std::vector<std::uint8_t> formula;
+    };
+    std::vector<DeferredName> deferred_names_;
+    // The model's book of the n-th SUPBOOK record at [n].
+    std::vector<int> supbook_books_;
+    std::optional<TXLSExternSheet::Book> pending_book_;
+    // The sheet id of each BOUNDSHEET position (0 for sheets the model lacks), for tokens.
+    std::vector<int> bound_sheet_ids_;
     // Cells merged so far; merges past the budget are skipped so that a file cannot make the
     // reader create cells without bound.
     long long merged_cells_ = 0;

@@ -182,7 +182,8 @@ TXLSWriter::TXLSWriter(TXLSWorkbook& workbook, int file_format, BiffFormulaEncod
 TXLSWriter::~TXLSWriter() = default;
 
 biff_writer::WriterContext TXLSWriter::make_context() const {
-    return {workbook_, biff8_, limit_, encoder_, write_code_names_, workbook_.CodePage()};
+    return {workbook_,   biff8_, limit_, encoder_, write_code_names_, workbook_.CodePage(),
+            &references_};
 }
 
 int TXLSWriter::prepare() {
@@ -206,6 +207,7 @@ int TXLSWriter::prepare() {
     styles.Fonts().CreateReferredList();
     if (biff8_) workbook_.Strings().PackIndexes();
     write_code_names_ = workbook_.HasMacros() && workbook_.SourceFormat() == file_format_;
+    references_ = collect_references(make_context());
     return biff_codes::kOk;
 }
 

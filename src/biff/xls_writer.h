@@ -81,6 +81,7 @@ private:
     bool biff8_;
     std::size_t limit_;
     BiffFormulaEncoder* encoder_;
+    biff_writer::WrittenReferences references_;
     bool write_code_names_ = false;
     int selected_sheets_ = 0;
     std::unique_ptr<biff_writer::OutputList> globals_a_;

@@ -4,6 +4,7 @@
 
 #include "biff/biff_file_writer.h"
 #include "biff/result_codes.h"
+#include "biff/token_encoder.h"
 #include "biff/xls_reader.h"
 #include "formula/calculator.h"
 #include "formula/result_codes.h"
@@ -16,7 +17,9 @@
 void register_workbook_formats() {
     WorkbookFormats& formats = workbook_formats();
     formats.biff_reader = [] { return std::make_unique<TXLSBiffFileReader>(); };
-    formats.biff_writer = [] { return std::make_unique<BiffFileWriter>(); };
+    formats.biff_writer = [] {
+        return std::make_unique<BiffFileWriter>(std::make_unique<FormulaTokenEncoder>());
+    };
     formats.xlsx_reader = [] { return make_xlsx_file_reader(); };
     formats.calculator = [](TXLSWorkbook& workbook) { return make_calculator(workbook); };
     // The texts of every layer's result codes; built again on every call, so that registering

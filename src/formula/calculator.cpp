@@ -40,6 +40,7 @@ std::unique_ptr<IXLSCompiledFormula> TXLSCalculator::CopyFormula(const IXLSCompi
         copy->row_shift = source->row_shift + row_offset;
         copy->col_shift = source->col_shift + col_offset;
         copy->array_link = source->array_link;
+        copy->arrays = source->arrays;
         return copy;
     } catch (const std::exception&) {
         return nullptr;

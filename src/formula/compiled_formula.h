@@ -3,8 +3,10 @@
 // an array formula's cells to the array's first cell.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "formula/syntax_tree.h"
 #include "workbook/calculator.h"
@@ -19,6 +21,24 @@ struct TXLSArrayFormula {
     int anchor_col = 0;
     CellRect range;  // the master's only
 };
+
+// One value of an array constant (TXLSFormulatArrayItem): its kind byte as the tokens store it
+// (0 empty, 1 number, 2 text, 4 Boolean, 16 error code) and the value.
+struct TXLSFormulatArrayItem {
+    std::uint8_t kind = 0;
+    Variant value;
+};
+
+// An array constant of a formula read from tokens (TXLSFormulatArray): columns x rows values
+// stored row by row.
+struct TXLSFormulatArray {
+    int cols = 0;
+    int rows = 0;
+    std::vector<TXLSFormulatArrayItem> items;
+};
+
+// The array constants of one formula in the order of their tokens (TXLSFormulatArrays).
+using TXLSFormulatArrays = std::vector<TXLSFormulatArray>;
 
 class TXLSCompiledFormula final : public IXLSCompiledFormula {
 public:
@@ -37,4 +57,7 @@ public:
     int row_shift = 0;
     int col_shift = 0;
     std::optional<TXLSArrayFormula> array_link;
+    // The array constants the tree's array constant nodes stand for, in token order; shared
+    // with every copy. Nothing when the formula has none.
+    std::shared_ptr<const TXLSFormulatArrays> arrays;
 };

@@ -79,6 +79,9 @@ public:
     IXLSCompiledFormula* Formula(const TXLSCellRef& cell) const;
     // Gives the cell a formula (freeing an earlier one) and makes it a formula cell.
     void SetFormula(TXLSCellRef& cell, std::unique_ptr<IXLSCompiledFormula> formula);
+    // Makes room for `count` more formulas at once (a reader that knows a shared formula's
+    // range), so that storing them does not grow the table step by step.
+    void ReserveFormulas(std::size_t count) { formulas_.reserve(formulas_.size() + count); }
     // Frees the cell's formula, if any; the kind is left to the caller.
     void DropFormula(TXLSCellRef& cell);
 

@@ -84,13 +84,18 @@ void IXLSWorksheet::SetCellXF(TXLSCellRef& cell, int xf) {
 int IXLSWorksheet::SetCellFormula(int row, int col, std::unique_ptr<IXLSCompiledFormula> formula) {
     TXLSCellRef* cell = cells_.GetOrCreateCell(row, col);
     if (!cell) return workbook_codes::kFailed;
-    if (!formula) return workbook_codes::kOk;
-    if (cell->Kind == ckString && cell->StringIndex > 0) {
-        workbook_.Strings().ReleaseString(cell->StringIndex);
-        cell->StringIndex = -1;
-    }
-    cells_.SetFormula(*cell, std::move(formula));
+    SetCellFormula(*cell, std::move(formula));
     return workbook_codes::kOk;
+}
+
+void IXLSWorksheet::SetCellFormula(TXLSCellRef& cell,
+                                   std::unique_ptr<IXLSCompiledFormula> formula) {
+    if (!formula) return;
+    if (cell.Kind == ckString && cell.StringIndex > 0) {
+        workbook_.Strings().ReleaseString(cell.StringIndex);
+        cell.StringIndex = -1;
+    }
+    cells_.SetFormula(cell, std::move(formula));
 }
 
 IXLSCompiledFormula* IXLSWorksheet::CellFormula(int row, int col) {

@@ -130,6 +130,8 @@ public:
     // it (an earlier string or formula is released). Positions are not limited to 16 bits: a
     // formula can sit in any row of the sheet. 1, or -1 outside the sheet.
     int SetCellFormula(int row, int col, std::unique_ptr<IXLSCompiledFormula> formula);
+    // The same for a cell of this sheet's store that the caller has found.
+    void SetCellFormula(TXLSCellRef& cell, std::unique_ptr<IXLSCompiledFormula> formula);
     // The formula of an existing formula cell, else nothing.
     IXLSCompiledFormula* CellFormula(int row, int col);
 

@@ -128,6 +128,19 @@ public:
             b.u8(byte);
         return add(0x0006, b.u16(options).u32(0).u16(3).u8(0x1E).u16(1));
     }
+    // FORMULA with an 8-byte result and the given token bytes (their count is added).
+    StreamBuilder& formula_tokens(int row, int col, int xf, const Bytes& result,
+                                  const Bytes& tokens) {
+        Body b = head(row, col, xf);
+        Bytes r = result;
+        r.resize(8);
+        for (std::uint8_t byte : r)
+            b.u8(byte);
+        b.u16(0).u32(0).u16(static_cast<std::uint16_t>(tokens.size()));
+        for (std::uint8_t byte : tokens)
+            b.u8(byte);
+        return add(0x0006, b);
+    }
     StreamBuilder& string(const std::string& text) {
         Body b;
         b.u16(static_cast<std::uint16_t>(text.size()));

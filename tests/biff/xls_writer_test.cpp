@@ -92,8 +92,9 @@ TEST(WriterGlobals, FreshWorkbookRecordsInOrder) {
     expected.insert(expected.end(), 4, biff_record::kFormat);
     expected.insert(expected.end(), 21, biff_record::kXf);
     expected.insert(expected.end(), 6, biff_record::kStyle);
+    // Part B always names the workbook's own sheets for formulas: the internal SUPBOOK.
     for (auto id : {biff_record::kPalette, biff_record::kCountry, biff_record::kRecalcId,
-                    biff_record::kBoundSheet, biff_record::kEof})
+                    biff_record::kBoundSheet, biff_record::kSupBook, biff_record::kEof})
         expected.push_back(id);
     EXPECT_EQ(ids_of(streams[0]), expected);
 
@@ -235,10 +236,15 @@ TEST(WriterGlobals, PrintAreasAndTitlesAreBuiltInNames) {
     EXPECT_TRUE(bytes_equal(hex_bytes("2000 00 01 0B00 0000 0200 00000000 00 07 "
                                       "3B 0000 0000 0100 0000 FF00"),
                             at[3].body));
-    // Without such names part B is only the EOF.
+    // Without such names part B is the internal SUPBOOK and the EOF.
     TXLSWorkbook plain;
     plain.Worksheets().Add();
-    EXPECT_TRUE(with_id(write_workbook(plain)[0], biff_record::kSupBook).empty());
+    const auto plain_globals = write_workbook(plain)[0];
+    const auto supbooks = with_id(plain_globals, biff_record::kSupBook);
+    ASSERT_EQ(supbooks.size(), 1U);
+    EXPECT_TRUE(bytes_equal(hex_bytes("0100 0104"), supbooks[0].body));
+    EXPECT_TRUE(with_id(plain_globals, biff_record::kExternSheet).empty());
+    EXPECT_TRUE(with_id(plain_globals, biff_record::kName).empty());
 }
 
 TEST(WriterSst, LongStringIsSplitBetweenCharactersWithTheOptionByte) {

@@ -2,7 +2,7 @@
 // BIFF8 and must come back the same — through our own reader (sheet names, date system, every
 // cell value) and through python3-xlrd (the same against the model the copy was made from) —
 // and the corpus oracles are compared with xlrd's reading of `xls2dbf resave` copies. Formula
-// cells whose tokens cannot be written yet come back as their values. The tests wait (skip)
+// cells whose tokens cannot be written come back as their values. The tests wait (skip)
 // while no reader for the corpus format is registered.
 #include <gtest/gtest.h>
 
@@ -73,8 +73,21 @@ bool has_written_value(TXLSCellHeap& heap, const TXLSCellRef& cell) {
     return !cell.Merged || heap.IsMergeMaster(cell);
 }
 
-// What xlrd should read for a formula cell written as its value.
-void expect_formula_value(Expectation& expected, IXLSWorksheet& sheet, TXLSCellRef& cell) {
+// A formula's text result as the writer writes it: each line break as one CR (STRING and LABEL
+// texts), and cut to 255 characters when the formula could not be written and became a LABEL.
+std::u16string written_text(std::u16string_view text, bool as_formula) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+        out += text[i] == u'\n' ? u'\r' : text[i];
+    }
+    if (!as_formula) out.resize(std::min<std::size_t>(out.size(), 255));
+    return out;
+}
+
+// What xlrd should read for a formula cell, written as a formula (`as_formula`) or as its value.
+void expect_formula_value(Expectation& expected, IXLSWorksheet& sheet, TXLSCellRef& cell,
+                          bool as_formula) {
     TXLSWorkbook& book = sheet.Workbook();
     const int row = static_cast<int>(cell.Row);
     Variant value;
@@ -87,7 +100,9 @@ void expect_formula_value(Expectation& expected, IXLSWorksheet& sheet, TXLSCellR
     if (value.kind() == Variant::Kind::Boolean) {
         expected.boolean(row, cell.Col, value.boolean());
     } else if (value.is_string()) {
-        if (!value.string().empty()) expected.text(row, cell.Col, value.string().substr(0, 255));
+        // A formula keeps an empty text result; a value cell of an empty text is not written.
+        if (as_formula || !value.string().empty())
+            expected.text(row, cell.Col, written_text(value.string(), as_formula));
     } else {
         double v = value.to_double();
         const bool date = value.kind() == Variant::Kind::DateTime ||
@@ -97,8 +112,8 @@ void expect_formula_value(Expectation& expected, IXLSWorksheet& sheet, TXLSCellR
     }
 }
 
-// What xlrd should read in the BIFF8 copy of the workbook.
-Expectation expectation_of(TXLSWorkbook& book) {
+// What xlrd should read in the BIFF8 copy of the workbook, which our reader read as `copy`.
+Expectation expectation_of(TXLSWorkbook& book, TXLSWorkbook& copy) {
     Expectation expected(80, book.Date1904());
     for (int i = 1; i <= book.Worksheets().Count(); ++i) {
         IXLSWorksheet& sheet = *book.Worksheets().Item(i);
@@ -111,9 +126,12 @@ Expectation expectation_of(TXLSWorkbook& book) {
                                 std::min(cell.Col + heap.MergeCols(cell) - 1, kLastColumn));
             if (!has_written_value(heap, cell)) return;
             switch (cell.Kind) {
-                case ckFormula:
-                    expect_formula_value(expected, sheet, cell);
+                case ckFormula: {
+                    IXLSWorksheet* copied = copy.Worksheets().Item(i);
+                    expect_formula_value(expected, sheet, cell,
+                                         copied && copied->CellFormula(row, cell.Col));
                     break;
+                }
                 case ckString:
                     expected.text(row, cell.Col, book.Strings().GetString(cell.StringIndex));
                     break;
@@ -156,8 +174,10 @@ std::vector<std::string> differences(TXLSWorkbook& original, TXLSWorkbook& copy)
         for_each_cell(a, [&](const TXLSCellRef& cell) {
             if (!has_written_value(a.CellStore(), cell)) return;
             const int row = static_cast<int>(cell.Row);
-            const Variant want = cell_value(a, row, cell.Col);
+            Variant want = cell_value(a, row, cell.Col);
             const Variant got = cell_value(b, row, cell.Col);
+            if (cell.Kind == ckFormula && want.is_string())
+                want = Variant(written_text(want.string(), b.CellFormula(row, cell.Col)));
             if (!(want == got))
                 out.push_back(name + " R" + std::to_string(row + 1) + "C" +
                               std::to_string(cell.Col + 1) + ": " + text_of(got) + ", expected " +
@@ -191,7 +211,7 @@ void round_trip_corpus(const std::string& kind) {
             ADD_FAILURE() << ours[i];
         EXPECT_TRUE(ours.empty()) << ours.size() << " differences in our reading of the copy";
 
-        const auto xlrd = oracles::xlrd_compare(copy_path, expectation_of(book));
+        const auto xlrd = oracles::xlrd_compare(copy_path, expectation_of(book, copy));
         EXPECT_EQ(xlrd.exit_code, 0) << xlrd.output;
         if (ours.empty() && xlrd.exit_code == 0) ++exact;
     }

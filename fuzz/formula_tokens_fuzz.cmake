@@ -1,0 +1,1 @@
+fuzz_target(formula_tokens LIBS formula)
