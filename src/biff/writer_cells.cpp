@@ -348,7 +348,8 @@ void CellTableWriter::write_formula(TXLSCellRef& cell, std::uint16_t xf) {
             r.f64(0);
     } else if (value.is_string()) {
         special(0, 0);
-        text = carriage_returns(value.string());
+        // The text result as it is: readers take it as the cell's value, line breaks included.
+        text = value.string();
     } else {
         r.f64(0);
         no_result = true;

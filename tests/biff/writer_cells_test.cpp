@@ -440,7 +440,7 @@ TEST(WriterCells, FormulaRecordsCarryTheirResultTokensStringAndArray) {
     EXPECT_EQ((at + 1)->id, biff_record::kArray);
     EXPECT_TRUE(bytes_equal(hex_bytes("AABB"), (at + 1)->body));
     EXPECT_EQ((at + 2)->id, biff_record::kString);
-    EXPECT_TRUE(bytes_equal(hex_bytes("0500 01 6100 0D00 6200 0D00 6300"), (at + 2)->body));
+    EXPECT_TRUE(bytes_equal(hex_bytes("0600 01 6100 0D00 0A00 6200 0A00 6300"), (at + 2)->body));
 
     // Without an encoder formula cells are left out.
     EXPECT_TRUE(with_id(write_workbook(m.book)[1], biff_record::kFormula).empty());

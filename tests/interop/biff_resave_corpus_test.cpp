@@ -73,15 +73,16 @@ bool has_written_value(TXLSCellHeap& heap, const TXLSCellRef& cell) {
     return !cell.Merged || heap.IsMergeMaster(cell);
 }
 
-// A formula's text result as the writer writes it: each line break as one CR (STRING and LABEL
-// texts), and cut to 255 characters when the formula could not be written and became a LABEL.
+// A formula's text result as the writer writes it: unchanged in a STRING record; each line break
+// as one CR, cut to 255 characters, when the formula could not be written and became a LABEL.
 std::u16string written_text(std::u16string_view text, bool as_formula) {
+    if (as_formula) return std::u16string(text);
     std::u16string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
         out += text[i] == u'\n' ? u'\r' : text[i];
     }
-    if (!as_formula) out.resize(std::min<std::size_t>(out.size(), 255));
+    out.resize(std::min<std::size_t>(out.size(), 255));
     return out;
 }
 
