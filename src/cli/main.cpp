@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "platform/code_page.h"
 #include "platform/huge_page_heap.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/regional_settings.h"
 
 namespace {
@@ -31,6 +33,8 @@ void print_overview(std::ostream& out) {
 
 int main(int argc, char** argv) {
     restart_with_huge_page_heap(argv);
+    // Temporary outputs and working folders go with an interrupted run.
+    install_interrupt_cleanup();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         print_overview(std::cout);
@@ -87,6 +91,11 @@ int main(int argc, char** argv) {
         auto n = parse_count(*cp);
         if (!n || *n == 0 || *n > 65535) {
             std::cerr << "xls2dbf: --codepage needs a code page number, not '" << *cp << "'\n";
+            return kExitUsage;
+        }
+        // An unknown code page would silently be read and written as Windows-1252.
+        if (!CodePage::is_supported(static_cast<int>(*n))) {
+            std::cerr << "xls2dbf: code page " << *n << " is not known on this system\n";
             return kExitUsage;
         }
         regional_settings().ansi_code_page = static_cast<int>(*n);
