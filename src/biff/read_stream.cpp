@@ -90,12 +90,19 @@ int TXLSReadStream::open_source(std::span<const std::uint8_t>* bytes) {
     } else {
         result = CompoundFile::open_file(file_name_, root_);
     }
+    if (result == CompoundFile::kDamaged) return biff_codes::kDamagedCompoundFile;
     if (!CompoundFile::succeeded(result)) return open_plain(bytes);
 
     // Stream names compare without regard to case.
-    if (!CompoundFile::succeeded(root_->open_stream(u"workbook", workbook_)) &&
-        !CompoundFile::succeeded(root_->open_stream(u"book", workbook_)))
-        return biff_codes::kNoWorkbook;
+    const int workbook = root_->open_stream(u"workbook", workbook_);
+    if (CompoundFile::succeeded(workbook)) {
+        position_ = 0;
+        return biff_codes::kOk;
+    }
+    const int book = root_->open_stream(u"book", workbook_);
+    if (workbook == CompoundFile::kDamaged && !CompoundFile::succeeded(book))
+        return biff_codes::kDamagedCompoundFile;
+    if (!CompoundFile::succeeded(book)) return biff_codes::kNoWorkbook;
     position_ = 0;
     return biff_codes::kOk;
 }
