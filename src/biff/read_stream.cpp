@@ -241,6 +241,17 @@ int TXLSReadStream::ReadBody(std::uint16_t size, std::unique_ptr<TXLSBlob>& body
     return biff_codes::kOk;
 }
 
+namespace {
+
+// A FILEPASS of type 1 with the CryptoAPI header: version 2.2, 3.2 or 4.2.
+bool is_crypto_api_header(std::span<const std::uint8_t> body) {
+    if (body.size() < 6) return false;
+    const std::uint16_t major = le::get_u16(body, 2);
+    return major >= 2 && major <= 4 && le::get_u16(body, 4) == 2;
+}
+
+}  // namespace
+
 int TXLSReadStream::StartDecryption(std::span<const std::uint8_t> body) {
     decrypter_.reset();
     decrypting_ = false;
@@ -250,6 +261,8 @@ int TXLSReadStream::StartDecryption(std::span<const std::uint8_t> body) {
     std::uint16_t type = le::get_u16(body, 0);
     if (type == 0 || body.size() == 4)
         decrypter_ = std::make_unique<TXLSDecrypterXOR>();
+    else if (type == 1 && is_crypto_api_header(body))
+        decrypter_ = std::make_unique<TXLSDecrypterCryptoAPI>();
     else if (type == 1)
         decrypter_ = std::make_unique<TXLSDecrypterRC4>();
     else

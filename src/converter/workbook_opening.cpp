@@ -14,8 +14,7 @@ bool asks_for_password(int result) {
 }
 
 bool unsupported(FileEncryption encryption) {
-    return encryption == FileEncryption::rc4_cryptoapi || encryption == FileEncryption::unknown ||
-           encryption == FileEncryption::encrypted_package;
+    return encryption == FileEncryption::unknown || encryption == FileEncryption::encrypted_package;
 }
 
 }  // namespace
