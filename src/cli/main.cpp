@@ -9,12 +9,16 @@
 #include "platform/huge_page_heap.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/regional_settings.h"
+#include "xlsx/zip_archive.h"
 
 namespace {
 
 const OptionSpec kCodePageOption{
     "--codepage", "N", "ANSI code page of tables, task files and text output (default 936)"};
 const OptionSpec kHelpOption{"--help", "", "show this help"};
+const OptionSpec kUnpackedLimitOption{
+    "--unpacked-limit", "MB",
+    "the most the parts of an .xlsx package may inflate to together (default 2048)"};
 
 void print_overview(std::ostream& out) {
     out << "usage: xls2dbf COMMAND [ARGS] [--codepage N]\n"
@@ -75,6 +79,7 @@ int main(int argc, char** argv) {
     CommandSpec full = *spec;
     full.options.push_back(kCodePageOption);
     full.options.push_back(kHelpOption);
+    full.options.push_back(kUnpackedLimitOption);
     for (const auto& a : rest) {
         if (a == "--help") {
             std::cout << command_help(full);
@@ -100,6 +105,14 @@ int main(int argc, char** argv) {
         }
         regional_settings().ansi_code_page = static_cast<int>(*n);
         regional_settings().oem_code_page = static_cast<int>(*n);
+    }
+    if (auto mb = cl->value("--unpacked-limit")) {
+        auto n = parse_count(*mb);
+        if (!n || *n == 0 || *n > (1LL << 30)) {
+            std::cerr << "xls2dbf: --unpacked-limit needs a size in MB, not '" << *mb << "'\n";
+            return kExitUsage;
+        }
+        inflate_budget() = static_cast<std::uint64_t>(*n) << 20;
     }
     try {
         return spec->run(*cl);

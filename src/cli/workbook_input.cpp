@@ -9,6 +9,7 @@
 #include "platform/file_access.h"
 #include "workbook/result_codes.h"
 #include "workbook/sheet_list.h"
+#include "xlsx/result_codes.h"
 
 void exit_without_teardown(int code) {
     std::cout.flush();
@@ -41,6 +42,8 @@ std::shared_ptr<TXLSWorkbook> open_workbook(const CommandLine& cl, const char* c
         std::cerr << "result " << opened.result << " ("
                   << workbook_codes::result_text(opened.result) << ")";
         if (!opened.detail.empty()) std::cerr << ": " << opened.detail;
+        if (opened.result == xlsx_codes::kPackageTooLarge)
+            std::cerr << "; --unpacked-limit raises the limit";
         if (opened.outcome == OpenOutcome::no_password) std::cerr << "; give it with --password";
         std::cerr << "\n";
     }

@@ -75,6 +75,9 @@ TEST(CommandMessages, EachFailureNamesItsCause) {
              {" sheets " + q(dir / "loop.xls"), 1, "compound file is damaged"},
              {" sheets " + q(dir / "long_text.xlsx"), 1,
               "Part xl/worksheets/sheet1.xml holds a text or tag longer than"},
+             {" sheets " + q(dir / "long_text.xlsx") + " --unpacked-limit 1", 1,
+              "Part xl/worksheets/sheet1.xml (4 MB) would make the package inflate to more than 1 "
+              "MB; --unpacked-limit raises the limit"},
              {" convert " + q(dir / "corner_cells.xlsx") + " " + q(dir / "t.dbf"), 1,
               "the block has 16384 columns; a table holds at most"},
              {" dump " + q(dir / "folder"), 1, "is a folder, not a table"},
