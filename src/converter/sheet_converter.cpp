@@ -366,8 +366,11 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
     FFieldSizes.clear();
     newdbf.CreateFields().clear();
 
-    // Decided before a single cell is read: scanning a block this wide could take minutes.
-    if (const std::string why = block_too_wide(EndCol - StartCol + 1); !why.empty()) {
+    // Decided before a single cell is read: scanning a block this wide could take minutes. A
+    // column outside the sheet is left to the scan, whose range addressing refuses it.
+    const bool columns_inside = StartCol >= 1 && EndCol <= MaxCol + 1LL;
+    if (const std::string why = columns_inside ? block_too_wide(EndCol - StartCol + 1) : "";
+        !why.empty()) {
         host_.ShowMessage(converter_text::kCreateFailed, MessageKind::error, why);
         return false;
     }

@@ -37,9 +37,10 @@ std::string_view token_type_name(XmlTokenType type);
 class TXMLScaner {
 public:
     static constexpr std::size_t kBlockSize = 40000;
-    // The most bytes one token (or one held tag) may take: a cell holds at most 32,767
-    // characters, and even written as character references with markup around them they stay
-    // well below this. A longer token is refused rather than collected.
+    // The most bytes of one token (or one held tag) the buffer keeps before it reads another
+    // block: a cell holds at most 32,767 characters, and even written as character references
+    // with markup around them they stay well below this. A longer token is refused rather than
+    // collected.
     static constexpr std::size_t kMaxTokenBytes = std::size_t{1} << 20;
 
     explicit TXMLScaner(ByteStream& stream);

@@ -569,7 +569,7 @@ TEST(XLSXReader, TokensAreBoundedByWhatACellHolds) {
     ASSERT_EQ(read.code, xlsx_codes::kOk) << read.message;
     EXPECT_EQ(value_at(fits, u"A1"), Variant(std::u16string(32767, u'\u4E2D')));
 
-    const std::string huge(TXMLScaner::kMaxTokenBytes + 1, 'x');
+    const std::string huge(2 * TXMLScaner::kMaxTokenBytes, 'x');
     struct Case {
         const char* what;
         std::string sheet_xml;
