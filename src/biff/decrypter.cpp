@@ -1,6 +1,7 @@
 #include "biff/decrypter.h"
 
 #include <nettle/md5.h>
+#include <nettle/sha1.h>
 
 #include <algorithm>
 #include <vector>
@@ -25,6 +26,23 @@ std::array<std::uint8_t, 16> md5(std::span<const std::uint8_t> bytes) {
     std::array<std::uint8_t, 16> digest{};
     md5_digest(&ctx, digest.size(), digest.data());
     return digest;
+}
+
+std::array<std::uint8_t, 20> sha1(std::span<const std::uint8_t> bytes) {
+    sha1_ctx ctx;
+    sha1_init(&ctx);
+    sha1_update(&ctx, bytes.size(), bytes.data());
+    std::array<std::uint8_t, 20> digest{};
+    sha1_digest(&ctx, digest.size(), digest.data());
+    return digest;
+}
+
+// The password's UTF-16LE code units as bytes.
+std::vector<std::uint8_t> utf16le(std::u16string_view password) {
+    std::vector<std::uint8_t> bytes(password.size() * 2);
+    for (std::size_t i = 0; i < password.size(); ++i)
+        le::put_u16(bytes, i * 2, password[i]);
+    return bytes;
 }
 
 }  // namespace
@@ -89,22 +107,19 @@ void TXLSDecrypterXOR::Decrypt(TXLSBlob& blob, std::uint32_t count) {
     position_ += count;
 }
 
-// ---- RC4 ----
+// ---- RC4 key stream by 1024-byte blocks ----
 
-void TXLSDecrypterRC4::key_block(std::int64_t block) {
-    std::uint8_t material[9];
-    std::copy(h1_.begin(), h1_.begin() + 5, material);
-    le::put_u32(std::span(material), 5, static_cast<std::uint32_t>(block));
-    std::array<std::uint8_t, 16> key = md5(material);
+void TXLSDecrypterRC4Blocks::key_block(std::int64_t block) {
+    const std::vector<std::uint8_t> key = block_key(static_cast<std::uint32_t>(block));
     arcfour_set_key(&rc4_, key.size(), key.data());
     block_ = block;
 }
 
-void TXLSDecrypterRC4::crypt(std::uint8_t* data, std::size_t count) {
+void TXLSDecrypterRC4Blocks::crypt(std::uint8_t* data, std::size_t count) {
     arcfour_crypt(&rc4_, count, data, data);
 }
 
-void TXLSDecrypterRC4::discard(std::uint32_t count) {
+void TXLSDecrypterRC4Blocks::discard(std::uint32_t count) {
     std::uint8_t scratch[1024];
     while (count > 0) {
         std::uint32_t n = std::min<std::uint32_t>(count, sizeof scratch);
@@ -113,35 +128,7 @@ void TXLSDecrypterRC4::discard(std::uint32_t count) {
     }
 }
 
-int TXLSDecrypterRC4::Verify(std::span<const std::uint8_t> body, std::u16string_view password) {
-    if (password.size() >= 32) return biff_codes::kPasswordTooLong;
-    if (body.size() < 54) return biff_codes::kWrongPassword;
-    std::vector<std::uint8_t> pw(password.size() * 2);
-    for (std::size_t i = 0; i < password.size(); ++i)
-        le::put_u16(pw, i * 2, password[i]);
-    std::array<std::uint8_t, 16> h0 = md5(pw);
-    std::span<const std::uint8_t> salt = body.subspan(6, 16);
-    std::vector<std::uint8_t> buffer;
-    buffer.reserve(336);
-    for (int i = 0; i < 16; ++i) {
-        buffer.insert(buffer.end(), h0.begin(), h0.begin() + 5);
-        buffer.insert(buffer.end(), salt.begin(), salt.end());
-    }
-    h1_ = md5(buffer);
-
-    key_block(0);
-    std::array<std::uint8_t, 16> verifier{}, verifier_hash{};
-    std::copy_n(body.begin() + 22, 16, verifier.begin());
-    std::copy_n(body.begin() + 38, 16, verifier_hash.begin());
-    crypt(verifier.data(), verifier.size());
-    crypt(verifier_hash.data(), verifier_hash.size());
-    if (md5(verifier) != verifier_hash) return biff_codes::kWrongPassword;
-    block_ = -1;
-    position_ = 0;
-    return biff_codes::kOk;
-}
-
-void TXLSDecrypterRC4::Skip(std::uint32_t count) {
+void TXLSDecrypterRC4Blocks::Skip(std::uint32_t count) {
     if (count == 0) return;
     std::uint32_t end = position_ + count;
     if (end / 1024 != block_) {
@@ -153,7 +140,7 @@ void TXLSDecrypterRC4::Skip(std::uint32_t count) {
     position_ = end;
 }
 
-void TXLSDecrypterRC4::Decrypt(TXLSBlob& blob, std::uint32_t count) {
+void TXLSDecrypterRC4Blocks::Decrypt(TXLSBlob& blob, std::uint32_t count) {
     std::span<std::uint8_t> bytes = blob.storage();
     count = static_cast<std::uint32_t>(std::min<std::size_t>(count, bytes.size()));
     if (count == 0) return;
@@ -175,4 +162,102 @@ void TXLSDecrypterRC4::Decrypt(TXLSBlob& blob, std::uint32_t count) {
     }
     crypt(data, remaining);
     position_ += remaining;
+}
+
+// ---- RC4 with MD5 ----
+
+std::vector<std::uint8_t> TXLSDecrypterRC4::block_key(std::uint32_t block) const {
+    std::uint8_t material[9];
+    std::copy(h1_.begin(), h1_.begin() + 5, material);
+    le::put_u32(std::span(material), 5, block);
+    const std::array<std::uint8_t, 16> key = md5(material);
+    return {key.begin(), key.end()};
+}
+
+int TXLSDecrypterRC4::Verify(std::span<const std::uint8_t> body, std::u16string_view password) {
+    if (password.size() >= 32) return biff_codes::kPasswordTooLong;
+    if (body.size() < 54) return biff_codes::kWrongPassword;
+    std::array<std::uint8_t, 16> h0 = md5(utf16le(password));
+    std::span<const std::uint8_t> salt = body.subspan(6, 16);
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(336);
+    for (int i = 0; i < 16; ++i) {
+        buffer.insert(buffer.end(), h0.begin(), h0.begin() + 5);
+        buffer.insert(buffer.end(), salt.begin(), salt.end());
+    }
+    h1_ = md5(buffer);
+
+    key_block(0);
+    std::array<std::uint8_t, 16> verifier{}, verifier_hash{};
+    std::copy_n(body.begin() + 22, 16, verifier.begin());
+    std::copy_n(body.begin() + 38, 16, verifier_hash.begin());
+    crypt(verifier.data(), verifier.size());
+    crypt(verifier_hash.data(), verifier_hash.size());
+    if (md5(verifier) != verifier_hash) return biff_codes::kWrongPassword;
+    reset_position();
+    return biff_codes::kOk;
+}
+
+// ---- RC4 CryptoAPI ----
+
+namespace {
+
+// Offsets in the FILEPASS body: the type word, the version (4 bytes), the header flags (4), the
+// header size (4), the EncryptionHeader, then the EncryptionVerifier.
+constexpr std::size_t kHeaderSizeAt = 10;
+constexpr std::size_t kHeaderAt = 14;
+constexpr std::size_t kKeySizeInHeader = 16;  // after Flags, SizeExtra, AlgID and AlgIDHash
+constexpr std::size_t kVerifierBytes = 4 + 16 + 16 + 4 + 20;
+constexpr std::uint32_t kSha1Bytes = 20;
+
+}  // namespace
+
+std::vector<std::uint8_t> TXLSDecrypterCryptoAPI::block_key(std::uint32_t block) const {
+    std::uint8_t material[24];
+    std::copy(h0_.begin(), h0_.end(), material);
+    le::put_u32(std::span(material), 20, block);
+    const std::array<std::uint8_t, 20> hash = sha1(material);
+    std::vector<std::uint8_t> key(hash.begin(), hash.begin() + key_bytes_);
+    if (key_bytes_ == 5 && pad_short_key_) key.resize(16, 0);
+    return key;
+}
+
+int TXLSDecrypterCryptoAPI::Verify(std::span<const std::uint8_t> body,
+                                   std::u16string_view password) {
+    if (password.size() > 255) return biff_codes::kPasswordTooLong;
+    if (body.size() < kHeaderAt) return biff_codes::kWrongPassword;
+    const std::uint32_t header_size = le::get_u32(body, kHeaderSizeAt);
+    if (header_size < kKeySizeInHeader + 4 || header_size > body.size() - kHeaderAt ||
+        body.size() - kHeaderAt - header_size < kVerifierBytes)
+        return biff_codes::kWrongPassword;
+    // A key size of 0 stands for 40 bits; RC4 keys here are 40 to 128 bits in steps of 8.
+    std::uint32_t key_bits = le::get_u32(body, kHeaderAt + kKeySizeInHeader);
+    if (key_bits == 0) key_bits = 40;
+    if (key_bits < 40 || key_bits > 128 || key_bits % 8 != 0) return biff_codes::kWrongPassword;
+    key_bytes_ = key_bits / 8;
+
+    const std::span<const std::uint8_t> verifier_part = body.subspan(kHeaderAt + header_size);
+    if (le::get_u32(verifier_part, 0) != 16 || le::get_u32(verifier_part, 36) != kSha1Bytes)
+        return biff_codes::kWrongPassword;
+    std::vector<std::uint8_t> salted(verifier_part.begin() + 4, verifier_part.begin() + 20);
+    const std::vector<std::uint8_t> pw = utf16le(password);
+    salted.insert(salted.end(), pw.begin(), pw.end());
+    h0_ = sha1(salted);
+
+    for (bool pad : {true, false}) {
+        if (!pad && key_bytes_ != 5) break;
+        pad_short_key_ = pad;
+        key_block(0);
+        std::array<std::uint8_t, 16> verifier{};
+        std::array<std::uint8_t, 20> verifier_hash{};
+        std::copy_n(verifier_part.begin() + 20, 16, verifier.begin());
+        std::copy_n(verifier_part.begin() + 40, 20, verifier_hash.begin());
+        crypt(verifier.data(), verifier.size());
+        crypt(verifier_hash.data(), verifier_hash.size());
+        if (sha1(verifier) == verifier_hash) {
+            reset_position();
+            return biff_codes::kOk;
+        }
+    }
+    return biff_codes::kWrongPassword;
 }

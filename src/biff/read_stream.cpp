@@ -90,12 +90,19 @@ int TXLSReadStream::open_source(std::span<const std::uint8_t>* bytes) {
     } else {
         result = CompoundFile::open_file(file_name_, root_);
     }
+    if (result == CompoundFile::kDamaged) return biff_codes::kDamagedCompoundFile;
     if (!CompoundFile::succeeded(result)) return open_plain(bytes);
 
     // Stream names compare without regard to case.
-    if (!CompoundFile::succeeded(root_->open_stream(u"workbook", workbook_)) &&
-        !CompoundFile::succeeded(root_->open_stream(u"book", workbook_)))
-        return biff_codes::kNoWorkbook;
+    const int workbook = root_->open_stream(u"workbook", workbook_);
+    if (CompoundFile::succeeded(workbook)) {
+        position_ = 0;
+        return biff_codes::kOk;
+    }
+    const int book = root_->open_stream(u"book", workbook_);
+    if (workbook == CompoundFile::kDamaged && !CompoundFile::succeeded(book))
+        return biff_codes::kDamagedCompoundFile;
+    if (!CompoundFile::succeeded(book)) return biff_codes::kNoWorkbook;
     position_ = 0;
     return biff_codes::kOk;
 }
@@ -234,6 +241,17 @@ int TXLSReadStream::ReadBody(std::uint16_t size, std::unique_ptr<TXLSBlob>& body
     return biff_codes::kOk;
 }
 
+namespace {
+
+// A FILEPASS of type 1 with the CryptoAPI header: version 2.2, 3.2 or 4.2.
+bool is_crypto_api_header(std::span<const std::uint8_t> body) {
+    if (body.size() < 6) return false;
+    const std::uint16_t major = le::get_u16(body, 2);
+    return major >= 2 && major <= 4 && le::get_u16(body, 4) == 2;
+}
+
+}  // namespace
+
 int TXLSReadStream::StartDecryption(std::span<const std::uint8_t> body) {
     decrypter_.reset();
     decrypting_ = false;
@@ -243,6 +261,8 @@ int TXLSReadStream::StartDecryption(std::span<const std::uint8_t> body) {
     std::uint16_t type = le::get_u16(body, 0);
     if (type == 0 || body.size() == 4)
         decrypter_ = std::make_unique<TXLSDecrypterXOR>();
+    else if (type == 1 && is_crypto_api_header(body))
+        decrypter_ = std::make_unique<TXLSDecrypterCryptoAPI>();
     else if (type == 1)
         decrypter_ = std::make_unique<TXLSDecrypterRC4>();
     else

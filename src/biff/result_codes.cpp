@@ -24,6 +24,8 @@ std::string_view describe(int code) {
             return "password of 32 or more characters";
         case kWrongPassword:
             return "wrong password, or an encryption form that cannot be verified";
+        case kDamagedCompoundFile:
+            return "the compound file is damaged (a sector chain loops or leaves the file)";
         default:
             return {};
     }

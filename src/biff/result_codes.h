@@ -22,6 +22,9 @@ inline constexpr int kUnknownEncryption = -1002;
 inline constexpr int kPasswordRequired = -1003;
 inline constexpr int kPasswordTooLong = -1004;
 inline constexpr int kWrongPassword = -1005;
+// A compound file whose sector chains or directory are broken (a chain that loops or leaves the
+// file), so that its workbook stream cannot be read.
+inline constexpr int kDamagedCompoundFile = -1010;
 
 // A short English description of a code of this layer; empty for any other code.
 std::string_view describe(int code);

@@ -167,6 +167,7 @@ int TXLSReader::read() {
     } catch (const std::exception&) {
         // Only an allocation failure can come here; the workbook keeps what was read.
         result = biff_codes::kFail;
+        error_text_ = "out of memory";
     }
     stream_.CloseWorkbookStream();
     if (result == biff_codes::kOk) {
@@ -331,6 +332,7 @@ int TXLSBiffFileReader::ReadFile(TXLSWorkbook& workbook, const std::u16string& f
     TXLSReader reader(workbook, password);
     int result = reader.ReadFile(std::filesystem::path(CodePage::utf16_to_utf8(file_name)));
     format_ = reader.BiffFormat();
+    error_text_ = reader.ErrorText();
     return result;
 }
 
@@ -339,5 +341,6 @@ int TXLSBiffFileReader::ReadStream(TXLSWorkbook& workbook, std::istream& stream,
     TXLSReader reader(workbook, password);
     int result = reader.ReadStream(stream);
     format_ = reader.BiffFormat();
+    error_text_ = reader.ErrorText();
     return result;
 }

@@ -57,6 +57,8 @@ public:
 
     // ffBIFF5 below version 0x0600, else ffBIFF8.
     int BiffFormat() const { return biff_version_ < bof_version::kBiff8 ? ffBIFF5 : ffBIFF8; }
+    // After a failed read: "out of memory" when memory ran out, else empty.
+    const std::string& ErrorText() const { return error_text_; }
     std::uint16_t BIFFVersion() const { return biff_version_; }
     // The 1-based BIFF5 extern sheet name of the current substream; empty when there is none.
     std::u16string ExternSheetName(int index) const;
@@ -256,6 +258,7 @@ private:
     // Cells merged so far; merges past the budget are skipped so that a file cannot make the
     // reader create cells without bound.
     long long merged_cells_ = 0;
+    std::string error_text_;
 };
 
 // The reader in the workbook model's registry slot for BIFF files.
@@ -266,7 +269,9 @@ public:
     int ReadStream(TXLSWorkbook& workbook, std::istream& stream,
                    const std::u16string& password) override;
     int FileFormat() const override { return format_; }
+    std::string ErrorText() const override { return error_text_; }
 
 private:
     int format_ = 0;
+    std::string error_text_;
 };

@@ -1,32 +1,32 @@
 // xls2dbf convert: the interactive converter's road on one sheet of a workbook — table layout
 // from the cell texts, one record per row — then the table copied to OUT. Safe to run many times
-// at once: the working table lives in a private temporary folder, and OUT is written under a
-// temporary name beside it and renamed into place only when the copy succeeded.
-#include <stdlib.h>
+// at once: the working table lives in a private temporary folder, and OUT (like the text file of
+// --csv) is written under a temporary name beside it and renamed into place only when everything
+// succeeded. An interrupt removes both.
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "cli/commands.h"
+#include "cli/output_path.h"
 #include "cli/progress_bar.h"
 #include "cli/table_options.h"
 #include "cli/workbook_input.h"
 #include "converter/sheet_converter.h"
 #include "dbf/dbf_table_file.h"
 #include "platform/code_page.h"
+#include "platform/file_access.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/regional_settings.h"
 #include "workbook/range.h"
 #include "workbook/result_codes.h"
 #include "workbook/worksheet.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -59,86 +59,6 @@ std::optional<Span> parse_span(const std::string& text, bool columns) {
     if (!first || !last) return std::nullopt;
     return Span{*first, *last};
 }
-
-// A fresh folder of our own under the system's temporary folder, removed with its contents when
-// the conversion ends, however it ends.
-class PrivateFolder {
-public:
-    PrivateFolder() {
-        std::error_code ec;
-        std::string pattern = (fs::temp_directory_path(ec) / "xls2dbf-XXXXXX").string();
-        if (ec) pattern = "/tmp/xls2dbf-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
-    }
-    ~PrivateFolder() {
-        if (path_.empty()) return;
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    // Ends in "/"; empty when the folder could not be made.
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// The output table, first written under a temporary name in its own folder (so that the final
-// rename stays on one file system). Unless committed, the temporary file is removed at the end.
-class PendingOutput {
-public:
-    explicit PendingOutput(std::string final_path) : final_(std::move(final_path)) {
-        fs::path target(final_);
-        fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        // The ".tmp" extension keeps the table writer from adding ".DBF" to the name.
-        std::string pattern =
-            (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
-        const int fd = mkstemps(pattern.data(), 4);
-        if (fd >= 0) {
-            ::close(fd);
-            temporary_ = pattern;
-        } else {
-            error_ = std::error_code(errno, std::generic_category());
-        }
-    }
-    ~PendingOutput() {
-        if (!temporary_.empty()) std::remove(temporary_.c_str());
-    }
-    PendingOutput(const PendingOutput&) = delete;
-    PendingOutput& operator=(const PendingOutput&) = delete;
-
-    bool ok() const { return !temporary_.empty(); }
-    const std::error_code& error() const { return error_; }
-    const std::string& temporary() const { return temporary_; }
-    const std::string& final_path() const { return final_; }
-
-    // Gives the written table the final name: the mode of the file it replaces, else the one a
-    // new file gets. False with error() set when the rename fails.
-    bool commit() {
-        struct stat old {};
-        mode_t mode = 0;
-        if (::stat(final_.c_str(), &old) == 0) {
-            mode = old.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        ::chmod(temporary_.c_str(), mode);
-        if (std::rename(temporary_.c_str(), final_.c_str()) != 0) {
-            error_ = std::error_code(errno, std::generic_category());
-            return false;
-        }
-        temporary_.clear();
-        return true;
-    }
-
-private:
-    std::string final_;
-    std::string temporary_;
-    std::error_code error_;
-};
 
 // The terminal as the converter's host: the sheet and header flag come from the arguments,
 // messages go to stderr in UTF-8, and progress shows on stderr when it is a terminal.
@@ -198,10 +118,11 @@ int usage_error(const CommandLine& cl, const std::string& text) {
     return kExitUsage;
 }
 
-// The block of the chosen sheet through the converter's road into the pending output; the exit
-// code.
+// The block of the chosen sheet through the converter's road into the pending table (and the
+// pending text file of --csv); the exit code. Both are put in place only when all succeeded.
 int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span> rows,
-                  std::optional<Span> cols, TDBFTypes dialect, PendingOutput& output) {
+                  std::optional<Span> cols, TDBFTypes dialect, PendingFile& output,
+                  PendingFile* csv) {
     IXLSWorksheet* sheet = chosen_sheet(book, cl, "convert");
     if (!sheet) return kExitFailed;
     // Defaults: from the first row and column to the used range's last ones.
@@ -209,7 +130,7 @@ int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span>
     if (!rows) rows = Span{1, used.last_row + 1LL};
     if (!cols) cols = Span{1, used.last_col + 1LL};
 
-    PrivateFolder work;
+    PrivateFolder work("xls2dbf");
     if (work.path().empty()) {
         std::cerr << "xls2dbf convert: cannot make a temporary folder\n";
         return kExitFailed;
@@ -217,12 +138,13 @@ int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span>
     TerminalHost host(sheet->Name(), cl.has("--header"), work.path());
     SheetConverter converter(book, host);
     converter.newdbf.SetDBFType(dialect);
-    const std::optional<std::string> csv = cl.value("--csv");
-    converter.set_csv_working_file(csv);
+    converter.set_csv_working_file(csv ? std::optional(csv->written().string()) : std::nullopt);
     converter.set_private_working_table(true);
     if (!converter.Convert(rows->first, rows->last, cols->first, cols->last)) return kExitFailed;
     if (csv && converter.csv_result() != workbook_codes::kOk) {
-        std::cerr << "xls2dbf convert: cannot write " << *csv << "\n";
+        std::cerr << "xls2dbf convert: cannot write " << *cl.value("--csv") << ": result "
+                  << converter.csv_result() << " ("
+                  << workbook_codes::result_text(converter.csv_result()) << ")\n";
         return kExitFailed;
     }
     if (auto wide = first_field_too_wide(converter, dialect)) {
@@ -232,20 +154,40 @@ int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span>
                   << " (--dialect foxpro or clipper hold more); no table was written\n";
         return kExitFailed;
     }
-    if (!converter.SaveTable(output.temporary())) return kExitFailed;
-    if (!output.commit()) {
-        std::cerr << "xls2dbf convert: cannot rename the table to " << output.final_path() << ": "
-                  << output.error().message() << "\n";
+    if (!converter.SaveTable(output.written().string())) return kExitFailed;
+    std::string error;
+    if (!output.commit(error) || (csv && !csv->commit(error))) {
+        std::cerr << "xls2dbf convert: " << error << "\n";
         return kExitFailed;
     }
     if (cl.has("--cpg")) {
-        std::string error;
-        if (!write_code_page_file(output.final_path(), regional_settings().ansi_code_page, error)) {
+        if (!write_code_page_file(output.target().string(), regional_settings().ansi_code_page,
+                                  error)) {
             std::cerr << "xls2dbf convert: " << error << "\n";
             return kExitFailed;
         }
     }
     return kExitOk;
+}
+
+// Why the table cannot go to the OUT argument, or nothing when it can.
+std::optional<std::string> table_refusal(const CommandLine& cl) {
+    const std::string& out_arg = cl.positional[1];
+    if (auto why = missing_file_name(out_arg)) return why;
+    // A device or pipe cannot hold a table, and ".DBF" would be added to its name.
+    struct stat st {};
+    if (::stat(out_arg.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return out_arg + " is not a regular file; name a table file";
+    const std::string table = table_path_with_extension(out_arg);
+    if (auto why = output_refusal(table, cl.positional[0])) return why;
+    if (auto csv = cl.value("--csv")) {
+        if (auto why = output_refusal(*csv, cl.positional[0])) return "--csv: " + *why;
+        std::error_code ec;
+        if (std::filesystem::weakly_canonical(*csv, ec) ==
+            std::filesystem::weakly_canonical(table, ec))
+            return "--csv names the table file " + table + "; name another file";
+    }
+    return std::nullopt;
 }
 
 int run_convert(const CommandLine& cl) {
@@ -274,19 +216,24 @@ int run_convert(const CommandLine& cl) {
         dialect = *d;
     }
 
+    if (auto why = table_refusal(cl)) {
+        std::cerr << "xls2dbf convert: " << *why << "\n";
+        return kExitUsage;
+    }
     int code = kExitFailed;
     std::shared_ptr<TXLSWorkbook> book;
     {
-        const std::string& out_arg = cl.positional[1];
-        PendingOutput output(table_path_with_extension(out_arg));
-        if (!output.ok()) {
-            std::cerr << "xls2dbf convert: cannot write into the folder of " << out_arg << ": "
-                      << output.error().message() << "\n";
+        std::string error;
+        auto output = PendingFile::create(table_path_with_extension(cl.positional[1]), error);
+        std::unique_ptr<PendingFile> csv;
+        if (output && cl.has("--csv")) csv = PendingFile::create(*cl.value("--csv"), error);
+        if (!output || (cl.has("--csv") && !csv)) {
+            std::cerr << "xls2dbf convert: " << error << "\n";
             return kExitFailed;
         }
         book = open_workbook(cl, "convert");
         if (!book) return kExitFailed;
-        code = convert_block(*book, cl, rows, cols, dialect, output);
+        code = convert_block(*book, cl, rows, cols, dialect, *output, csv.get());
     }
     // Everything is written, renamed or removed by now.
     exit_without_teardown(code);

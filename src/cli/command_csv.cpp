@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/output_path.h"
 #include "cli/workbook_input.h"
 #include "workbook/result_codes.h"
 #include "workbook/workbook_types.h"
@@ -10,6 +11,12 @@
 namespace {
 
 int run_csv(const CommandLine& cl) {
+    // The text goes to a temporary file beside OUT, renamed into place only when all of it is
+    // written.
+    if (auto why = output_refusal(cl.positional[1], cl.positional[0])) {
+        std::cerr << "xls2dbf csv: " << *why << "\n";
+        return kExitUsage;
+    }
     auto book = open_workbook(cl, "csv");
     if (!book) return kExitFailed;
     IXLSWorksheet* sheet = chosen_sheet(*book, cl, "csv");

@@ -1,7 +1,9 @@
 // xls2dbf dump: the version byte, record count and field list of a table, then its records as
 // text, one line each (fields tab-separated, "*" before a deleted record), in UTF-8.
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "cli/commands.h"
 #include "dbf/dbf_table_handler.h"
@@ -108,6 +110,12 @@ int run_dump(const CommandLine& cl) {
         limit = *n;
     }
     const int code_page = regional_settings().ansi_code_page;
+    // A folder would otherwise be looked for as "<folder>.DBF".
+    std::error_code ec;
+    if (std::filesystem::is_directory(cl.positional[0], ec)) {
+        std::cerr << "xls2dbf dump: " << cl.positional[0] << " is a folder, not a table\n";
+        return kExitFailed;
+    }
     DbfTableHandler table(cl.positional[0], "", true, false);
     table.set_use_deleted(true);
     table.set_read_ahead(true);

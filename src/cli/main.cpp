@@ -5,14 +5,20 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "platform/code_page.h"
 #include "platform/huge_page_heap.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/regional_settings.h"
+#include "xlsx/zip_archive.h"
 
 namespace {
 
 const OptionSpec kCodePageOption{
     "--codepage", "N", "ANSI code page of tables, task files and text output (default 936)"};
 const OptionSpec kHelpOption{"--help", "", "show this help"};
+const OptionSpec kUnpackedLimitOption{
+    "--unpacked-limit", "MB",
+    "the most the parts of an .xlsx package may inflate to together (default 2048)"};
 
 void print_overview(std::ostream& out) {
     out << "usage: xls2dbf COMMAND [ARGS] [--codepage N]\n"
@@ -31,6 +37,8 @@ void print_overview(std::ostream& out) {
 
 int main(int argc, char** argv) {
     restart_with_huge_page_heap(argv);
+    // Temporary outputs and working folders go with an interrupted run.
+    install_interrupt_cleanup();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         print_overview(std::cout);
@@ -71,6 +79,7 @@ int main(int argc, char** argv) {
     CommandSpec full = *spec;
     full.options.push_back(kCodePageOption);
     full.options.push_back(kHelpOption);
+    full.options.push_back(kUnpackedLimitOption);
     for (const auto& a : rest) {
         if (a == "--help") {
             std::cout << command_help(full);
@@ -89,8 +98,21 @@ int main(int argc, char** argv) {
             std::cerr << "xls2dbf: --codepage needs a code page number, not '" << *cp << "'\n";
             return kExitUsage;
         }
+        // An unknown code page would silently be read and written as Windows-1252.
+        if (!CodePage::is_supported(static_cast<int>(*n))) {
+            std::cerr << "xls2dbf: code page " << *n << " is not known on this system\n";
+            return kExitUsage;
+        }
         regional_settings().ansi_code_page = static_cast<int>(*n);
         regional_settings().oem_code_page = static_cast<int>(*n);
+    }
+    if (auto mb = cl->value("--unpacked-limit")) {
+        auto n = parse_count(*mb);
+        if (!n || *n == 0 || *n > (1LL << 30)) {
+            std::cerr << "xls2dbf: --unpacked-limit needs a size in MB, not '" << *mb << "'\n";
+            return kExitUsage;
+        }
+        inflate_budget() = static_cast<std::uint64_t>(*n) << 20;
     }
     try {
         return spec->run(*cl);

@@ -6,8 +6,10 @@
 #include "converter/format_registration.h"
 #include "converter/workbook_opening.h"
 #include "platform/code_page.h"
+#include "platform/file_access.h"
 #include "workbook/result_codes.h"
 #include "workbook/sheet_list.h"
+#include "xlsx/result_codes.h"
 
 void exit_without_teardown(int code) {
     std::cout.flush();
@@ -22,6 +24,12 @@ std::u16string file_name_arg(const std::string& arg) {
 std::shared_ptr<TXLSWorkbook> open_workbook(const CommandLine& cl, const char* command) {
     register_workbook_formats();
     const std::string& path = cl.positional[0];
+    // A missing file or a folder is said as such, not as a file no reader takes.
+    std::string error;
+    if (!ReadOnlyFile::open(path, error)) {
+        std::cerr << "xls2dbf " << command << ": " << error << "\n";
+        return nullptr;
+    }
     std::u16string password = CodePage::utf8_to_utf16(cl.value("--password").value_or(""));
     OpenedWorkbook opened = open_workbook_file(file_name_arg(path), std::move(password), {});
     if (opened.outcome == OpenOutcome::opened) return opened.workbook;
@@ -33,6 +41,9 @@ std::shared_ptr<TXLSWorkbook> open_workbook(const CommandLine& cl, const char* c
     } else {
         std::cerr << "result " << opened.result << " ("
                   << workbook_codes::result_text(opened.result) << ")";
+        if (!opened.detail.empty()) std::cerr << ": " << opened.detail;
+        if (opened.result == xlsx_codes::kPackageTooLarge)
+            std::cerr << "; --unpacked-limit raises the limit";
         if (opened.outcome == OpenOutcome::no_password) std::cerr << "; give it with --password";
         std::cerr << "\n";
     }

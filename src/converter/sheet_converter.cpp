@@ -1,9 +1,11 @@
 #include "converter/sheet_converter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <span>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +28,10 @@ constexpr std::size_t kMinimumCharacterWidth = 20;
 constexpr std::size_t kWidthMargin = 2;
 // The widest character field a record holds: 65,535 bytes with the deletion flag.
 constexpr std::size_t kMaxCharacterWidth = 65534;
+// The longest record and header a table holds, and the size of one field descriptor.
+constexpr long long kMaxRecordBytes = 65535;
+constexpr long long kMaxHeaderBytes = 65535;
+constexpr long long kDescriptorBytes = 32;
 // Header texts give at most this many UTF-16 characters of a field name.
 constexpr std::size_t kNameCharacters = 10;
 // Progress is told every this many units (cells of the layout scan, rows of the transfer).
@@ -261,6 +267,19 @@ std::vector<ColumnLayout> scan_layout(CellTextReader& cells, long long first_dat
     return layouts;
 }
 
+// Why a block of `columns` columns can never make a table, whatever its cells hold: every field
+// takes at least the narrowest width and one descriptor in the header. Empty when it can.
+std::string block_too_wide(long long columns) {
+    const long long record = 1 + columns * static_cast<long long>(kMinimumCharacterWidth);
+    const long long header = kDescriptorBytes * (columns + 1) + 1;
+    if (record <= kMaxRecordBytes && header <= kMaxHeaderBytes) return {};
+    const long long most =
+        std::min((kMaxRecordBytes - 1) / static_cast<long long>(kMinimumCharacterWidth),
+                 (kMaxHeaderBytes - 1) / kDescriptorBytes - 1);
+    return "the block has " + std::to_string(columns) + " columns; a table holds at most " +
+           std::to_string(most) + " fields (records and headers of at most 65535 bytes)";
+}
+
 // Whether every character field of the layout fits a record; when one does not, says which
 // column holds the text too long for it.
 bool fits_character_fields(const std::vector<ColumnLayout>& layouts, long long StartCol,
@@ -347,6 +366,14 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
     FFieldSizes.clear();
     newdbf.CreateFields().clear();
 
+    // Decided before a single cell is read: scanning a block this wide could take minutes. A
+    // column outside the sheet is left to the scan, whose range addressing refuses it.
+    const bool columns_inside = StartCol >= 1 && EndCol <= MaxCol + 1LL;
+    if (const std::string why = columns_inside ? block_too_wide(EndCol - StartCol + 1) : "";
+        !why.empty()) {
+        host_.ShowMessage(converter_text::kCreateFailed, MessageKind::error, why);
+        return false;
+    }
     const bool header = host_.HeaderChecked();
     const long long first_data_row = header ? StartRow + 1 : StartRow;
     CellTextReader cells(*sheet);

@@ -80,7 +80,8 @@ public:
     // made unique. Writes the sheet's used range as the CSV working file, when there is one,
     // once the layout holds. False, after showing kNoSuchSheet, when the caption names no
     // sheet; false, after naming the column and writing nothing, when a column's text is too
-    // long for a character field. RangeIndexError passes through.
+    // long for a character field; false, showing kCreateFailed before any cell is read, when the
+    // block has more columns than a table can hold fields. RangeIndexError passes through.
     bool BuildTableLayout(const std::u16string& SheetName, long long StartRow, long long EndRow,
                           long long StartCol, long long EndCol);
     // Opens dbf_app on the working table and appends one record per data row of the block

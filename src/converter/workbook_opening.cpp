@@ -14,8 +14,7 @@ bool asks_for_password(int result) {
 }
 
 bool unsupported(FileEncryption encryption) {
-    return encryption == FileEncryption::rc4_cryptoapi || encryption == FileEncryption::unknown ||
-           encryption == FileEncryption::encrypted_package;
+    return encryption == FileEncryption::unknown || encryption == FileEncryption::encrypted_package;
 }
 
 }  // namespace
@@ -44,12 +43,19 @@ OpenedWorkbook open_workbook_file(const std::u16string& file_name, std::u16strin
             }
             opened.result = workbook->Open(file_name, *next);
         }
-        if (opened.result != workbook_codes::kOk) return opened;
+        if (opened.result != workbook_codes::kOk) {
+            opened.detail = workbook->OpenErrorText();
+            return opened;
+        }
         opened.outcome = OpenOutcome::opened;
         opened.workbook = std::move(workbook);
-    } catch (const std::exception&) {
+    } catch (const std::bad_alloc&) {
         // Memory ran out while reading; the workbook read so far is gone with it.
         opened.outcome = OpenOutcome::failed;
+        opened.detail = "out of memory";
+    } catch (const std::exception& e) {
+        opened.outcome = OpenOutcome::failed;
+        opened.detail = e.what();
     }
     return opened;
 }

@@ -22,7 +22,8 @@ enum class OpenOutcome {
 
 struct OpenedWorkbook {
     OpenOutcome outcome = OpenOutcome::failed;
-    int result = 0;  // the last result of Open
+    int result = 0;      // the last result of Open
+    std::string detail;  // the reader's words on a failed Open; empty when it has none
     FileEncryption encryption = FileEncryption::none;
     std::shared_ptr<TXLSWorkbook> workbook;  // the workbook read; set only when opened
 };

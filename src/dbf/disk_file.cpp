@@ -1,8 +1,12 @@
 #include "dbf/disk_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "dbf/quarry_error.h"
@@ -12,6 +16,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kWholeFileLength = 0x7FFFFFFF;
+
+// The path with the system's reason a write failed ("No space left on device").
+std::string with_reason(const std::string& path, int error) {
+    return path + ": " + std::strerror(error);
+}
 // Held-back writes of an exclusive file: a table header and its growing record area make two
 // runs; a few more leave room for rewritten records without writing out at once.
 constexpr std::size_t kMaxPendingRuns = 4;
@@ -46,11 +55,11 @@ void DiskFile::set_path(const std::string& path) {
 
 void DiskFile::close() {
     if (!handle_.is_open()) return;
-    bool write_failed = false;
+    std::optional<EQuarryError> write_failure;
     try {
         write_pending();
-    } catch (const EQuarryError&) {
-        write_failed = true;  // the handle still goes; the failure is reported below
+    } catch (const EQuarryError& e) {
+        write_failure = e;  // the handle still goes; the failure is reported below
     }
     bool unlock_failed = false;
     if (lock_count_ > 0 && shared_)
@@ -61,7 +70,7 @@ void DiskFile::close() {
         listed_ = false;
     }
     handle_.close();
-    if (write_failed) raise_quarry(quarry_text::kWriteError, {path_});
+    if (write_failure) throw *write_failure;
     if (unlock_failed) raise_quarry(quarry_text::kUnlockError, {path_});
 }
 
@@ -186,7 +195,7 @@ void DiskFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> byte
     if (!exclusive_writer || !hold_back(offset, bytes)) {
         write_pending();
         if (!(exclusive_writer && hold_back(offset, bytes)) && !handle_.write_at(offset, bytes))
-            raise_quarry(quarry_text::kWriteError, {path_});
+            raise_quarry(quarry_text::kWriteError, {with_reason(path_, errno)});
     }
     last_count_ = bytes.size();
     written_since_flush_ = true;
@@ -244,9 +253,10 @@ void DiskFile::write_pending() {
         if (!handle_.is_open() || !handle_.write_at(run.offset, run.bytes)) {
             // What could not be written is dropped: the error is reported now, and writing it
             // again later could only fail again or put old bytes over newer ones.
+            const int reason = handle_.is_open() ? errno : EBADF;
             pending_.clear();
             pending_bytes_ = 0;
-            raise_quarry(quarry_text::kWriteError, {path_});
+            raise_quarry(quarry_text::kWriteError, {with_reason(path_, reason)});
         }
         pending_bytes_ -= run.bytes.size();
         pending_.erase(pending_.begin());

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/interrupt_cleanup.h"
+
 namespace {
 
 struct Fault {
@@ -150,12 +152,16 @@ bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& byt
     return true;
 }
 
-AtomicFileWriter::AtomicFileWriter(Key, std::filesystem::path target, std::filesystem::path written,
-                                   bool in_place)
-    : target_(std::move(target)), written_(std::move(written)), in_place_(in_place) {}
+PendingFile::PendingFile(Key, std::filesystem::path target, std::filesystem::path written,
+                         bool in_place)
+    : target_(std::move(target)), written_(std::move(written)), in_place_(in_place) {
+    if (!in_place_)
+        cleanup_ =
+            std::make_unique<InterruptCleanup>(InterruptCleanup::Kind::file, written_.string());
+}
 
-std::unique_ptr<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& path,
-                                                           std::string& error) {
+std::unique_ptr<PendingFile> PendingFile::create(const std::filesystem::path& path,
+                                                 std::string& error) {
     if (injected(FileOperation::create, path)) {
         fail(FileOperation::create, path, kInjected, error);
         return nullptr;
@@ -170,31 +176,67 @@ std::unique_ptr<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem
         }
     }
     const std::filesystem::file_status status = std::filesystem::status(target, ec);
-    const bool in_place =
-        std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-    std::filesystem::path written = target;
-    if (!in_place) {
-        // A name of our own beside the target; O_EXCL makes sure it was nobody's file.
-        static std::atomic<unsigned> counter{0};
-        for (int attempt = 0;; ++attempt) {
-            written = target;
-            written += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-            const int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                ::close(fd);
-                break;
-            }
-            if (errno != EEXIST || attempt == 100) {
-                fail_errno(FileOperation::create, path, errno, error);
-                return nullptr;
-            }
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        if (std::filesystem::is_directory(status)) {
+            fail_errno(FileOperation::create, path, EISDIR, error);
+            return nullptr;
         }
+        return std::make_unique<PendingFile>(Key{}, target, target, true);
     }
-    auto writer = std::make_unique<AtomicFileWriter>(Key{}, target, written, in_place);
-    writer->out_.open(written, std::ios::binary | std::ios::trunc);
+    // A name of our own beside the target; mkstemps makes sure it was nobody's file. The ".tmp"
+    // ending keeps writers that add a missing extension from adding one.
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
+    const int fd = ::mkstemps(pattern.data(), 4);
+    if (fd < 0) {
+        fail_errno(FileOperation::create, path, errno, error);
+        return nullptr;
+    }
+    ::close(fd);
+    return std::make_unique<PendingFile>(Key{}, target, pattern, false);
+}
+
+bool PendingFile::commit(std::string& error) {
+    if (in_place_) {
+        committed_ = true;
+        return true;
+    }
+    struct stat st {};
+    mode_t mode = 0;
+    if (::stat(target_.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(written_.c_str(), mode);
+    if (injected(FileOperation::replace, target_))
+        return fail(FileOperation::replace, target_, kInjected, error);
+    if (::rename(written_.c_str(), target_.c_str()) != 0)
+        return fail_errno(FileOperation::replace, target_, errno, error);
+    committed_ = true;
+    cleanup_.reset();
+    return true;
+}
+
+PendingFile::~PendingFile() {
+    if (!committed_ && !in_place_) ::unlink(written_.c_str());
+}
+
+AtomicFileWriter::AtomicFileWriter(Key, std::unique_ptr<PendingFile> file)
+    : file_(std::move(file)) {}
+
+std::unique_ptr<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& path,
+                                                           std::string& error) {
+    std::unique_ptr<PendingFile> file = PendingFile::create(path, error);
+    if (!file) return nullptr;
+    auto writer = std::make_unique<AtomicFileWriter>(Key{}, std::move(file));
+    writer->out_.open(writer->file_->written(), std::ios::binary | std::ios::trunc);
     if (!writer->out_) {
         fail_errno(FileOperation::create, path, errno ? errno : EIO, error);
-        return nullptr;  // the destructor removes the new file
+        return nullptr;  // the pending file removes the new file
     }
     return writer;
 }
@@ -203,31 +245,15 @@ bool AtomicFileWriter::commit(std::string& error) {
     out_.flush();
     const bool written = static_cast<bool>(out_);
     out_.close();
-    if (injected(FileOperation::write, target_))
-        return fail(FileOperation::write, target_, kInjected, error);
+    if (injected(FileOperation::write, file_->target()))
+        return fail(FileOperation::write, file_->target(), kInjected, error);
     if (!written || !out_)
-        return fail(FileOperation::write, target_, "the data could not be written", error);
-    if (in_place_) {
-        committed_ = true;
-        return true;
-    }
-    // The new file takes over the permissions of the file it replaces.
-    struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) ::chmod(written_.c_str(), st.st_mode & 07777);
-    if (injected(FileOperation::replace, target_))
-        return fail(FileOperation::replace, target_, kInjected, error);
-    if (::rename(written_.c_str(), target_.c_str()) != 0)
-        return fail_errno(FileOperation::replace, target_, errno, error);
-    committed_ = true;
-    return true;
+        return fail(FileOperation::write, file_->target(), "the data could not be written", error);
+    return file_->commit(error);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (out_.is_open()) out_.close();
-    if (!committed_ && !in_place_) {
-        std::error_code ec;
-        std::filesystem::remove(written_, ec);
-    }
 }
 
 ScopedFileFault::ScopedFileFault(FileOperation operation, std::string path_part)

@@ -49,11 +49,46 @@ private:
 bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
                std::string& error, std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
-// Writes a file atomically: the bytes go to a new file beside the target, which replaces the
-// target only when commit() succeeds, so that the target holds either what it held before or all
-// of the new bytes. A writer dropped without commit() removes its new file. A symbolic link is
-// followed (the file it names is replaced, the link stays); a target that exists and is not a
-// regular file (a device, a pipe) is written in place.
+class InterruptCleanup;
+
+// An output put in place only when it is whole: the bytes go to a new file beside the target
+// (".<name>.XXXXXX.tmp", in the same folder so that the final rename stays on one file system),
+// which replaces the target only when commit() succeeds; the target holds either what it held
+// before or all of the new bytes. Dropped without commit(), or when the process is interrupted
+// (interrupt_cleanup.h), the new file is removed. A symbolic link is followed (the file it names
+// is replaced, the link stays); a target that exists and is not a regular file (a device, a pipe)
+// is written in place.
+class PendingFile {
+public:
+    // Creates the new file, empty; nullptr and `error` when it cannot be created.
+    static std::unique_ptr<PendingFile> create(const std::filesystem::path& path,
+                                               std::string& error);
+    class Key {  // lets only create() construct one, through std::make_unique
+        friend class PendingFile;
+        Key() = default;
+    };
+    PendingFile(Key, std::filesystem::path target, std::filesystem::path written, bool in_place);
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile();
+
+    // The file the caller named, links followed.
+    const std::filesystem::path& target() const { return target_; }
+    // Where the bytes go: the new file, or the target itself when written in place.
+    const std::filesystem::path& written() const { return written_; }
+    // Puts the new file in the target's place with the permissions of the file it replaces, else
+    // those a new file gets; false and `error` when it cannot (the target is then left as it was).
+    bool commit(std::string& error);
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path written_;
+    bool in_place_;
+    bool committed_ = false;
+    std::unique_ptr<InterruptCleanup> cleanup_;
+};
+
+// Writes a file atomically through a PendingFile, as a stream.
 class AtomicFileWriter {
 public:
     // Starts the new file; nullptr and `error` when it cannot be created.
@@ -63,8 +98,7 @@ public:
         friend class AtomicFileWriter;
         Key() = default;
     };
-    AtomicFileWriter(Key, std::filesystem::path target, std::filesystem::path written,
-                     bool in_place);
+    AtomicFileWriter(Key, std::unique_ptr<PendingFile> file);
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     ~AtomicFileWriter();
@@ -76,10 +110,7 @@ public:
     bool commit(std::string& error);
 
 private:
-    std::filesystem::path target_;   // the file the caller named, links followed
-    std::filesystem::path written_;  // the new file; the target itself when written in place
-    bool in_place_;
-    bool committed_ = false;
+    std::unique_ptr<PendingFile> file_;
     std::ofstream out_;
 };
 

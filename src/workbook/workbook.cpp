@@ -156,6 +156,7 @@ std::unique_ptr<IXLSFileReader> reader_for(InputKind kind, int& failure) {
 }  // namespace
 
 int TXLSWorkbook::Open(std::istream& stream, const std::u16string& password) {
+    open_error_text_.clear();
     try {
         const std::streampos start = stream.tellg();
         int result = kFailed;
@@ -171,17 +172,24 @@ int TXLSWorkbook::Open(std::istream& stream, const std::u16string& password) {
 }
 
 int TXLSWorkbook::Open(const std::u16string& file_name, const std::u16string& password) {
+    open_error_text_.clear();
     try {
         const std::filesystem::path path = path_of(file_name);
         // The first bytes say which reader opens the path itself.
         std::vector<std::uint8_t> head;
         std::string error;
-        if (!read_file(path, head, error, 4)) return kFailed;
+        if (!read_file(path, head, error, 4)) {
+            open_error_text_ = error;
+            return kFailed;
+        }
         int result = kFailed;
         auto reader = reader_for(classify(head), result);
         if (!reader) return result;
         result = reader->ReadFile(*this, file_name, password);
         return finish_open(result, *reader, file_name);
+    } catch (const std::bad_alloc&) {
+        open_error_text_ = "out of memory";
+        return kFailed;
     } catch (const std::exception&) {
         return kFailed;
     }
@@ -189,7 +197,11 @@ int TXLSWorkbook::Open(const std::u16string& file_name, const std::u16string& pa
 
 int TXLSWorkbook::finish_open(int result, const IXLSFileReader& reader,
                               const std::u16string& file_name) {
-    if (result != kOk) return result;
+    open_error_text_.clear();
+    if (result != kOk) {
+        open_error_text_ = reader.ErrorText();
+        return result;
+    }
     file_name_ = file_name;
     file_format_ = source_format_ = reader.FileFormat();
     recalc_generation_ = 1;

@@ -152,6 +152,8 @@ public:
     int FileFormat() const { return file_format_; }
     int SourceFormat() const { return source_format_; }
     const std::u16string& FileName() const { return file_name_; }
+    // After an Open that failed: the reader's words on why (see IXLSFileReader::ErrorText).
+    const std::string& OpenErrorText() const { return open_error_text_; }
     int FirstVisibleTab() const { return first_visible_tab_; }
     void SetFirstVisibleTab(int tab) { first_visible_tab_ = tab; }
     WorkbookProtection& Protection() { return protection_; }
@@ -179,6 +181,7 @@ private:
     int source_format_ = 0;
     int first_visible_tab_ = 0;
     std::u16string file_name_;
+    std::string open_error_text_;
     int recalc_generation_ = 1;
     int reference_style_ = 1;
     bool ignore_objects_ = false;

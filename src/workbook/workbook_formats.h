@@ -31,6 +31,9 @@ public:
     // After a successful read: the file format code the workbook records (ffBIFF5 or ffBIFF8 for
     // a BIFF file; 0 after an XLSX read).
     virtual int FileFormat() const = 0;
+    // After a failed read: what went wrong in words, naming the part or record when the reader
+    // knows it; empty when the result code says all there is.
+    virtual std::string ErrorText() const { return {}; }
 };
 
 // Writes the model as a BIFF workbook in a compound document: BIFF5 layout for format ffBIFF5,

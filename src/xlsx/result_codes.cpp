@@ -34,6 +34,8 @@ std::string_view describe(int code) {
             return "file could not be opened or read";
         case kEncryptedEntry:
             return "encrypted entry";
+        case kPackageTooLarge:
+            return "the package inflates to more than the reader's budget";
         case kUtf16NotSupported:
             return "an XML part is encoded in UTF-16, which the reader does not read";
         case kUnexpectedSymbol:
@@ -52,6 +54,8 @@ std::string_view describe(int code) {
             return "attribute is not an integer";
         case kNotAFloat:
             return "attribute is not a number";
+        case kTokenTooLong:
+            return "an XML text, value or tag longer than any cell holds";
         case kArchiveAlreadyOpened:
             return "package reader already has an archive";
         case kWorkbookNotAssigned:

@@ -27,8 +27,9 @@ inline constexpr int kInvalidPosition = -2007;        // "invalid position"
 inline constexpr int kEntryTooLarge = -2008;          // declared size above the entry limit
 inline constexpr int kImpossibleRatio = -2009;        // declared size Deflate cannot produce
 inline constexpr int kEntryOutsideArchive = -2010;    // entry data runs past the archive's end
-inline constexpr int kCantOpenFile = -2011;    // a file wrapper could not open or read its file
-inline constexpr int kEncryptedEntry = -2012;  // entry flagged as encrypted
+inline constexpr int kCantOpenFile = -2011;     // a file wrapper could not open or read its file
+inline constexpr int kEncryptedEntry = -2012;   // entry flagged as encrypted
+inline constexpr int kPackageTooLarge = -2013;  // the parts read inflate past the package budget
 
 // XML reader
 inline constexpr int kUtf16NotSupported = -2100;    // "UTF-16 encoding is not supported!"
@@ -40,6 +41,7 @@ inline constexpr int kNestedTooDeeply = -2105;      // element depth above the r
 inline constexpr int kTooManyAttributes = -2106;    // attribute count above the reader's limit
 inline constexpr int kNotAnInteger = -2107;         // attribute text that is no integer
 inline constexpr int kNotAFloat = -2108;            // attribute text that is no number
+inline constexpr int kTokenTooLong = -2109;  // a text, value or tag longer than any cell needs
 
 // Package parts and the workbook reader
 inline constexpr int kArchiveAlreadyOpened = -2200;  // "Archive is already opened"

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/code_page.h"
 #include "xlsx/read_ahead_stream.h"
 #include "xlsx/result_codes.h"
 #include "xlsx/xml_access.h"
@@ -141,11 +142,15 @@ std::unique_ptr<TXMLReader> TXLSXFileReader::XmlReaderReadAhead(std::u16string_v
     if (!stream_) return nullptr;
     std::unique_ptr<ByteStream> part = archive_.detached_entry_stream(name);
     if (!part) return nullptr;
-    return std::make_unique<TXMLReader>(std::make_unique<TReadAheadStream>(std::move(part)));
+    auto reader = std::make_unique<TXMLReader>(std::make_unique<TReadAheadStream>(std::move(part)));
+    reader->SetPartName(CodePage::utf16_to_utf8(normalize_zip_name(name)));
+    return reader;
 }
 
 std::unique_ptr<TXMLReader> TXLSXFileReader::XmlReader(std::u16string_view name) const {
     std::unique_ptr<ByteStream> part = PartStream(name);
     if (!part) return nullptr;
-    return std::make_unique<TXMLReader>(std::move(part));
+    auto reader = std::make_unique<TXMLReader>(std::move(part));
+    reader->SetPartName(CodePage::utf16_to_utf8(normalize_zip_name(name)));
+    return reader;
 }

@@ -316,29 +316,42 @@ public:
         return guarded([&] {
             std::unique_ptr<FileStream> file =
                 FileStream::open(std::filesystem::path(CodePage::utf16_to_utf8(file_name)));
-            return TXLSXReader(&workbook, password).Read(*file);
+            return read(workbook, password, *file);
         });
     }
     int ReadStream(TXLSWorkbook& workbook, std::istream& stream,
                    const std::u16string& password) override {
         return guarded([&] {
             IStreamByteStream source(stream);
-            return TXLSXReader(&workbook, password).Read(source);
+            return read(workbook, password, source);
         });
     }
     int FileFormat() const override { return 0; }
+    std::string ErrorText() const override { return message_; }
 
 private:
+    int read(TXLSWorkbook& workbook, const std::u16string& password, ByteStream& source) {
+        TXLSXReader reader(&workbook, password);
+        const int result = reader.Read(source);
+        message_ = reader.ErrorMessage();
+        return result;
+    }
     template <class Read>
-    static int guarded(Read read) {
+    int guarded(Read read) {
         try {
             return read();
         } catch (const XlsxError& e) {
+            message_ = e.what();
             return e.code();
-        } catch (const std::exception&) {
+        } catch (const std::bad_alloc&) {
+            message_ = "Out of memory";
+            return xlsx_codes::kFailed;
+        } catch (const std::exception& e) {
+            message_ = e.what();
             return xlsx_codes::kFailed;
         }
     }
+    std::string message_;
 };
 
 }  // namespace

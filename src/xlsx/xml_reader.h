@@ -94,6 +94,8 @@ public:
     // While set, text made only of whitespace is delivered as a text node as well, instead of
     // being passed over; for the inside of elements whose text may be nothing but blanks.
     void SetKeepWhitespace(bool keep) { scanner_.set_keep_space(keep); }
+    // The package part read, for messages.
+    void SetPartName(std::string name) { scanner_.set_part_name(std::move(name)); }
 
     XmlNodeType NodeType() const {
         return current_attribute_ >= 0 ? XmlNodeType::Attribute : node_type_;

@@ -209,6 +209,12 @@ bool TXMLScaner::fill() {
         tok_ -= drop;
         base_ += drop;
     }
+    if (end_ - mark_ > kMaxTokenBytes)
+        throw XlsxError(xlsx_codes::kTokenTooLong,
+                        (part_name_.empty() ? std::string("XML") : "Part " + part_name_) +
+                            " holds a text or tag longer than " +
+                            std::to_string(kMaxTokenBytes >> 20) + " MB at line " +
+                            std::to_string(token_place().line));
     if (buf_.size() < end_ + kBlockSize) buf_.resize(end_ + kBlockSize);
     const std::size_t n = stream_.read(std::span(buf_.data() + end_, kBlockSize));
     if (n == 0) {

@@ -37,6 +37,11 @@ std::string_view token_type_name(XmlTokenType type);
 class TXMLScaner {
 public:
     static constexpr std::size_t kBlockSize = 40000;
+    // The most bytes of one token (or one held tag) the buffer keeps before it reads another
+    // block: a cell holds at most 32,767 characters, and even written as character references
+    // with markup around them they stay well below this. A longer token is refused rather than
+    // collected.
+    static constexpr std::size_t kMaxTokenBytes = std::size_t{1} << 20;
 
     explicit TXMLScaner(ByteStream& stream);
 
@@ -67,6 +72,8 @@ public:
     // On: a run of whitespace up to "<" is a text token as well (while collecting text).
     void set_keep_space(bool on) { keep_space_ = on; }
     bool collect_text() const { return collect_; }
+    // The package part being read, named in the messages of tokens that are too long.
+    void set_part_name(std::string name) { part_name_ = std::move(name); }
 
     // While held, every byte from the current token on stays in the buffer (at moving
     // addresses), so that the names and values of a whole tag can be used as views once it is
@@ -127,6 +134,7 @@ private:
     std::size_t text_offset_ = 0;  // of a text_ in the buffer, from the held start
     bool text_in_builder_ = false;
     std::string builder_;
+    std::string part_name_;
 };
 
 // Appends UTF-8 text as UTF-16; a byte that starts no valid sequence becomes U+FFFD.

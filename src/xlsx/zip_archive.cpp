@@ -148,6 +148,11 @@ void TZipEntries::add(TZipEntry entry) {
     entries_.push_back(std::move(entry));
 }
 
+std::uint64_t& inflate_budget() {
+    static std::uint64_t budget = kDefaultInflateBudget;
+    return budget;
+}
+
 const TZipEntry* TZipEntries::find(std::u16string_view name) const {
     auto it = index_.find(zip_name_key(name));
     return it == index_.end() ? nullptr : &entries_[it->second];
@@ -203,6 +208,8 @@ void TCentralDirectory::read(ByteStream& source) {
 
 void TZipArchive::open(ByteStream& source) {
     source_ = nullptr;
+    inflated_ = 0;
+    counted_.clear();
     try {
         directory_.read(source);
     } catch (...) {
@@ -250,6 +257,18 @@ const TZipEntry* TZipArchive::checked_entry(std::u16string_view name) const {
         throw XlsxError(
             xlsx_codes::kImpossibleRatio,
             "Zip entry has an impossible compression ratio: " + printable_name(entry->name()));
+    const auto index = static_cast<std::size_t>(entry - &*Entries().begin());
+    if (counted_.size() != Entries().size()) counted_.assign(Entries().size(), false);
+    if (!counted_[index]) {
+        if (unpacked > inflate_budget() || inflated_ > inflate_budget() - unpacked)
+            throw XlsxError(xlsx_codes::kPackageTooLarge,
+                            "Part " + printable_name(entry->name()) + " (" +
+                                std::to_string(unpacked >> 20) +
+                                " MB) would make the package inflate to more than " +
+                                std::to_string(inflate_budget() >> 20) + " MB");
+        inflated_ += unpacked;
+        counted_[index] = true;
+    }
     return entry;
 }
 

@@ -63,6 +63,12 @@ struct TLocalFile {
 // damaged or hostile rather than inflated.
 inline constexpr std::uint32_t kMaxEntrySize = 1u << 30;
 
+// The most bytes the entries handed out from one archive may inflate to together, so that a small
+// hostile package cannot have the reader inflate gigabytes part after part. Process-wide; a
+// program raises it when its user asks to read larger packages.
+inline constexpr std::uint64_t kDefaultInflateBudget = std::uint64_t{2} << 30;
+std::uint64_t& inflate_budget();
+
 // The name as looked up: "\" becomes "/", anything up to a ":/" after the first character is
 // dropped, and so is one leading "/".
 std::u16string normalize_zip_name(std::u16string_view name);
@@ -149,8 +155,9 @@ public:
 
     // A read-only stream of the named entry's uncompressed bytes, or nullptr when no entry has the
     // name's key. Raises kFolderStream, kUnsupportedCompression, kEntryTooLarge,
-    // kImpossibleRatio, kEncryptedEntry or kEntryOutsideArchive. The stream reads through the
-    // archive's source: it must not outlive the archive.
+    // kImpossibleRatio, kEncryptedEntry, kEntryOutsideArchive, or kPackageTooLarge when the
+    // entries handed out so far (each counted once) would inflate past inflate_budget(). The stream
+    // reads through the archive's source: it must not outlive the archive.
     std::unique_ptr<ByteStream> entry_stream(std::u16string_view name) const;
     // The same, but independent of the archive's source: the entry's stored bytes are read into
     // memory first, so the stream may be read on another thread while the archive goes on
@@ -164,6 +171,9 @@ private:
     std::unique_ptr<ByteStream> owned_source_;
     ByteStream* source_ = nullptr;
     TCentralDirectory directory_;
+    // What the entries handed out so far inflate to, and which ones they were.
+    mutable std::uint64_t inflated_ = 0;
+    mutable std::vector<bool> counted_;
 };
 
 // Window onto part of a source stream (a stored entry, or the compressed bytes of a deflated

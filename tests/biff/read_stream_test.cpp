@@ -49,13 +49,13 @@ TEST(ReadStream, RejectsSourcesThatAreNoWorkbook) {
     EXPECT_EQ(
         open(s, compound_with({{u"WordDocument", Bytes(4096, 0)}, {u"1Table", Bytes(600, 0)}})),
         biff_codes::kNoWorkbook);
-    // A compound file whose workbook stream's chain is broken.
+    // A compound file whose workbook stream's chain loops: damaged, not without a workbook.
     Bytes damaged = compound_with({{u"Workbook", Bytes(5000, 0)}});
     Bytes fat_first = {damaged[76], damaged[77], damaged[78], damaged[79]};
     std::size_t fat = 512 + (fat_first[0] | fat_first[1] << 8) * 512u;
     damaged[fat + 4] = 0x00;  // sector 1 points back to sector 0
     damaged[fat + 5] = damaged[fat + 6] = damaged[fat + 7] = 0x00;
-    EXPECT_EQ(open(s, damaged), biff_codes::kNoWorkbook);
+    EXPECT_EQ(open(s, damaged), biff_codes::kDamagedCompoundFile);
     EXPECT_EQ(open(s, {}), biff_codes::kNoWorkbook);
     EXPECT_EQ(s.OpenFile("/nonexistent/folder/book.xls"), biff_codes::kNoWorkbook);
 }
@@ -155,7 +155,9 @@ TEST(ReadStream, EveryTruncationOfACompoundWorkbookFailsCleanly) {
     for (std::size_t n = 0; n < full.size(); n += 7) {
         TXLSReadStream s;
         int result = open(s, Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)));
-        EXPECT_TRUE(result == biff_codes::kOk || result == biff_codes::kNoWorkbook) << n;
+        EXPECT_TRUE(result == biff_codes::kOk || result == biff_codes::kNoWorkbook ||
+                    result == biff_codes::kDamagedCompoundFile)
+            << n;
         std::uint16_t id = 0, size = 0;
         std::unique_ptr<TXLSBlob> body;
         while (result == biff_codes::kOk && s.ReadHeader(id, size) == biff_codes::kOk &&

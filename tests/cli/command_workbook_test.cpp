@@ -59,9 +59,9 @@ TEST(CommandWorkbook, ResaveWritesACompoundFileOrSaysWhyNot) {
     auto failed = run_command(xls2dbf() + " resave " + shell_quote(input.string()) + " " +
                               shell_quote((dir / "missing" / "copy.xls").string()));
     EXPECT_EQ(failed.exit_code, 1);
-    EXPECT_NE(failed.output.find("xls2dbf resave: cannot write"), std::string::npos)
+    EXPECT_NE(failed.output.find("xls2dbf resave: cannot create"), std::string::npos)
         << failed.output;
-    EXPECT_NE(failed.output.find("result -2"), std::string::npos) << failed.output;
+    EXPECT_NE(failed.output.find("No such file or directory"), std::string::npos) << failed.output;
 }
 
 // Started without GLIBC_TUNABLES the program starts itself again on a huge-page heap; the second

@@ -102,7 +102,7 @@ TEST(BashCompletion, OffersCommandsOptionsDialectsAndSheets) {
         {"c", "convert\ncsv\n"},
         {"task r", "run\n"},
         {"convert samples/sample.xlsx out.dbf --d", "--dialect\n"},
-        {"dump t.dbf --", "--codepage\n--csv\n--help\n--limit\n"},
+        {"dump t.dbf --", "--codepage\n--csv\n--help\n--limit\n--unpacked-limit\n"},
         {"sheets samples/sample.xls --j", "--json\n"},
         {"convert samples/sample.xlsx out.dbf --dialect db", "dbase3\ndbase4\n"},
         {"convert samples/sample.xlsx out.dbf --sheet ''", "名单\n说明\n"},

@@ -1,7 +1,8 @@
 // Opening workbooks in the window as users do, on files of the shared corpus: protected files ask
-// for their password (again when it is wrong) and open with it; a form of encryption the readers
-// do not open is named; any failure keeps the workbook shown before; a workbook named on the
-// command line opens at start; the dialogs start in the workbook's folder.
+// for their password (again when it is wrong) and open with it, RC4 CryptoAPI ones included; a
+// form of encryption the readers do not open is named; any failure keeps the workbook shown
+// before; a workbook named on the command line opens at start; the dialogs start in the
+// workbook's folder.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -47,6 +48,15 @@ TEST(WorkbookOpening, ProtectedWorkbooksAskForTheirPasswordAgainUntilItIsRight) 
          u"Лист1"},
         {"xls/poi_xor-encryption-abc.xls", {QStringLiteral("abc")}, nullptr},
         {"xls/edr_Test_git_issue_242_xor_pwd_password.xls", {QStringLiteral("password")}, nullptr},
+        // RC4 CryptoAPI: 128-bit and 40-bit keys, and the default password that asks nothing.
+        {"xls/edr_Test_git_issue_242_std_rc4_pwd_password.xls",
+         {QStringLiteral("Password"), QStringLiteral("password")},
+         nullptr},
+        {"xls/edr_Test_git_issue_477_crypto_keylength40.xls",
+         {QStringLiteral("password")},
+         nullptr},
+        {"xls/poi_35897-type4.xls", {QStringLiteral("freedom")}, nullptr},
+        {"xls/php_pwtest3.xls", {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -91,7 +101,6 @@ TEST(WorkbookOpening, FailuresKeepTheWorkbookShownBefore) {
         std::vector<std::optional<QString>> passwords;
         QString message;  // empty: none
     };
-    const auto crypto_api = corpus_file("xls/edr_Test_git_issue_242_std_rc4_pwd_password.xls");
     const auto aes = corpus_file("xlsx/edr_standard_AES128_SHA1_ECB_pwd_password.xlsx");
     const auto not_supported = [](const std::filesystem::path& file, const char* form) {
         return QString::fromUtf16(main_window_text::kEncryptionNotSupported)
@@ -103,7 +112,6 @@ TEST(WorkbookOpening, FailuresKeepTheWorkbookShownBefore) {
          corpus_file("xls/poi_51832.xls"),
          {QStringLiteral("guess"), std::nullopt},
          {}},
-        {"RC4 CryptoAPI", crypto_api, {}, not_supported(crypto_api, "RC4 CryptoAPI")},
         {"encrypted .xlsx", aes, {}, not_supported(aes, "Office Open XML (AES)")},
         {"damaged stream", damaged, {}, kOpenFailed},
         {"no workbook globals",

@@ -174,9 +174,8 @@ TEST(BiffCorpus, EveryWorkbookReadsToACleanEnd) {
     auto files = corpus_xls();
     if (files.empty()) GTEST_SKIP() << "no corpus at " << corpus_dir();
     for (const auto& c : files) {
-        // The schemes refused by design, and a password nobody knows, are the next test's.
-        if (c.encryption == "rc4_cryptoapi" || (c.encryption != "none" && c.password.empty()))
-            continue;
+        // A password nobody knows is the next test's.
+        if (c.encryption != "none" && c.password.empty()) continue;
         ReadResult r = read_workbook(corpus_dir() / c.file, c.password);
         if (c.file.find("BIFF4") != std::string::npos) {  // a BIFF4 BOF is no BIFF5/8 stream
             EXPECT_EQ(r.open, biff_codes::kNoWorkbook) << c.file;
@@ -200,13 +199,6 @@ TEST(BiffCorpus, EncryptedWorkbooksNeedTheirPasswords) {
         ++encrypted;
         std::filesystem::path path = corpus_dir() / c.file;
         bool default_password = c.password == "VelvetSweatshop";
-        if (c.encryption == "rc4_cryptoapi") {
-            EXPECT_EQ(read_workbook(path, c.password).read, biff_codes::kWrongPassword) << c.file;
-            if (!default_password) {
-                EXPECT_EQ(read_workbook(path, "").read, biff_codes::kPasswordRequired) << c.file;
-            }
-            continue;
-        }
         EXPECT_EQ(read_workbook(path, "").read,
                   default_password ? biff_codes::kOk : biff_codes::kPasswordRequired)
             << c.file;

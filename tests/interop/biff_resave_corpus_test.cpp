@@ -33,7 +33,7 @@ struct CorpusWorkbook {
 };
 
 // The corpus workbooks of a kind ("xls" or "xlsx") that are not encrypted in a scheme the
-// readers reject by design.
+// readers reject by design (an encrypted package).
 std::vector<CorpusWorkbook> corpus_workbooks(const std::string& kind) {
     std::vector<CorpusWorkbook> out;
     std::ifstream manifest(corpus_dir() / "MANIFEST.tsv");
@@ -42,7 +42,7 @@ std::vector<CorpusWorkbook> corpus_workbooks(const std::string& kind) {
     while (std::getline(manifest, line)) {
         const std::vector<std::string> f = oracles::split(line, '\t');
         if (f.size() < 9 || f[0].rfind(kind + "/", 0) != 0) continue;
-        if (f[5] == "rc4_cryptoapi" || f[5] == "other") continue;
+        if (f[5] == "other") continue;
         out.push_back({f[0], f[6]});
     }
     return out;

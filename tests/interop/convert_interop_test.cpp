@@ -168,7 +168,7 @@ TEST(ConvertInterop, FailuresExitOneWithAMessageAndLeaveOutAlone) {
         {"no output folder",
          shell_quote((samples() / "sample.xlsx").string()) + " " +
              shell_quote((dir / "absent" / "out.dbf").string()),
-         "cannot write into the folder"},
+         "cannot create"},
         {"no columns",
          shell_quote((samples() / "sample.xlsx").string()) + " " + out + " --cols 3:2",
          "dbf文件导入数据失败..."},

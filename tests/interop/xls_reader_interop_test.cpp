@@ -203,7 +203,7 @@ TEST(XlsReaderCorpus, WorkbooksReadWithTheOracleValues) {
     ScopedRegionalSettings names(utf8_names());
     int compared = 0;
     for (const CorpusFile& c : files) {
-        if (!c.oracle || c.encryption == "rc4_cryptoapi") continue;
+        if (!c.oracle) continue;
         TXLSWorkbook book;
         const int result = book.Open(CodePage::utf8_to_utf16((corpus_dir() / c.file).string()),
                                      CodePage::utf8_to_utf16(c.password));

@@ -15,6 +15,8 @@
 #include "workbook/workbook_formats.h"
 #include "xlsx/result_codes.h"
 #include "xlsx/xlsx_reader.h"
+#include "xlsx/xml_scanner.h"
+#include "xlsx/zip_archive.h"
 
 namespace {
 
@@ -550,4 +552,70 @@ TEST(XLSXReader, HostilePackagesStayBounded) {
     TXLSWorkbook most;
     EXPECT_EQ(read_package(most, make_package(sheets)).code, xlsx_codes::kOk);
     EXPECT_EQ(most.Worksheets().Count(), TXLSXReader::kMaxSheets);
+}
+
+// A cell's longest text, even written as character references, reads; a longer token is refused
+// with the part named, before it can take memory without bound.
+TEST(XLSXReader, TokensAreBoundedByWhatACellHolds) {
+    std::string longest;
+    for (int i = 0; i < 32767; ++i)
+        longest += "&#x4E2D;";
+    const std::string sst = shared_strings({"<t>" + longest + "</t>"});
+    TXLSWorkbook fits;
+    const ReadOutcome read = read_package(
+        fits, make_package(
+                  {{"S", worksheet("<row r=\"1\">" + c("A1", "<v>0</v>", " t=\"s\"") + "</row>")}},
+                  {{"xl/sharedStrings.xml", sst}}));
+    ASSERT_EQ(read.code, xlsx_codes::kOk) << read.message;
+    EXPECT_EQ(value_at(fits, u"A1"), Variant(std::u16string(32767, u'\u4E2D')));
+
+    const std::string huge(2 * TXMLScaner::kMaxTokenBytes, 'x');
+    struct Case {
+        const char* what;
+        std::string sheet_xml;
+        std::vector<ZipFixtureEntry> extra;
+        std::string part;
+    };
+    for (const Case& k : std::vector<Case>{
+             {"inline text",
+              worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + huge +
+                        "</t></is></c></row>"),
+              {},
+              "xl/worksheets/sheet1.xml"},
+             {"attribute value",
+              worksheet("<row r=\"1\" spans=\"" + huge + "\"/>"),
+              {},
+              "xl/worksheets/sheet1.xml"},
+             {"comment", worksheet("<!--" + huge + "-->"), {}, "xl/worksheets/sheet1.xml"},
+             {"shared string",
+              worksheet(""),
+              {{"xl/sharedStrings.xml", shared_strings({"<t>" + huge + "</t>"})}},
+              "xl/sharedStrings.xml"}}) {
+        TXLSWorkbook book;
+        const ReadOutcome outcome = read_package(book, make_package({{"S", k.sheet_xml}}, k.extra));
+        EXPECT_EQ(outcome.code, xlsx_codes::kTokenTooLong) << k.what << ": " << outcome.message;
+        EXPECT_NE(outcome.message.find("Part " + k.part), std::string::npos) << outcome.message;
+    }
+}
+
+// The parts read from one package inflate together to at most the budget; the part that would
+// pass it is named.
+TEST(XLSXReader, PackageInflatesWithinTheBudget) {
+    const std::uint64_t saved = inflate_budget();
+    std::string rows;
+    for (int r = 1; rows.size() < 300000; ++r)
+        rows += "<row r=\"" + std::to_string(r) + "\">" + c("A" + std::to_string(r), "<v>1</v>") +
+                "</row>";
+    const auto package = make_package({{"A", worksheet(rows)}, {"B", worksheet(rows)}});
+    inflate_budget() = 400000;
+    TXLSWorkbook book;
+    const ReadOutcome outcome = read_package(book, package);
+    inflate_budget() = 700000;
+    TXLSWorkbook within;
+    const ReadOutcome fits = read_package(within, package);
+    inflate_budget() = saved;
+    EXPECT_EQ(outcome.code, xlsx_codes::kPackageTooLarge) << outcome.message;
+    EXPECT_NE(outcome.message.find("Part xl/worksheets/sheet2.xml"), std::string::npos)
+        << outcome.message;
+    EXPECT_EQ(fits.code, xlsx_codes::kOk) << fits.message;
 }
