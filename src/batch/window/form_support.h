@@ -23,6 +23,8 @@ QString from_ansi(std::string_view ansi);
 QString trim_text(const QString& text);
 
 class Prompts;
+class QHBoxLayout;
+class QPushButton;
 class QWidget;
 
 // An error's message for a message box (UTF-8; CR LF line breaks as plain ones).
@@ -33,3 +35,6 @@ void show_default_error(Prompts& prompts, QWidget* parent, const char* what);
 // Fixed border with the system menu only; centred on the screen once its size is known.
 void fix_border(QWidget& window, Qt::WindowType kind = Qt::Dialog);
 void centre_on_screen(QWidget& window);
+// The 确定 and 取消 buttons of a dialog, right-aligned in a row of their own; neither is pressed
+// by Enter unless the dialog makes it its default.
+QHBoxLayout* ok_cancel_row(QWidget& dialog, QPushButton*& ok, QPushButton*& cancel);

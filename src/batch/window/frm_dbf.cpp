@@ -77,16 +77,7 @@ void TfrmDbf::build_form() {
         TsGridComboGetValue(combo, data_col, data_row, combo_row, value);
     };
 
-    BtnOK = new QPushButton(QStringLiteral("确定"), this);
-    BtnOK->setObjectName(QStringLiteral("BtnOK"));
-    BtnOK->setAutoDefault(false);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
+    QHBoxLayout* buttons = ok_cancel_row(*this, BtnOK, BtnCancel);
     auto* page = new QVBoxLayout(this);
     page->addWidget(TsGrid1, 1);
     page->addLayout(buttons);

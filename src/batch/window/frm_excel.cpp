@@ -81,16 +81,8 @@ void TfrmExcel::build_form() {
     boxes->addWidget(label(u"结束列：", TBoxEndCol), 2, 2);
     boxes->addWidget(TBoxEndCol, 2, 3);
 
-    BtnOK = new QPushButton(QStringLiteral("确定"), this);
-    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    QHBoxLayout* buttons = ok_cancel_row(*this, BtnOK, BtnCancel);
     BtnOK->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
 
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(20, 20, 20, 16);
