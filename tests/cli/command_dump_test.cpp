@@ -9,12 +9,9 @@
 using test_support::run_command;
 using test_support::shell_quote;
 using test_support::TempDir;
+using test_support::xls2dbf;
 
 namespace {
-
-std::string xls2dbf() {
-    return shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string());
-}
 
 std::string make_people(const TempDir& dir, int code_page) {
     std::string path = (dir / "people.dbf").string();

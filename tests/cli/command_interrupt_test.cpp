@@ -19,6 +19,7 @@
 
 extern char** environ;
 
+using test_support::names_in;
 using test_support::TempDir;
 
 namespace fs = std::filesystem;
@@ -65,14 +66,6 @@ pid_t start(const std::vector<std::string>& args, const fs::path& temporary) {
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
     return pid;
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string text_of(const fs::path& path) {

@@ -15,14 +15,11 @@
 using test_support::run_command;
 using test_support::shell_quote;
 using test_support::TempDir;
+using test_support::xls2dbf;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string xls2dbf() {
-    return shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string());
-}
 
 std::string q(const fs::path& p) {
     return shell_quote(p.string());

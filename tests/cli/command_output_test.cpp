@@ -11,17 +11,15 @@
 #include "support/test_support.h"
 #include "xlsx/package_builder.h"
 
+using test_support::names_in;
 using test_support::run_command;
 using test_support::shell_quote;
 using test_support::TempDir;
+using test_support::xls2dbf;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string xls2dbf() {
-    return shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string());
-}
 
 // A workbook of `rows` rows of three text cells, written to `path`.
 void write_text_workbook(const fs::path& path, int rows) {
@@ -35,14 +33,6 @@ void write_text_workbook(const fs::path& path, int rows) {
         xml += "</row>";
     }
     test_support::write_file(path, make_package({SheetFixture("Sheet1", worksheet(xml))}));
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string q(const fs::path& p) {

@@ -7,14 +7,7 @@
 using test_support::run_command;
 using test_support::shell_quote;
 using test_support::TempDir;
-
-namespace {
-
-std::string xls2dbf() {
-    return shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string());
-}
-
-}  // namespace
+using test_support::xls2dbf;
 
 TEST(CommandWorkbook, FileThatIsNoWorkbookFailsWithItsResultCode) {
     TempDir dir;

@@ -11,12 +11,9 @@
 
 using test_support::run_command;
 using test_support::shell_quote;
+using test_support::xls2dbf;
 
 namespace {
-
-std::string xls2dbf() {
-    return shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string());
-}
 
 std::filesystem::path manual_page() {
     return test_support::source_dir() / "packaging" / "xls2dbf.1";

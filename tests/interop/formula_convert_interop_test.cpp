@@ -11,14 +11,11 @@
 using test_support::run_command;
 using test_support::shell_quote;
 using test_support::TempDir;
+using test_support::xls2dbf;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string xls2dbf() {
-    return shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string());
-}
 
 // Quantities, prices and texts, with a column of products, totals and a text formula; a
 // failing formula in the last row.

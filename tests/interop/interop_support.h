@@ -17,10 +17,7 @@ inline std::filesystem::path script(const std::string& name) {
     return test_support::source_dir() / "tests" / "interop" / name;
 }
 
-// The xls2dbf of this build, quoted for a shell command line.
-inline std::string xls2dbf() {
-    return test_support::shell_quote((test_support::binary_dir() / "src/cli/xls2dbf").string());
-}
+using test_support::xls2dbf;
 
 // A folder filled once per test program by `/usr/bin/python3 SCRIPT FOLDER`.
 inline const std::filesystem::path& folder_made_by(const std::filesystem::path& python_script) {

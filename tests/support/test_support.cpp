@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <sys/wait.h>
+#include <algorithm>
 
 #include <array>
 #include <cstdio>
@@ -156,6 +157,18 @@ std::string shell_quote(const std::string& text) {
             out += c;
     }
     return out + "'";
+}
+
+std::string xls2dbf() {
+    return shell_quote((binary_dir() / "src/cli/xls2dbf").string());
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace test_support

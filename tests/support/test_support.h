@@ -69,4 +69,10 @@ private:
 // Quotes a text for a POSIX shell command line.
 std::string shell_quote(const std::string& text);
 
+// The xls2dbf of this build, quoted for a shell command line.
+std::string xls2dbf();
+
+// The names of a folder's entries, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& dir);
+
 }  // namespace test_support
