@@ -69,29 +69,18 @@ std::unique_ptr<TXLSCompiledFormula> TXLSReader::copy_of_master(const TXLSCompil
 }
 
 int TXLSReader::on_shared_formula(const Record& r) {
-    std::optional<PendingMaster> master;
-    master.swap(pending_master_);
-    IXLSWorksheet* target = sheet();
-    if (!master || !tokens_ || !target) return biff_codes::kOk;
-    const CellRect range = record_range(r.body);
-    if (!inside(range, master->row, master->col)) return biff_codes::kOk;
-    std::unique_ptr<TXLSCompiledFormula> formula =
-        tokens_->DecodeFormula(r.body, 8, biff_version_, numbering());
-    if (!formula) return biff_codes::kOk;  // the cell keeps its value
-    // Every cell of the range is about to become a formula; a damaged range claims no more
-    // than a column of cells.
-    const auto cells = static_cast<std::size_t>(range.last_row - range.first_row + 1) *
-                       static_cast<std::size_t>(range.last_col - range.first_col + 1);
-    target->CellStore().ReserveFormulas(std::min<std::size_t>(cells, kMaxReservedFormulas));
-    if (master->cached) formula->SetCachedResult(*master->cached);
-    last_master_.formula.reset();
-    target->SetCellFormula(master->row, master->col, std::move(formula));
-    return biff_codes::kOk;
+    return place_master_formula(r, false);
 }
 
-// The first cell of an array formula keeps the result stored with it, as every other cell of the
-// range does: the file's values stay what the cells show until they are evaluated again.
 int TXLSReader::on_array(const Record& r) {
+    return place_master_formula(r, true);
+}
+
+// The first cell of a shared or array formula gets the formula of the record when the record's
+// range holds the cell and its tokens decode; otherwise the cell keeps its value. It keeps the
+// result stored with it, as every other cell of the range does: the file's values stay what the
+// cells show until they are evaluated again.
+int TXLSReader::place_master_formula(const Record& r, bool array) {
     std::optional<PendingMaster> master;
     master.swap(pending_master_);
     IXLSWorksheet* target = sheet();
@@ -99,9 +88,17 @@ int TXLSReader::on_array(const Record& r) {
     const CellRect range = record_range(r.body);
     if (!inside(range, master->row, master->col)) return biff_codes::kOk;
     std::unique_ptr<TXLSCompiledFormula> formula =
-        tokens_->DecodeFormula(r.body, 12, biff_version_, numbering());
+        tokens_->DecodeFormula(r.body, array ? 12 : 8, biff_version_, numbering());
     if (!formula) return biff_codes::kOk;
-    formula->array_link = TXLSArrayFormula{true, master->row, master->col, range};
+    if (array) {
+        formula->array_link = TXLSArrayFormula{true, master->row, master->col, range};
+    } else {
+        // Every cell of the range is about to become a formula; a damaged range claims no more
+        // than a column of cells.
+        const auto cells = static_cast<std::size_t>(range.last_row - range.first_row + 1) *
+                           static_cast<std::size_t>(range.last_col - range.first_col + 1);
+        target->CellStore().ReserveFormulas(std::min<std::size_t>(cells, kMaxReservedFormulas));
+    }
     if (master->cached) formula->SetCachedResult(*master->cached);
     last_master_.formula.reset();
     target->SetCellFormula(master->row, master->col, std::move(formula));

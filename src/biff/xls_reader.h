@@ -150,6 +150,7 @@ private:
     int on_string(const Record& r);
     int on_shared_formula(const Record& r);
     int on_array(const Record& r);
+    int place_master_formula(const Record& r, bool array);
     // Stores a number with the 1904 correction and gives the cell its format.
     void store_number(int row, int col, int xf, double value);
     void store_text(int row, int col, int xf, std::u16string_view text);
