@@ -1,41 +1,23 @@
 // Fuzz target for the XML pull reader. The first byte picks how the input arrives (whole, or in
 // small reads so that tokens straddle block ends) and whether elements are passed over with Skip;
-// the rest is the document. Every node's name, value and attributes are read and converted.
+// the rest is the document. Every node's name, value and attributes are read and converted. The
+// document is then read as a worksheet part twice, rows through the fast path and all through the
+// pull reader: the two models must be the same.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
+#include "sheet_paths.h"
 #include "xlsx/result_codes.h"
 #include "xlsx/xml_reader.h"
-
-namespace {
-
-class ChunkedStream final : public ByteStream {
-public:
-    ChunkedStream(std::span<const std::uint8_t> bytes, std::size_t chunk)
-        : inner_(bytes), chunk_(chunk) {}
-    std::size_t read(std::span<std::uint8_t> buffer) override {
-        return inner_.read(buffer.first(std::min(buffer.size(), chunk_)));
-    }
-    std::int64_t seek(std::int64_t offset, SeekOrigin origin) override {
-        return inner_.seek(offset, origin);
-    }
-    std::int64_t size() const override { return inner_.size(); }
-    std::int64_t position() const override { return inner_.position(); }
-
-private:
-    MemoryStream inner_;
-    std::size_t chunk_;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::uint8_t mode = data[0];
     static constexpr std::size_t kChunks[] = {1, 3, 64, 1u << 30};
-    ChunkedStream stream(std::span(data + 1, size - 1), kChunks[mode & 3]);
+    sheet_paths::ChunkedStream stream(std::span(data + 1, size - 1), kChunks[mode & 3]);
     const bool skip = (mode & 4) != 0;
     try {
         TXMLReader reader(stream);
@@ -68,5 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (sink == 1) return 0;  // keeps the reads from being optimized away
     } catch (const XlsxError&) {
     }
+    const std::span<const std::uint8_t> part(data + 1, size - 1);
+    const std::size_t chunk = kChunks[mode & 3];
+    if (sheet_paths::sheet_model_text(part, true, chunk) !=
+        sheet_paths::sheet_model_text(part, false, chunk))
+        __builtin_trap();
     return 0;
 }

@@ -248,15 +248,74 @@ private:
     std::jthread worker_;  // last: stopped and joined first
 };
 
+void TXLSXSheetReader::RowAttributes::take(std::string_view name, std::string_view value) {
+    auto first = [&](std::optional<std::string_view>& slot) {
+        if (!slot) slot = value;
+    };
+    if (name == "r")
+        first(r);
+    else if (name == "s")
+        first(s);
+    else if (name == "customFormat")
+        first(custom_format);
+    else if (name == "customHeight")
+        first(custom_height);
+    else if (name == "hidden")
+        first(hidden);
+    else if (name == "ht")
+        first(height);
+    else if (name == "outlineLevel")
+        first(outline);
+}
+
+void TXLSXSheetReader::CellAttributes::take(std::string_view name, std::string_view value) {
+    if (name.size() != 1) return;
+    if (name[0] == 'r') r = value;
+    if (name[0] == 's') s = value;
+    if (name[0] == 't') t = value;
+}
+
+void TXLSXSheetReader::FormulaAttributes::take(std::string_view name, std::string_view value) {
+    auto first = [&](std::optional<std::string_view>& slot) {
+        if (!slot) slot = value;
+    };
+    if (name == "t")
+        first(t);
+    else if (name == "si")
+        first(si);
+    else if (name == "ref")
+        first(ref);
+}
+
 void TXLSXSheetReader::read_sheet_data(TXMLReader& reader) {
     row_ = -1;
     CellPipeline pipeline(*this);
     try {
-        for_each_child(reader, [&] {
-            if (names_.local(reader.Name()) != "row") return false;
-            read_row(reader, pipeline);
-            return true;
-        });
+        // The children as for_each_child walks them, with the rows of the common shape read
+        // straight from the bytes wherever the reader stands between two nodes.
+        if (!reader.IsEmptyElement()) {
+            const int depth = reader.Depth();
+            // Texts lie four levels below sheetData: near the depth bound, the pull reader reads
+            // everything so that it can apply the bound. Prefixed names are its own as well.
+            const bool fast = context_.fast_rows && depth + 5 < kMaxXmlDepth;
+            bool between = true;
+            for (;;) {
+                if (between) {
+                    if (fast) read_rows_fast(reader, pipeline);
+                    next(reader);
+                }
+                between = true;
+                const XmlNodeType type = reader.NodeType();
+                if (type == XmlNodeType::EndElement && reader.Depth() == depth) break;
+                if (type != XmlNodeType::StartElement) continue;
+                if (names_.local(reader.Name()) == "row") {
+                    read_row(reader, pipeline);
+                } else {
+                    pass_over(reader);
+                    between = false;
+                }
+            }
+        }
     } catch (...) {
         // What was read before the failure is stored, as it would have been cell by cell; a
         // failure to store it came first in the part and is the one raised.
@@ -266,36 +325,73 @@ void TXLSXSheetReader::read_sheet_data(TXMLReader& reader) {
     pipeline.finish();
 }
 
-void TXLSXSheetReader::read_row(TXMLReader& reader, CellPipeline& pipeline) {
-    const TXMLAttribute* r = reader.Attribute("r");
-    const long long row = r ? static_cast<long long>(r->as_integer()) - 1 : row_ + 1LL;
-    if (row < 0 || row > MaxRow)
-        bad_reference("Row " + std::to_string(row + 1) + " lies outside the sheet");
-    row_ = static_cast<int>(row);
-    col_ = -1;
-
-    const TXMLAttribute* s = reader.Attribute("s");
-    const TXMLAttribute* custom_format = reader.Attribute("customFormat");
-    const TXMLAttribute* custom_height = reader.Attribute("customHeight");
-    const TXMLAttribute* hidden = reader.Attribute("hidden");
-    const TXMLAttribute* height = reader.Attribute("ht");
-    const TXMLAttribute* outline = reader.Attribute("outlineLevel");
-    if (s || custom_format || custom_height || hidden || height || outline) {
-        Record& record = pipeline.filling().records.emplace_back();
-        record.is_row = true;
-        RowRecord& info = record.row;
-        info.row = row_;
-        info.style = s ? s->as_integer() : 0;
-        info.own_format = custom_format && custom_format->as_boolean();
-        info.points = height ? height->as_float() : 0;
-        info.outline_level = outline ? outline->as_integer() : 0;
-        info.has_custom_height = custom_height != nullptr;
-        info.custom_height = custom_height && custom_height->as_boolean();
-        info.has_hidden = hidden != nullptr;
-        info.hidden = hidden && hidden->as_boolean();
-        info.has_outline = outline != nullptr;
-        pipeline.added();
+// Rows of the common shape, read from the reader's buffer until something else comes.
+void TXLSXSheetReader::read_rows_fast(TXMLReader& reader, CellPipeline& pipeline) {
+    // A longer row is left to the pull reader, whose token bound applies to it.
+    constexpr std::size_t kMaxRowBytes = std::size_t{256} << 10;
+    for (;;) {
+        const std::string_view bytes = reader.UnreadBytes();
+        std::size_t blanks = 0;
+        while (blanks < bytes.size() && (bytes[blanks] == ' ' || bytes[blanks] == '\n' ||
+                                         bytes[blanks] == '\t' || bytes[blanks] == '\r'))
+            ++blanks;
+        switch (scan_.scan(bytes.substr(blanks))) {
+            case SheetRowScan::Result::Row:
+                add_scanned_row(pipeline);
+                reader.SkipBytes(blanks + scan_.size());
+                continue;
+            case SheetRowScan::Result::NeedMore:
+                if (bytes.size() - blanks < kMaxRowBytes) {
+                    reader.SkipBytes(blanks);
+                    if (reader.ReadMoreBytes()) continue;
+                    return;
+                }
+                break;
+            case SheetRowScan::Result::Other:
+                break;
+        }
+        reader.SkipBytes(blanks);
+        return;
     }
+}
+
+// The row the fast path read, given to the model exactly as read_row and read_cell give theirs.
+void TXLSXSheetReader::add_scanned_row(CellPipeline& pipeline) {
+    RowAttributes row;
+    for (const ScannedAttribute& a : scan_.attributes(scan_.row()))
+        row.take(a.name, a.value);
+    begin_row(row, pipeline);
+    for (const SheetRowScan::Cell& c : scan_.cells()) {
+        CellAttributes cell;
+        for (const ScannedAttribute& a : scan_.attributes(c.tag))
+            cell.take(a.name, a.value);
+        begin_cell(cell);
+        if (c.has_formula) {
+            FormulaAttributes formula;
+            for (const ScannedAttribute& a : scan_.attributes(c.formula))
+                formula.take(a.name, a.value);
+            begin_formula(formula);
+            formula_text_.clear();
+            append_utf8_as_utf16(scan_.text(c.formula_text), formula_text_);
+        }
+        if (c.has_inline) {
+            value_.assign(scan_.text(c.inline_text));
+            has_inline_ = true;
+        } else if (c.has_value) {
+            value_.assign(scan_.text(c.value));
+            has_value_ = true;
+        }
+        add_cell(pipeline);
+    }
+}
+
+void TXLSXSheetReader::read_row(TXMLReader& reader, CellPipeline& pipeline) {
+    RowAttributes attributes;
+    for (int i = 0; i < reader.AttributeCount(); ++i) {
+        const TXMLAttribute* a = reader.Attribute(i);
+        attributes.take(a->name(), a->value_utf8());
+    }
+    begin_row(attributes, pipeline);
     for_each_child(reader, [&] {
         if (names_.local(reader.Name()) != "c") return false;
         read_cell(reader, pipeline);
@@ -303,37 +399,37 @@ void TXLSXSheetReader::read_row(TXMLReader& reader, CellPipeline& pipeline) {
     });
 }
 
+void TXLSXSheetReader::begin_row(const RowAttributes& a, CellPipeline& pipeline) {
+    const long long row = a.r ? static_cast<long long>(integer_of(*a.r)) - 1 : row_ + 1LL;
+    if (row < 0 || row > MaxRow)
+        bad_reference("Row " + std::to_string(row + 1) + " lies outside the sheet");
+    row_ = static_cast<int>(row);
+    col_ = -1;
+    if (a.s || a.custom_format || a.custom_height || a.hidden || a.height || a.outline) {
+        Record& record = pipeline.filling().records.emplace_back();
+        record.is_row = true;
+        RowRecord& info = record.row;
+        info.row = row_;
+        info.style = a.s ? integer_of(*a.s) : 0;
+        info.own_format = a.custom_format && xml_boolean(*a.custom_format);
+        info.points = a.height ? number_of(*a.height) : 0;
+        info.outline_level = a.outline ? integer_of(*a.outline) : 0;
+        info.has_custom_height = a.custom_height.has_value();
+        info.custom_height = a.custom_height && xml_boolean(*a.custom_height);
+        info.has_hidden = a.hidden.has_value();
+        info.hidden = a.hidden && xml_boolean(*a.hidden);
+        info.has_outline = a.outline.has_value();
+        pipeline.added();
+    }
+}
+
 void TXLSXSheetReader::read_cell(TXMLReader& reader, CellPipeline& pipeline) {
-    // The three attributes in one pass: this runs for every cell of the sheet.
-    const TXMLAttribute* r = nullptr;
-    const TXMLAttribute* s = nullptr;
-    std::string_view t = "n";
+    CellAttributes attributes;
     for (int i = 0; i < reader.AttributeCount(); ++i) {
         const TXMLAttribute* a = reader.Attribute(i);
-        const std::string_view name = a->name();
-        if (name.size() != 1) continue;
-        if (name[0] == 'r') r = a;
-        if (name[0] == 's') s = a;
-        if (name[0] == 't') t = a->value_utf8();
+        attributes.take(a->name(), a->value_utf8());
     }
-    int row = row_ < 0 ? 0 : row_;
-    int col = col_ + 1;
-    if (r) {
-        if (!parse_cell_reference(r->value_utf8(), row, col))
-            bad_reference("Cell reference '" + std::string(r->value_utf8()) + "' is not valid");
-    } else if (col > MaxCol) {
-        bad_reference("Cell after column XFD");
-    }
-    col_ = col;
-    const int style = s ? s->as_integer() : 0;
-    type_ = t == "n"           ? CellType::Number
-            : t == "s"         ? CellType::SharedString
-            : t == "str"       ? CellType::String
-            : t == "inlineStr" ? CellType::InlineString
-            : t == "b"         ? CellType::Boolean
-            : t == "d"         ? CellType::Date
-                               : CellType::Error;  // "e" and unknown types carry no value
-    has_value_ = has_inline_ = has_formula_ = false;
+    begin_cell(attributes);
     for_each_child(reader, [&] {
         const std::string_view name = names_.local(reader.Name());
         if (name == "v") {
@@ -352,13 +448,41 @@ void TXLSXSheetReader::read_cell(TXMLReader& reader, CellPipeline& pipeline) {
         }
         return true;
     });
-    parse_value();
+    add_cell(pipeline);
+}
 
+void TXLSXSheetReader::begin_cell(const CellAttributes& a) {
+    int row = row_ < 0 ? 0 : row_;
+    int col = col_ + 1;
+    if (a.r) {
+        if (!parse_cell_reference(*a.r, row, col))
+            bad_reference("Cell reference '" + std::string(*a.r) + "' is not valid");
+    } else if (col > MaxCol) {
+        bad_reference("Cell after column XFD");
+    }
+    col_ = col;
+    cell_row_ = row;
+    cell_style_ = a.s ? integer_of(*a.s) : 0;
+    const std::string_view t = a.t;
+    type_ = t == "n"           ? CellType::Number
+            : t == "s"         ? CellType::SharedString
+            : t == "str"       ? CellType::String
+            : t == "inlineStr" ? CellType::InlineString
+            : t == "b"         ? CellType::Boolean
+            : t == "d"         ? CellType::Date
+                               : CellType::Error;  // "e" and unknown types carry no value
+    has_value_ = has_inline_ = has_formula_ = false;
+}
+
+void TXLSXSheetReader::add_cell(CellPipeline& pipeline) {
+    parse_value();
+    const int row = cell_row_;
+    const int col = col_;
     RecordBatch& batch = pipeline.filling();
     CellRecord& cell = batch.records.emplace_back().cell;
     cell.row = row;
     cell.col = col;
-    cell.style = style;
+    cell.style = cell_style_;
     cell.type = type_;
     cell.value_kind = value_kind_;
     cell.number = number_;
@@ -592,16 +716,25 @@ void TXLSXSheetReader::keep_cached_value(IXLSCompiledFormula& formula, const Cel
 }
 
 void TXLSXSheetReader::read_formula(TXMLReader& reader) {
-    const std::string_view type = utf8_or(reader, "t", "normal");
+    FormulaAttributes attributes;
+    for (int i = 0; i < reader.AttributeCount(); ++i) {
+        const TXMLAttribute* a = reader.Attribute(i);
+        attributes.take(a->name(), a->value_utf8());
+    }
+    begin_formula(attributes);
+    formula_text_ = element_text(reader);
+}
+
+void TXLSXSheetReader::begin_formula(const FormulaAttributes& a) {
+    const std::string_view type = a.t ? *a.t : "normal";
     shared_formula_ = type == "shared";
     array_formula_ = type == "array";
     other_formula_ = type != "normal" && !shared_formula_ && !array_formula_;
-    shared_index_ = integer_or(reader, "si", -1);
+    shared_index_ = a.si ? integer_of(*a.si) : -1;
     if (array_formula_) {
-        const std::optional<CellRect> range = parse_range_reference(utf8_or(reader, "ref", ""));
+        const std::optional<CellRect> range = parse_range_reference(a.ref ? *a.ref : "");
         array_range_ = range ? *range : CellRect{-1, -1, -1, -1};
     }
-    formula_text_ = element_text(reader);
     has_formula_ = true;
 }
 

@@ -3,6 +3,7 @@
 // view, page and protection settings.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "workbook/workbook_types.h"
+#include "xlsx/sheet_row_scan.h"
 #include "xlsx/xml_access.h"
 #include "xlsx/xml_reader.h"
 
@@ -27,10 +29,12 @@ struct TXLSXSheetContext {
     int style_xf_max = 0;
     // The formula engine, when one is registered; without it formula cells keep their cached
     // value as a plain value.
-    IXLSCalculator* calculator = nullptr;
+    IXLSCalculator* calculator;
     // Cells that merged areas may still create in this read, so that a hostile package cannot
     // make the model grow without bound.
     long long merge_budget = 1LL << 20;
+    // Off: every row is read through the pull reader, for comparing the two ways.
+    bool fast_rows = true;
 };
 
 class TXLSXSheetReader {
@@ -93,10 +97,42 @@ private:
         std::u16string texts;
     };
 
+    // The attributes the rows, cells and formulas are read by, as the pull reader finds them
+    // (rows and formulas: the first of a name; cells: the last) or the fast path does.
+    struct RowAttributes {
+        std::optional<std::string_view> r;
+        std::optional<std::string_view> s;
+        std::optional<std::string_view> custom_format;
+        std::optional<std::string_view> custom_height;
+        std::optional<std::string_view> hidden;
+        std::optional<std::string_view> height;
+        std::optional<std::string_view> outline;
+        void take(std::string_view name, std::string_view value);
+    };
+    struct CellAttributes {
+        std::optional<std::string_view> r;
+        std::optional<std::string_view> s;
+        std::string_view t = "n";
+        void take(std::string_view name, std::string_view value);
+    };
+    struct FormulaAttributes {
+        std::optional<std::string_view> t;
+        std::optional<std::string_view> si;
+        std::optional<std::string_view> ref;
+        void take(std::string_view name, std::string_view value);
+    };
+
     bool handle(TXMLReader& reader, std::string_view name);
     void read_sheet_data(TXMLReader& reader);
+    void read_rows_fast(TXMLReader& reader, CellPipeline& pipeline);
+    void add_scanned_row(CellPipeline& pipeline);
     void read_row(TXMLReader& reader, CellPipeline& pipeline);
+    void begin_row(const RowAttributes& attributes, CellPipeline& pipeline);
     void read_cell(TXMLReader& reader, CellPipeline& pipeline);
+    // The cell's place and format from its attributes; the value and formula are reset.
+    void begin_cell(const CellAttributes& attributes);
+    void begin_formula(const FormulaAttributes& attributes);
+    void add_cell(CellPipeline& pipeline);
     void read_formula(TXMLReader& reader);
     void parse_value();
     void store_batch(const RecordBatch& batch);
@@ -132,6 +168,8 @@ private:
     int col_ = -1;
 
     // The cell being read.
+    int cell_row_ = 0;
+    int cell_style_ = 0;
     CellType type_ = CellType::Number;
     bool has_value_ = false;
     bool has_inline_ = false;
@@ -155,4 +193,6 @@ private:
     // Array formulas of this sheet whose range reaches the rows still to come: the other cells
     // of a range link to its first cell.
     std::vector<CellRect> array_areas_;
+    // The fast path's row, reused from row to row.
+    SheetRowScan scan_;
 };

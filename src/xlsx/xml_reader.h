@@ -97,6 +97,15 @@ public:
     // The package part read, for messages.
     void SetPartName(std::string name) { scanner_.set_part_name(std::move(name)); }
 
+    // For a caller that reads a run of plain, balanced markup itself (worksheet rows) while the
+    // reader stands between two nodes: after a start element with content, an end element or a
+    // text. The bytes not read yet that the buffer holds; ReadMoreBytes appends the next block
+    // (false at the end of the input); SkipBytes passes over what the caller has read. The current
+    // node's names and values are not valid after either.
+    std::string_view UnreadBytes() const { return scanner_.unread(); }
+    bool ReadMoreBytes() { return scanner_.read_more(); }
+    void SkipBytes(std::size_t n) { scanner_.skip_unread(n); }
+
     XmlNodeType NodeType() const {
         return current_attribute_ >= 0 ? XmlNodeType::Attribute : node_type_;
     }

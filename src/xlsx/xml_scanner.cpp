@@ -45,9 +45,6 @@ inline bool is_name_char(std::uint8_t c) {
     return kClasses[c] & kNameClass;
 }
 
-// Longest entity body ("#x0000000000010FFFF" and the like) looked at before giving up.
-constexpr std::size_t kMaxEntityLength = 32;
-
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -173,6 +170,38 @@ int xml_hex_digit(std::uint32_t c) {
     if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
     if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
     return -1;
+}
+
+bool append_xml_reference(std::string_view body, std::string& out) {
+    if (body.empty()) return false;
+    if (body[0] == '#') {
+        const bool hex = body.size() > 1 && body[1] == 'x';
+        const std::string_view digits = body.substr(hex ? 2 : 1);
+        if (digits.empty()) return false;
+        char32_t cp = 0;
+        for (char d : digits) {
+            const int v = hex ? xml_hex_digit(static_cast<unsigned char>(d))
+                              : (d >= '0' && d <= '9' ? d - '0' : -1);
+            if (v < 0) return false;
+            cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
+            if (cp > 0x10FFFF) return false;
+        }
+        if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        append_utf8(out, cp);
+    } else if (equals_ignoring_case(body, "amp")) {
+        out += '&';
+    } else if (equals_ignoring_case(body, "lt")) {
+        out += '<';
+    } else if (equals_ignoring_case(body, "gt")) {
+        out += '>';
+    } else if (equals_ignoring_case(body, "apos")) {
+        out += '\'';
+    } else if (equals_ignoring_case(body, "quot")) {
+        out += '"';
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void append_utf8_as_utf16(std::string_view utf8, std::u16string& out) {
@@ -321,7 +350,7 @@ void TXMLScaner::decode_into_builder(std::size_t from, std::size_t to, bool enti
             continue;
         }
         if (c == '&' && entities) {
-            const std::size_t limit = std::min(to, i + 1 + kMaxEntityLength);
+            const std::size_t limit = std::min(to, i + 1 + kMaxXmlReferenceLength);
             std::size_t semi = i + 1;
             while (semi < limit && b[semi] != ';')
                 ++semi;
@@ -333,34 +362,7 @@ void TXMLScaner::decode_into_builder(std::size_t from, std::size_t to, bool enti
             };
             if (semi >= limit) invalid();
             std::string_view body(reinterpret_cast<const char*>(b) + i + 1, semi - i - 1);
-            if (body.empty()) invalid();
-            if (body[0] == '#') {
-                const bool hex = body.size() > 1 && body[1] == 'x';
-                std::string_view digits = body.substr(hex ? 2 : 1);
-                if (digits.empty()) invalid();
-                char32_t cp = 0;
-                for (char d : digits) {
-                    const int v = hex ? xml_hex_digit(static_cast<unsigned char>(d))
-                                      : (d >= '0' && d <= '9' ? d - '0' : -1);
-                    if (v < 0) invalid();
-                    cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
-                    if (cp > 0x10FFFF) invalid();
-                }
-                if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) invalid();
-                append_utf8(builder_, cp);
-            } else if (equals_ignoring_case(body, "amp")) {
-                builder_ += '&';
-            } else if (equals_ignoring_case(body, "lt")) {
-                builder_ += '<';
-            } else if (equals_ignoring_case(body, "gt")) {
-                builder_ += '>';
-            } else if (equals_ignoring_case(body, "apos")) {
-                builder_ += '\'';
-            } else if (equals_ignoring_case(body, "quot")) {
-                builder_ += '"';
-            } else {
-                invalid();
-            }
+            if (!append_xml_reference(body, builder_)) invalid();
             i = semi + 1;
             continue;
         }
@@ -620,6 +622,26 @@ bool TXMLScaner::name_fast(std::size_t& name_offset, std::size_t& name_size) {
     name_size = i - pos_;
     pos_ = i;
     return true;
+}
+
+std::string_view TXMLScaner::unread() const {
+    if (!started_) return {};
+    return std::string_view(reinterpret_cast<const char*>(buf_.data()) + pos_, end_ - pos_);
+}
+
+bool TXMLScaner::read_more() {
+    if (!started_) return false;
+    begin_token();
+    // A whole block more, however short the stream's reads: the caller reads its run again
+    // from the start each time.
+    const std::size_t before = end_ - pos_;
+    while (end_ - pos_ < before + kBlockSize)
+        if (!fill()) break;
+    return end_ - pos_ > before;
+}
+
+void TXMLScaner::skip_unread(std::size_t n) {
+    pos_ += std::min(n, end_ - pos_);
 }
 
 XmlTokenType TXMLScaner::close_fast() {

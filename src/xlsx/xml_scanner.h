@@ -61,6 +61,13 @@ public:
     // ">" or "/>" right at the position, consumed: ttCloseTag or ttCloseTagNoContent; ttNone
     // for anything else.
     XmlTokenType close_fast();
+    // Raw access for a caller that reads plain markup itself between two tokens: the bytes of the
+    // buffer not read yet (empty before the first token); read_more appends a block's worth more
+    // to them (false at the end of the input) and skip_unread passes over bytes the caller has
+    // read.
+    std::string_view unread() const;
+    bool read_more();
+    void skip_unread(std::size_t n);
     // After a processing instruction's target: whitespace and the content up to "?>", or "?>"
     // directly; false when neither follows.
     bool read_pi_content();
@@ -137,6 +144,11 @@ private:
     std::string part_name_;
 };
 
+// Longest reference body ("#x0000000000010FFFF" and the like) looked at before giving up.
+inline constexpr std::size_t kMaxXmlReferenceLength = 32;
+// Appends what the body of a reference ("amp", "#x4E2D", between "&" and ";") stands for as
+// UTF-8; false for a body that names nothing.
+bool append_xml_reference(std::string_view body, std::string& out);
 // Appends UTF-8 text as UTF-16; a byte that starts no valid sequence becomes U+FFFD.
 void append_utf8_as_utf16(std::string_view utf8, std::u16string& out);
 // The text without the XML whitespace around it.
