@@ -56,6 +56,62 @@ std::int64_t MemoryStream::seek(std::int64_t offset, SeekOrigin origin) {
     return position_;
 }
 
+namespace {
+
+// A range of a file, read through offsets into it.
+class FileRangeStream final : public ByteStream {
+public:
+    FileRangeStream(std::shared_ptr<const ReadOnlyFile> file, std::uint64_t start,
+                    std::uint64_t length)
+        : file_(std::move(file)), start_(start), length_(length) {}
+    std::size_t read(std::span<std::uint8_t> buffer) override {
+        if (position_ >= length_ || buffer.empty()) return 0;
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length_ - position_));
+        std::string error;
+        const std::optional<std::size_t> n =
+            file_->read_at(start_ + position_, buffer.first(want), error);
+        if (!n) throw XlsxError(xlsx_codes::kCantOpenFile, error);
+        position_ += *n;
+        return *n;
+    }
+    std::int64_t seek(std::int64_t offset, SeekOrigin origin) override {
+        // As in the whole file, a position past the end reads nothing.
+        const std::int64_t target = seek_target(offset, origin, position(), size());
+        position_ = static_cast<std::uint64_t>(target);
+        return target;
+    }
+    std::int64_t size() const override { return static_cast<std::int64_t>(length_); }
+    std::int64_t position() const override { return static_cast<std::int64_t>(position_); }
+
+private:
+    std::shared_ptr<const ReadOnlyFile> file_;
+    std::uint64_t start_;
+    std::uint64_t length_;
+    std::uint64_t position_ = 0;
+};
+
+bool within(std::uint64_t start, std::uint64_t length, std::uint64_t size) {
+    return start <= size && length <= size - start;
+}
+
+}  // namespace
+
+std::unique_ptr<ByteStream> ByteStream::window(std::uint64_t, std::uint64_t) const {
+    return nullptr;
+}
+
+std::unique_ptr<ByteStream> MemoryStream::window(std::uint64_t start, std::uint64_t length) const {
+    if (!within(start, length, bytes_.size())) return nullptr;
+    return std::make_unique<MemoryStream>(
+        bytes_.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(length)));
+}
+
+std::unique_ptr<ByteStream> FileStream::window(std::uint64_t start, std::uint64_t length) const {
+    if (!within(start, length, file_->size())) return nullptr;
+    return std::make_unique<FileRangeStream>(file_, start, length);
+}
+
 std::unique_ptr<FileStream> FileStream::open(const std::filesystem::path& path) {
     std::string error;
     std::optional<ReadOnlyFile> file = ReadOnlyFile::open(path, error);
@@ -64,12 +120,12 @@ std::unique_ptr<FileStream> FileStream::open(const std::filesystem::path& path) 
 }
 
 std::size_t FileStream::read(std::span<std::uint8_t> buffer) {
-    const auto size = static_cast<std::int64_t>(file_.size());
+    const auto size = static_cast<std::int64_t>(file_->size());
     if (position_ >= size || buffer.empty()) return 0;
     const std::size_t want = std::min(buffer.size(), static_cast<std::size_t>(size - position_));
     std::string error;
     const std::optional<std::size_t> n =
-        file_.read_at(static_cast<std::uint64_t>(position_), buffer.first(want), error);
+        file_->read_at(static_cast<std::uint64_t>(position_), buffer.first(want), error);
     if (!n) throw XlsxError(xlsx_codes::kCantOpenFile, error);
     position_ += static_cast<std::int64_t>(*n);
     return *n;

@@ -29,6 +29,10 @@ public:
     virtual std::int64_t position() const = 0;
     // Reads exactly buffer.size() bytes; false (position undefined) when the stream ends first.
     bool read_exact(std::span<std::uint8_t> buffer);
+    // A stream of its own over `length` bytes from `start`, which another thread may read while
+    // this one is read and which may outlive this object; nullptr when this stream cannot give
+    // one (the default) or the range does not lie within it.
+    virtual std::unique_ptr<ByteStream> window(std::uint64_t start, std::uint64_t length) const;
 };
 
 // Over bytes owned by the caller, which must outlive the stream.
@@ -39,6 +43,8 @@ public:
     std::int64_t seek(std::int64_t offset, SeekOrigin origin) override;
     std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
     std::int64_t position() const override { return position_; }
+    // Over the same bytes, which stay the caller's.
+    std::unique_ptr<ByteStream> window(std::uint64_t start, std::uint64_t length) const override;
 
 private:
     std::span<const std::uint8_t> bytes_;
@@ -70,16 +76,20 @@ public:
     // Opens the file; raises kCantOpenFile with the platform's message when it cannot.
     static std::unique_ptr<FileStream> open(const std::filesystem::path& path);
 
-    explicit FileStream(ReadOnlyFile file) : file_(std::move(file)) {}
+    explicit FileStream(ReadOnlyFile file)
+        : file_(std::make_shared<const ReadOnlyFile>(std::move(file))) {}
 
     // Raises kCantOpenFile with the platform's message when a read fails.
     std::size_t read(std::span<std::uint8_t> buffer) override;
     std::int64_t seek(std::int64_t offset, SeekOrigin origin) override;
-    std::int64_t size() const override { return static_cast<std::int64_t>(file_.size()); }
+    std::int64_t size() const override { return static_cast<std::int64_t>(file_->size()); }
     std::int64_t position() const override { return position_; }
+    // Reads the range through offsets into the same open file (which it keeps open), not a copy.
+    std::unique_ptr<ByteStream> window(std::uint64_t start, std::uint64_t length) const override;
 
 private:
-    ReadOnlyFile file_;
+    // Shared with the windows: positioned reads need no common position.
+    std::shared_ptr<const ReadOnlyFile> file_;
     std::int64_t position_ = 0;
 };
 

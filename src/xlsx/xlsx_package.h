@@ -85,8 +85,10 @@ public:
     // An XML reader over the part (owning its stream), or nullptr when the part is absent.
     std::unique_ptr<TXMLReader> XmlReader(std::u16string_view name) const;
     // The same with the part inflated ahead on a worker thread, for a big part: its compressed
-    // bytes are read into memory here, and the reader may go on while the package reads other
-    // parts. Failures of the inflation are raised by the reader's Read where they occur.
+    // bytes are read through offsets into the package's file (copied into memory only from a
+    // stream that cannot give a window of itself), and the reader may go on while the package
+    // reads other parts. Failures of the inflation are raised by the reader's Read where they
+    // occur.
     std::unique_ptr<TXMLReader> XmlReaderReadAhead(std::u16string_view name) const;
 
 private:

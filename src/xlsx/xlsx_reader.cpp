@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/code_page.h"
+#include "platform/heap_trim.h"
 #include "workbook/cell_formats.h"
 #include "workbook/sheet_list.h"
 #include "workbook/workbook.h"
@@ -331,9 +332,14 @@ public:
 
 private:
     int read(TXLSWorkbook& workbook, const std::u16string& password, ByteStream& source) {
-        TXLSXReader reader(&workbook, password);
-        const int result = reader.Read(source);
-        message_ = reader.ErrorMessage();
+        int result = xlsx_codes::kFailed;
+        {
+            TXLSXReader reader(&workbook, password);
+            result = reader.Read(source);
+            message_ = reader.ErrorMessage();
+        }
+        // The shared strings, blocks and batches of the read are freed by now.
+        trim_heap();
         return result;
     }
     template <class Read>

@@ -284,12 +284,18 @@ std::unique_ptr<ByteStream> TZipArchive::entry_stream(std::u16string_view name) 
 std::unique_ptr<ByteStream> TZipArchive::detached_entry_stream(std::u16string_view name) const {
     const TZipEntry* entry = checked_entry(name);
     if (!entry) return nullptr;
-    auto stored = std::make_unique<OwnedMemoryStream>(
-        std::vector<std::uint8_t>(static_cast<std::size_t>(entry->compressed_size())));
-    source_->seek(static_cast<std::int64_t>(entry->data_start()), SeekOrigin::Begin);
-    if (!source_->read_exact(stored->bytes()))
-        throw XlsxError(xlsx_codes::kEntryOutsideArchive,
-                        "Zip entry lies outside the archive: " + printable_name(entry->name()));
+    // Through offsets into the source where it can give a stream of its own; else a copy.
+    std::unique_ptr<ByteStream> stored =
+        source_->window(entry->data_start(), entry->compressed_size());
+    if (!stored) {
+        auto copy = std::make_unique<OwnedMemoryStream>(
+            std::vector<std::uint8_t>(static_cast<std::size_t>(entry->compressed_size())));
+        source_->seek(static_cast<std::int64_t>(entry->data_start()), SeekOrigin::Begin);
+        if (!source_->read_exact(copy->bytes()))
+            throw XlsxError(xlsx_codes::kEntryOutsideArchive,
+                            "Zip entry lies outside the archive: " + printable_name(entry->name()));
+        stored = std::move(copy);
+    }
     if (entry->is_stored()) return stored;
     return std::make_unique<TZLibStream>(std::move(stored), entry->uncompressed_size());
 }

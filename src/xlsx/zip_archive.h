@@ -159,9 +159,10 @@ public:
     // entries handed out so far (each counted once) would inflate past inflate_budget(). The stream
     // reads through the archive's source: it must not outlive the archive.
     std::unique_ptr<ByteStream> entry_stream(std::u16string_view name) const;
-    // The same, but independent of the archive's source: the entry's stored bytes are read into
-    // memory first, so the stream may be read on another thread while the archive goes on
-    // reading other entries. It may outlive the archive.
+    // The same, but independent of the archive's source, so the stream may be read on another
+    // thread while the archive goes on reading other entries: the entry's stored bytes are read
+    // through a window of the source where it gives one (a file, bytes in memory), otherwise
+    // copied into memory first. It may outlive the archive (not bytes in memory it reads).
     std::unique_ptr<ByteStream> detached_entry_stream(std::u16string_view name) const;
 
 private:

@@ -335,3 +335,56 @@ TEST(ZipArchive, OpensFiles) {
     EXPECT_EQ(code_of([&] { archive.open_file(dir / "text.txt"); }),
               xlsx_codes::kCantOpenZipArchive);
 }
+
+TEST(ZipArchive, DetachedStreamsReadTheirEntryAfterTheArchiveIsGone) {
+    test_support::TempDir dir;
+    const std::string big = sample_text(200000);
+    const Bytes zip = build_zip({{"stored.xml", "<a>stored</a>", 0}, {"big.xml", big, 8}});
+    test_support::write_file(dir / "a.zip", zip);
+    // A file and bytes in memory give windows of themselves; a stream over bytes the stream owns
+    // does not, and the entry is copied.
+    const std::vector<std::function<void(TZipArchive&)>> openings = {
+        [&](TZipArchive& a) { a.open_file(dir / "a.zip"); },
+        [&](TZipArchive& a) { a.open(zip); },
+    };
+    for (const auto& open : openings) {
+        std::unique_ptr<ByteStream> stored;
+        std::unique_ptr<ByteStream> deflated;
+        {
+            TZipArchive archive;
+            open(archive);
+            stored = archive.detached_entry_stream(u"stored.xml");
+            deflated = archive.detached_entry_stream(u"big.xml");
+            EXPECT_EQ(archive.detached_entry_stream(u"missing.xml"), nullptr);
+        }
+        EXPECT_EQ(read_all(*stored, 5), "<a>stored</a>");
+        EXPECT_EQ(read_all(*deflated, 7000), big);
+    }
+    OwnedMemoryStream owned(zip);
+    EXPECT_EQ(owned.window(0, 4), nullptr);
+    TZipArchive archive;
+    archive.open(owned);
+    EXPECT_EQ(read_all(*archive.detached_entry_stream(u"big.xml")), big);
+}
+
+TEST(ByteStreams, WindowsStayWithinTheirSource) {
+    test_support::TempDir dir;
+    const std::string text = "0123456789";
+    test_support::write_file(dir / "t.bin", text);
+    const Bytes bytes(text.begin(), text.end());
+    MemoryStream memory(bytes);
+    std::unique_ptr<FileStream> file = FileStream::open(dir / "t.bin");
+    for (const ByteStream* source :
+         {static_cast<const ByteStream*>(&memory), static_cast<const ByteStream*>(file.get())}) {
+        std::unique_ptr<ByteStream> w = source->window(3, 4);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(read_all(*w, 3), "3456");
+        EXPECT_EQ(w->seek(-1, SeekOrigin::End), 3);
+        EXPECT_EQ(read_all(*w), "6");
+        EXPECT_EQ(w->seek(5, SeekOrigin::Begin), 5);
+        EXPECT_EQ(read_all(*w), "");
+        EXPECT_EQ(source->window(3, 8), nullptr);
+        EXPECT_EQ(source->window(11, 0), nullptr);
+        EXPECT_NE(source->window(10, 0), nullptr);
+    }
+}
