@@ -106,14 +106,18 @@ bool SheetRowScan::read_attributes(Element& element, bool& content) {
         }
         const char quote = in_[i + 1];
         if (in_[i] != '=' || (quote != '"' && quote != '\'')) return false;
-        const std::size_t close = in_.find(quote, i + 2);
-        if (close == std::string_view::npos) {
+        // Values are short: one loop finds the closing quote and refuses what the pull reader
+        // would decode (references, line ends).
+        std::size_t close = i + 2;
+        while (close < in_.size() && in_[close] != quote) {
+            if (in_[close] == '&' || in_[close] == '\r') return false;
+            ++close;
+        }
+        if (close == in_.size()) {
             short_ = true;
             return false;
         }
         const std::string_view value = in_.substr(i + 2, close - i - 2);
-        // References and line ends in values are the pull reader's to decode and to refuse.
-        if (value.find_first_of("&\r") != std::string_view::npos) return false;
         attributes_.push_back({in_.substr(at_, i - at_), value});
         ++element.count;
         at_ = close + 1;
@@ -123,14 +127,18 @@ bool SheetRowScan::read_attributes(Element& element, bool& content) {
 // The text up to the next "<", references replaced. A CR (line ends to normalize) or a reference
 // that names nothing is left to the pull reader.
 bool SheetRowScan::read_text(Text& text) {
-    const std::size_t end = in_.find('<', at_);
-    if (end == std::string_view::npos) {
+    // Cell texts are short: one loop finds the end and whether references follow.
+    std::size_t end = at_;
+    std::size_t amp = std::string_view::npos;
+    for (; end < in_.size() && in_[end] != '<'; ++end) {
+        if (in_[end] == '\r') return false;
+        if (in_[end] == '&' && amp == std::string_view::npos) amp = end - at_;
+    }
+    if (end == in_.size()) {
         short_ = true;
         return false;
     }
     const std::string_view raw = in_.substr(at_, end - at_);
-    if (raw.find('\r') != std::string_view::npos) return false;
-    std::size_t amp = raw.find('&');
     if (amp == std::string_view::npos) {
         text = Text{at_, raw.size(), false};
         at_ = end;
