@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "workbook/string_table.h"
 #include "xlsx/result_codes.h"
 
 using namespace xml_access;
@@ -96,7 +97,11 @@ void TXLSXSharedStrings::read_items(TXMLReader& reader, const std::stop_token& s
         if (stop.stop_requested()) throw ReadStopped();
         utf8.clear();
         append_string_item_text(reader, utf8);
+        const std::size_t begin = segment.pool.size();
         append_spreadsheet_text(utf8, segment.pool);
+        // Hashed here, on the worker, so that the cells' store need not hash the text again.
+        segment.hashes.push_back(
+            TXLSStringTable::Hash(std::u16string_view(segment.pool).substr(begin)));
         segment.ends.push_back(static_cast<std::uint32_t>(segment.pool.size()));
         if (segment.ends.size() == kSegmentItems) publish(segment);
         return true;
@@ -109,6 +114,7 @@ void TXLSXSharedStrings::publish(Segment& segment) {
     auto done = std::make_unique<const Segment>(std::move(segment));
     segment = Segment();
     segment.ends.reserve(kSegmentItems);
+    segment.hashes.reserve(kSegmentItems);
     {
         std::lock_guard lock(mutex_);
         items_ += done->ends.size();
@@ -132,6 +138,12 @@ std::size_t TXLSXSharedStrings::Count() const {
 }
 
 std::u16string_view TXLSXSharedStrings::At(long long index) const {
+    std::uint32_t hash = 0;
+    return At(index, hash);
+}
+
+std::u16string_view TXLSXSharedStrings::At(long long index, std::uint32_t& hash) const {
+    hash = TXLSStringTable::Hash({});
     if (index < 0) return {};
     const auto i = static_cast<std::size_t>(index);
     if (i >= seen_items_) {
@@ -141,5 +153,6 @@ std::u16string_view TXLSXSharedStrings::At(long long index) const {
     const Segment& segment = *seen_[i / kSegmentItems];
     const std::size_t k = i % kSegmentItems;
     const std::size_t begin = k == 0 ? 0 : segment.ends[k - 1];
+    hash = segment.hashes[k];
     return std::u16string_view(segment.pool).substr(begin, segment.ends[k] - begin);
 }

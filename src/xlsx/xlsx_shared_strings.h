@@ -44,6 +44,9 @@ public:
     // it the failure is raised here. Called from one thread only (the one that started the read);
     // the view stays valid as long as the object.
     std::u16string_view At(long long index) const;
+    // The same with the text's hash in the workbook's string table (TXLSStringTable::Hash),
+    // worked out while the part was read.
+    std::u16string_view At(long long index, std::uint32_t& hash) const;
 
 private:
     // Texts are handed over in segments: a segment is complete when it is published and never
@@ -51,6 +54,7 @@ private:
     struct Segment {
         std::u16string pool;              // its texts, one after the other
         std::vector<std::uint32_t> ends;  // where each text ends in the pool
+        std::vector<std::uint32_t> hashes;
     };
     static constexpr std::size_t kSegmentItems = 4096;
 

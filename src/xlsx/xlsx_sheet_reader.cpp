@@ -492,9 +492,11 @@ void TXLSXSheetReader::add_cell(CellPipeline& pipeline) {
         if (cell.owned_text) {
             cell.text_begin = batch.texts.size();
             cell.text_size = text_view_.size();
+            cell.text_hash = TXLSStringTable::Hash(text_view_);
             batch.texts += text_view_;
         } else {
             cell.shared_text = text_view_;
+            cell.text_hash = text_hash_;
         }
     }
     cell.has_formula = has_formula_;
@@ -554,7 +556,7 @@ void TXLSXSheetReader::store_cell(const CellRecord& c, std::u16string_view text,
     TXLSWorkbook& workbook = context_.workbook;
     // Most texts of a big sheet are new to the string table: its slot for the text is fetched
     // while the cell is found or made.
-    if (c.value_kind == ValueKind::Text) workbook.Strings().Prefetch(text);
+    if (c.value_kind == ValueKind::Text) workbook.Strings().PrefetchHash(c.text_hash);
     TXLSCellHeap& store = sheet_.CellStore();
     // A cell element without value, formula or format of its own holds nothing a reader of the
     // sheet could see; making it a cell would only stretch the used range (some writers list
@@ -587,7 +589,7 @@ void TXLSXSheetReader::store_cell(const CellRecord& c, std::u16string_view text,
             StoreCellValue(*cell, sheet_, Variant(number != 0));
             break;
         case ValueKind::Text:
-            store_cell_text(*cell, sheet_, text);
+            store_cell_text(*cell, sheet_, text, c.text_hash);
             break;
         case ValueKind::None:
         case ValueKind::Error:  // an error value has no cell form: the cell is blank
@@ -615,7 +617,7 @@ void TXLSXSheetReader::parse_value() {
             value_kind_ = ValueKind::Number;
             return;
         case CellType::SharedString:
-            text_view_ = context_.strings.At(integer_of(value_));
+            text_view_ = context_.strings.At(integer_of(value_), text_hash_);
             value_kind_ = ValueKind::Text;
             return;
         case CellType::Boolean:

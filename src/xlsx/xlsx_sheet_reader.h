@@ -74,6 +74,7 @@ private:
         double number = 0;
         // The text: a view into the shared strings, or (when owned) a range of the batch's texts.
         std::u16string_view shared_text;
+        std::uint32_t text_hash = 0;  // in the workbook's string table
         bool owned_text = false;
         std::size_t text_begin = 0;
         std::size_t text_size = 0;
@@ -187,6 +188,7 @@ private:
     double number_ = 0;
     std::u16string text_;
     std::u16string_view text_view_;
+    std::uint32_t text_hash_ = 0;  // of a shared string
 
     // Shared formulas of this sheet: shared index to the position of the cell defining it.
     std::unordered_map<int, std::pair<int, int>> shared_masters_;

@@ -11,6 +11,7 @@
 #include "workbook/cell_value.h"
 #include "workbook/range.h"
 #include "workbook/sheet_list.h"
+#include "workbook/string_table.h"
 #include "workbook/workbook.h"
 #include "workbook/workbook_formats.h"
 #include "xlsx/result_codes.h"
@@ -103,6 +104,24 @@ TEST(XLSXReader, SharedStringsAreTakenVerbatim) {
     EXPECT_EQ(value_at(book, u"C1"), Variant(u"漢字"));  // the phonetic reading stays out
     // An index with no string gives an empty text (sst without uniqueCount: all items read).
     EXPECT_EQ(value_at(book, u"D1"), Variant(u""));
+}
+
+TEST(XLSXReader, EqualTextsShareOneStringTableEntry) {
+    // Shared, inline and formula-result texts reach the table by one hash: equal ones meet.
+    TXLSWorkbook book;
+    const auto package = one_sheet(
+        "<row r=\"1\">" + c("A1", "<v>0</v>", " t=\"s\"") + c("B1", "<v>2</v>", " t=\"s\"") +
+            c("C1", "<is><t>s\xC3\xA4me</t></is>", " t=\"inlineStr\"") +
+            c("D1", "<v>s&#xE4;me</v>", " t=\"str\"") + c("E1", "<v>1</v>", " t=\"s\"") + "</row>",
+        {{"xl/sharedStrings.xml",
+          shared_strings({"<t>s\xC3\xA4me</t>", "<t>other</t>", "<t>s\xC3\xA4me</t>"})}});
+    ASSERT_EQ(read_package(book, package).code, xlsx_codes::kOk);
+    const TXLSStringTable& strings = book.Strings();
+    EXPECT_EQ(strings.UniqueCount(), 2);
+    EXPECT_EQ(strings.TotalUses(), 5);
+    const int same = sheet_of(book).CellStore().FindCell(0, 0)->StringIndex;
+    EXPECT_EQ(strings.GetString(same), u"s\u00E4me");
+    EXPECT_EQ(strings.UseCountOf(same), 4);
 }
 
 TEST(XLSXReader, EscapesAndBlanksOfTextSurvive) {
