@@ -121,15 +121,15 @@ inline std::string sheet_model_text(std::span<const std::uint8_t> part, bool fas
         out += "failed " + std::to_string(e.code()) + " " +
                message.substr(0, message.find(" context: ")) + "\n";
     }
+    // Every row holding cells has an entry in the row list: the walk goes from entry to entry.
     TXLSCellHeap& store = sheet.CellStore();
-    const int last_row = std::max(store.LastRow(), 64);
-    for (int row = 0; row <= last_row; ++row) {
-        if (const TXLSRowInfo* info = sheet.RowInfo().Find(row))
-            out += "row " + std::to_string(row) + " " + std::to_string(info->Height) + " " +
-                   std::to_string(info->OutlineLevel) + std::to_string(info->Hidden) +
-                   std::to_string(info->CustomHeight) + std::to_string(info->HeightSet) +
-                   std::to_string(info->HasFormat) + " " + std::to_string(info->XF) + "\n";
-        if (store.CellCount() == 0) continue;
+    const TXLSRowInfoList& rows = sheet.RowInfo();
+    for (int row = rows.NextRow(0); row >= 0; row = row < MaxRow ? rows.NextRow(row + 1) : -1) {
+        const TXLSRowInfo& info = *rows.Find(row);
+        out += "row " + std::to_string(row) + " " + std::to_string(info.Height) + " " +
+               std::to_string(info.OutlineLevel) + std::to_string(info.Hidden) +
+               std::to_string(info.CustomHeight) + std::to_string(info.HeightSet) +
+               std::to_string(info.HasFormat) + " " + std::to_string(info.XF) + "\n";
         for (TXLSCellRef* cell = store.FirstCellInRow(row); cell;
              cell = store.NextCellInRow(*cell)) {
             out += std::to_string(cell->Row) + "," + std::to_string(cell->Col) + " " +
