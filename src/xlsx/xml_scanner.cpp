@@ -632,10 +632,11 @@ std::string_view TXMLScaner::unread() const {
 bool TXMLScaner::read_more() {
     if (!started_) return false;
     begin_token();
-    // A whole block more, however short the stream's reads: the caller reads its run again
-    // from the start each time.
+    // At least a whole block more, however short the stream's reads, and twice what is held:
+    // the caller reads its run again from the start each time, so a long run costs it a few
+    // readings, not one per block.
     const std::size_t before = end_ - pos_;
-    while (end_ - pos_ < before + kBlockSize)
+    while (end_ - pos_ < before + std::max(before, kBlockSize))
         if (!fill()) break;
     return end_ - pos_ > before;
 }

@@ -62,9 +62,9 @@ public:
     // for anything else.
     XmlTokenType close_fast();
     // Raw access for a caller that reads plain markup itself between two tokens: the bytes of the
-    // buffer not read yet (empty before the first token); read_more appends a block's worth more
-    // to them (false at the end of the input) and skip_unread passes over bytes the caller has
-    // read.
+    // buffer not read yet (empty before the first token); read_more appends a block or as much as
+    // the buffer holds, whichever is more (false at the end of the input); skip_unread passes
+    // over bytes the caller has read.
     std::string_view unread() const;
     bool read_more();
     void skip_unread(std::size_t n);
