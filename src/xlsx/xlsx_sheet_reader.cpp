@@ -289,6 +289,7 @@ void TXLSXSheetReader::FormulaAttributes::take(std::string_view name, std::strin
 
 void TXLSXSheetReader::read_sheet_data(TXMLReader& reader) {
     row_ = -1;
+    long_row_pause_ = 0;
     CellPipeline pipeline(*this);
     try {
         // The children as for_each_child walks them, with the rows of the common shape read
@@ -301,7 +302,7 @@ void TXLSXSheetReader::read_sheet_data(TXMLReader& reader) {
             bool between = true;
             for (;;) {
                 if (between) {
-                    if (fast) read_rows_fast(reader, pipeline);
+                    if (fast && long_row_pause_ == 0) read_rows_fast(reader, pipeline);
                     next(reader);
                 }
                 between = true;
@@ -310,6 +311,7 @@ void TXLSXSheetReader::read_sheet_data(TXMLReader& reader) {
                 if (type != XmlNodeType::StartElement) continue;
                 if (names_.local(reader.Name()) == "row") {
                     read_row(reader, pipeline);
+                    if (long_row_pause_ > 0) --long_row_pause_;
                 } else {
                     pass_over(reader);
                     between = false;
@@ -346,6 +348,9 @@ void TXLSXSheetReader::read_rows_fast(TXMLReader& reader, CellPipeline& pipeline
                     if (reader.ReadMoreBytes()) continue;
                     return;
                 }
+                // Rows this long tend to come together: the next ones go to the pull reader
+                // straight away rather than be looked at in vain.
+                long_row_pause_ = kLongRowPause;
                 break;
             case SheetRowScan::Result::Other:
                 break;

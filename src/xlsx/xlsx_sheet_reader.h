@@ -197,4 +197,7 @@ private:
     std::vector<CellRect> array_areas_;
     // The fast path's row, reused from row to row.
     SheetRowScan scan_;
+    // Rows the pull reader still reads alone after a row too long for the fast path.
+    static constexpr int kLongRowPause = 64;
+    int long_row_pause_ = 0;
 };

@@ -88,7 +88,7 @@ TEST(SheetRowScan, BothWaysGiveTheSameModel) {
                 std::to_string(r * 7) + "</v></c><c t=\"s\"><v>" + std::to_string(r % 3) +
                 "</v></c><c t=\"inlineStr\"><is><t>row " + std::to_string(r) +
                 "</t></is></c></row>\n";
-    std::string wide = "<row r=\"1\">";
+    std::string wide = "<row>";
     for (int c = 0; c < 5000; ++c)
         wide += "<c t=\"inlineStr\"><is><t>" + std::string(40, 'w') + "</t></is></c>";
     wide += "</row>";
@@ -158,6 +158,7 @@ TEST(SheetRowScan, BothWaysGiveTheSameModel) {
          true},
         {"many rows", worksheet(many), true},
         {"a row longer than the fast path takes", worksheet(wide), true},
+        {"long rows among short ones", worksheet(wide + wide + many + wide), true},
         {"bad cell reference",
          worksheet(R"(<row r="1"><c r="A1"><v>1</v></c><c r="A0"><v>2</v></c></row>)"), false},
         {"bad number",
