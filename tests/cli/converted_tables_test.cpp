@@ -1,8 +1,8 @@
 // The tables `convert` writes stay the same byte for byte: every corpus workbook (without and with
 // a heading row) and generated workbooks shaped like the benchmark inputs are converted, and each
-// table's SHA-256 (the date of last update in the header zeroed) is compared with the digest
-// recorded in fixtures/converted_tables.tsv. A run with SHEETWELL_RECORD_DIGESTS=FILE writes the
-// digests it found to FILE instead of comparing.
+// table's SHA-256 (the header's date and time of the last change zeroed) is compared with the
+// digest recorded in fixtures/converted_tables.tsv. A run with SHEETWELL_RECORD_DIGESTS=FILE writes
+// the digests it found to FILE instead of comparing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,14 +29,14 @@ std::string q(const fs::path& p) {
     return shell_quote(p.string());
 }
 
-// The SHA-256 of a table with its date of last update (header bytes 1 to 3) zeroed, or how the
-// conversion failed.
+// The SHA-256 of a table with the date and time of its last change (header bytes 1 to 3 and 16
+// to 19) zeroed, or how the conversion failed.
 std::string table_digest(const test_support::CommandResult& run, const fs::path& table,
                          const fs::path& scratch) {
     if (run.exit_code != 0) return "exit-" + std::to_string(run.exit_code);
     std::vector<std::uint8_t> bytes = test_support::read_file(table);
-    for (std::size_t i = 1; i < 4 && i < bytes.size(); ++i)
-        bytes[i] = 0;
+    for (std::size_t i : {1, 2, 3, 16, 17, 18, 19})
+        if (i < bytes.size()) bytes[i] = 0;
     test_support::write_file(scratch, bytes);
     const auto sum = run_command("sha256sum " + q(scratch));
     return sum.exit_code == 0 ? sum.output.substr(0, 64) : "no-sha256sum";
