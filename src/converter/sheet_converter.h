@@ -5,12 +5,13 @@
 // field lists, the table creator newdbf and the datasets tbl_dbf and dbf_app.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "converter/block_texts.h"
+#include "converter/block_walk.h"
 #include "converter/conversion_host.h"
 #include "dbf/create_quarry_dataset.h"
 #include "dbf/quarry_dataset.h"
@@ -50,6 +51,7 @@ class SheetConverter {
 public:
     // Both must outlive the converter (or, for the workbook, its replacement by set_workbook).
     SheetConverter(IXLSWorkBook& workbook, ConversionHost& host);
+    ~SheetConverter();
     SheetConverter(const SheetConverter&) = delete;
     SheetConverter& operator=(const SheetConverter&) = delete;
 
@@ -139,8 +141,15 @@ private:
 
     IXLSWorkBook* workbook_;
     ConversionHost& host_;
-    // The data texts the layout scan read, for the transfer right after it.
-    BlockTexts scanned_;
+    // The formula values of the block the layout scan read, for the transfer right after it.
+    struct KeptFormulas {
+        const IXLSWorksheet* sheet = nullptr;
+        int generation = 0;  // the workbook's RecalcGeneration, which moves on with every write
+        CellBlock block;
+        std::unique_ptr<BlockFormulas> values;
+        bool holds(const IXLSWorksheet& of, int at_generation, const CellBlock& of_block) const;
+    };
+    KeptFormulas formulas_;
     std::optional<std::string> csv_file_;
     bool csv_file_chosen_ = false;
     bool private_table_ = false;
