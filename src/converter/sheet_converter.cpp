@@ -163,13 +163,26 @@ bool SheetConverter::Convert(long long StartRow, long long EndRow, long long Sta
     return convert_block(StartRow, EndRow, StartCol, EndCol) == Outcome::transferred;
 }
 
+void SheetConverter::set_working_table_file(const std::filesystem::path& path) {
+    std::string folder = path.parent_path().string();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    working_table_ = {std::move(folder), path.filename().string()};
+}
+
+std::string SheetConverter::working_table_folder() const {
+    return working_table_ ? working_table_->first : host_.AppDir();
+}
+
+std::string SheetConverter::working_table_name() const {
+    return working_table_ ? working_table_->second : std::string(kWorkingTableName);
+}
+
 void SheetConverter::prepare_working_table() {
-    const std::string app_dir = host_.AppDir();
-    delete_file(app_dir + std::string(kWorkingTableName));
+    delete_file(working_table_folder() + working_table_name());
     dbf_app.Close();
     tbl_dbf.Close();
-    tbl_dbf.SetDatabaseName(app_dir);
-    tbl_dbf.SetTableName(kWorkingTableName);
+    tbl_dbf.SetDatabaseName(working_table_folder());
+    tbl_dbf.SetTableName(working_table_name());
 }
 
 SheetConverter::Outcome SheetConverter::convert_block(long long StartRow, long long EndRow,
@@ -185,7 +198,7 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
                                       long long EndRow, long long StartCol, long long EndCol) {
     (void)SheetName;  // the caption is read again, as the window's method does
     formulas_ = {};
-    delete_file(host_.AppDir() + std::string(kWorkingTableName));
+    delete_file(working_table_folder() + working_table_name());
     IXLSWorksheet* sheet = sheet_on_display();
     if (!sheet) return false;
     csv_result_ = 0;
@@ -266,8 +279,8 @@ bool SheetConverter::TransferRecords(const std::u16string& SheetName, long long 
         IXLSWorksheet* sheet = sheet_on_display();
         if (!sheet) return false;
         dbf_app.Close();
-        dbf_app.SetDatabaseName(host_.AppDir());
-        dbf_app.SetTableName(kWorkingTableName);
+        dbf_app.SetDatabaseName(working_table_folder());
+        dbf_app.SetTableName(working_table_name());
         const bool alone = private_table_ || exclusive_transfer_;
         dbf_app.SetExclusive(alone);
         dbf_app.SetScratch(alone);
@@ -337,7 +350,6 @@ void SheetConverter::RemoveWorkingFiles() {
     } catch (...) {
         // Closing rewrites a header; a failure there leaves nothing to report on the way out.
     }
-    const std::string app_dir = host_.AppDir();
-    delete_file(app_dir + std::string(kWorkingTableName));
-    delete_file(app_dir + std::string(kWorkingCopyName));
+    delete_file(working_table_folder() + working_table_name());
+    delete_file(host_.AppDir() + std::string(kWorkingCopyName));
 }
