@@ -23,7 +23,8 @@ std::unique_ptr<TXLSWorkbook> make_book(int rows) {
 }
 
 void row_counts(benchmark::internal::Benchmark* bench) {
-    bench->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+    // The conversion runs on two threads: wall time is what counts.
+    bench->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 void BM_LayoutScan(benchmark::State& state) {

@@ -1,6 +1,9 @@
 #include "converter/block_walk.h"
 
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "platform/code_page.h"
@@ -56,6 +59,97 @@ void scan_rows(IXLSWorksheet& sheet, const CellBlock& block, const BlockFormulas
         on_cell(static_cast<long long>(cell.Row) + 1);
     });
 }
+
+// The texts of consecutive rows of a block, column after column within a row.
+struct RowChunk {
+    long long first_row = 0;
+    long long rows = 0;
+    std::string bytes;
+    std::vector<std::uint32_t> ends;  // where each cell's text ends in `bytes`
+};
+
+// Rows formatted this many at a time: a few hundred kilobytes of texts.
+constexpr long long kChunkRows = 4096;
+
+// Formats the rows of the block into chunks, in order, and hands each to `ready(chunk)`, which
+// may take its contents; stops when it returns false.
+template <class Ready>
+void format_rows(IXLSWorksheet& sheet, const CellBlock& block, const BlockFormulas& formulas,
+                 Ready&& ready) {
+    CellTexts texts(sheet, &formulas);
+    const auto cols = static_cast<std::size_t>(block.cols());
+    std::vector<std::string> row(cols);
+    RowChunk chunk;
+    chunk.first_row = block.first_row;
+    bool stopped = false;
+    long long current = block.first_row;
+    auto finish_rows_before = [&](long long next) {
+        for (; current < next && !stopped; ++current) {
+            for (std::string& text : row) {
+                chunk.bytes += text;
+                chunk.ends.push_back(static_cast<std::uint32_t>(chunk.bytes.size()));
+                text.clear();
+            }
+            if (++chunk.rows < kChunkRows && current < block.last_row) continue;
+            stopped = !ready(chunk);
+            chunk.bytes.clear();
+            chunk.ends.clear();
+            chunk.first_row = current + 1;
+            chunk.rows = 0;
+        }
+    };
+    walk_rows(sheet, block, block.first_row, block.last_row, [&](TXLSCellRef& cell) {
+        if (stopped) return;
+        finish_rows_before(static_cast<long long>(cell.Row) + 1);
+        row[static_cast<std::size_t>(cell.Col + 1 - block.first_col)] = texts.ansi(cell);
+    });
+    finish_rows_before(block.last_row + 1);
+}
+
+// Hands chunks from the thread that formats them to the one that writes them, two at most
+// waiting, so that the texts held stay small whatever the block's size.
+class ChunkQueue {
+public:
+    // Takes the chunk's contents; false when the reader gave up.
+    bool push(RowChunk& chunk) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return cancelled_ || waiting_.size() < kMostWaiting; });
+        if (cancelled_) return false;
+        waiting_.push_back(std::move(chunk));
+        changed_.notify_all();
+        return true;
+    }
+    // No more chunks will come.
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    // The reader gives up: the writer stops at its next chunk.
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        changed_.notify_all();
+    }
+    // The next chunk; false after the last one.
+    bool pop(RowChunk& chunk) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+        if (waiting_.empty()) return false;
+        chunk = std::move(waiting_.front());
+        waiting_.pop_front();
+        changed_.notify_all();
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kMostWaiting = 2;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<RowChunk> waiting_;
+    bool closed_ = false;
+    bool cancelled_ = false;
+};
 
 }  // namespace
 
@@ -148,20 +242,46 @@ std::vector<ColumnLayout> scan_block_layout(
 
 void for_each_block_row(
     IXLSWorksheet& sheet, const CellBlock& block, const BlockFormulas& formulas,
-    const std::function<void(long long, std::span<const std::string>)>& row_texts) {
-    CellTexts texts(sheet, &formulas);
-    std::vector<std::string> row(static_cast<std::size_t>(block.cols()));
-    long long current = block.first_row;
-    auto finish_rows_before = [&](long long next) {
-        for (; current < next; ++current) {
-            row_texts(current, row);
-            for (std::string& text : row)
-                text.clear();
+    const std::function<void(long long, std::span<const std::string_view>)>& row_texts) {
+    const auto cols = static_cast<std::size_t>(block.cols());
+    std::vector<std::string_view> views(cols);
+    auto consume = [&](const RowChunk& chunk) {
+        std::size_t begin = 0;
+        for (long long r = 0; r < chunk.rows; ++r) {
+            for (std::size_t k = 0; k < cols; ++k) {
+                const std::size_t end = chunk.ends[static_cast<std::size_t>(r) * cols + k];
+                views[k] = std::string_view(chunk.bytes).substr(begin, end - begin);
+                begin = end;
+            }
+            row_texts(chunk.first_row + r, views);
         }
     };
-    walk_rows(sheet, block, block.first_row, block.last_row, [&](TXLSCellRef& cell) {
-        finish_rows_before(static_cast<long long>(cell.Row) + 1);
-        row[static_cast<std::size_t>(cell.Col + 1 - block.first_col)] = texts.ansi(cell);
+    // A small block is formatted and handed over on this thread alone.
+    if (block.rows() * block.cols() < kParallelScanCells) {
+        format_rows(sheet, block, formulas, [&](RowChunk& chunk) {
+            consume(chunk);
+            return true;
+        });
+        return;
+    }
+    ChunkQueue queue;
+    std::exception_ptr worker_failure;
+    std::jthread worker([&] {
+        try {
+            format_rows(sheet, block, formulas, [&](RowChunk& chunk) { return queue.push(chunk); });
+        } catch (...) {
+            worker_failure = std::current_exception();
+        }
+        queue.close();
     });
-    finish_rows_before(block.last_row + 1);
+    try {
+        RowChunk chunk;
+        while (queue.pop(chunk))
+            consume(chunk);
+    } catch (...) {
+        queue.cancel();
+        throw;
+    }
+    worker.join();
+    if (worker_failure) std::rethrow_exception(worker_failure);
 }

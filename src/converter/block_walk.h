@@ -78,7 +78,8 @@ std::vector<ColumnLayout> scan_block_layout(
     const std::function<void(std::int64_t, std::int64_t)>& progress);
 
 // Calls `row_texts(row, texts)` for every row of the block, in order, with one text per column
-// ("" for a cell that does not exist).
+// ("" for a cell that does not exist). A big block is formatted on a worker thread a few
+// thousand rows ahead of the calls; an exception from `row_texts` stops it and passes through.
 void for_each_block_row(
     IXLSWorksheet& sheet, const CellBlock& block, const BlockFormulas& formulas,
-    const std::function<void(long long, std::span<const std::string>)>& row_texts);
+    const std::function<void(long long, std::span<const std::string_view>)>& row_texts);

@@ -297,7 +297,7 @@ bool SheetConverter::TransferRecords(const std::u16string& SheetName, long long 
         const std::int64_t total = block.rows();
         host_.Progress(ConversionStep::transfer, 0, total);
         for_each_block_row(*sheet, block, *formulas_.values,
-                           [&](long long r, std::span<const std::string> texts) {
+                           [&](long long r, std::span<const std::string_view> texts) {
                                dbf_app.Edit();
                                dbf_app.Append();
                                // Column k goes into field k: the table creator may cut or repeat
