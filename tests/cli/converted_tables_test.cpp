@@ -167,7 +167,9 @@ TEST(ConvertedTables, SameBytesAsRecorded) {
         int rows;
         int columns;
     };
-    for (const Shape& shape : {Shape{"large", 300, 10}, Shape{"wide", 40, 200}}) {
+    // Big enough (70,000 and 80,000 cells) for the conversion to share its work with a second
+    // thread.
+    for (const Shape& shape : {Shape{"large", 7000, 10}, Shape{"wide", 400, 200}}) {
         const fs::path xlsx = dir / (std::string(shape.name) + ".xlsx");
         write_shaped_workbook(xlsx, shape.rows, shape.columns);
         const fs::path xls = dir / (std::string(shape.name) + ".xls");
