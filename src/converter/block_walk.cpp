@@ -68,8 +68,10 @@ struct RowChunk {
     std::vector<std::uint32_t> ends;  // where each cell's text ends in `bytes`
 };
 
-// Rows formatted this many at a time: a few hundred kilobytes of texts.
+// Rows are formatted this many at a time, fewer when their texts pass kChunkBytes: a chunk
+// stays small whatever the rows hold.
 constexpr long long kChunkRows = 4096;
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
 // Formats the rows of the block into chunks, in order, and hands each to `ready(chunk)`, which
 // may take its contents; stops when it returns false.
@@ -90,7 +92,8 @@ void format_rows(IXLSWorksheet& sheet, const CellBlock& block, const BlockFormul
                 chunk.ends.push_back(static_cast<std::uint32_t>(chunk.bytes.size()));
                 text.clear();
             }
-            if (++chunk.rows < kChunkRows && current < block.last_row) continue;
+            const bool full = ++chunk.rows == kChunkRows || chunk.bytes.size() >= kChunkBytes;
+            if (!full && current < block.last_row) continue;
             stopped = !ready(chunk);
             chunk.bytes.clear();
             chunk.ends.clear();

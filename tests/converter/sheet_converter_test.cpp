@@ -421,3 +421,21 @@ TEST_F(ConversionTest, LayoutScanOfAHugeBlockVisitsOnlyTheCellsThatExist) {
     EXPECT_EQ(converter.FFieldSizes.back(), "27;0");
     EXPECT_TRUE(host.messages.empty());
 }
+
+TEST_F(ConversionTest, RowsOfLongTextsKeepTheirOrderAcrossTheTransfersChunks) {
+    // 30,000-byte texts: the transfer hands its formatted rows over a few dozen at a time. The
+    // first text (30,001 bytes) sets the width, which the longer ones of later rows fit.
+    const int rows = 80;
+    std::vector<std::vector<std::string>> expected;
+    for (int r = 1; r <= rows; ++r) {
+        const std::string text =
+            std::to_string(r) + std::string(30000, static_cast<char>('a' + r % 26));
+        put(r, 1, CodePage::utf8_to_utf16(text));
+        put(r, 2, static_cast<double>(r));
+        expected.push_back({left(text, 30003), right(std::to_string(r), 30)});
+    }
+    ASSERT_TRUE(convert(1, rows, 1, 2));
+    StoredTable t = table();
+    EXPECT_EQ(t.fields, (std::vector<StoredField>{{"F1", 'C', 30003, 0}, {"F2", 'N', 30, 2}}));
+    EXPECT_TRUE(test_support::bytes_equal(records(expected), t.records));
+}
