@@ -6,8 +6,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "converter/block_walk.h"
@@ -18,7 +16,6 @@
 #include "workbook/cell_value.h"
 #include "workbook/range.h"
 #include "workbook/sheet_list.h"
-#include "workbook/string_table.h"
 #include "workbook/workbook.h"
 #include "workbook/worksheet.h"
 
