@@ -40,12 +40,17 @@ function(project_library name)
   target_link_libraries(${name} PUBLIC project_options ${ARG_DEPENDS})
 endfunction()
 
-# project_tests(NAME LIBS lib... [LABEL unit|interop|gui]): one GoogleTest program from the
+# project_tests(NAME LIBS lib... [LABEL unit|interop|gui] [TIMEOUT seconds]): one GoogleTest program from the
 # *_test.cpp files of the folder; every test case becomes a CTest test with the label.
 function(project_tests name)
-  cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
+  endif()
+  # TIMEOUT: seconds each test may take before CTest stops it and counts it failed.
+  set(timeout)
+  if(ARG_TIMEOUT)
+    set(timeout TIMEOUT ${ARG_TIMEOUT})
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${sources})
@@ -53,6 +58,6 @@ function(project_tests name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${ARG_LABEL}
+    PROPERTIES LABELS ${ARG_LABEL} ${timeout}
                ENVIRONMENT "PROJECT_SOURCE_DIR=${PROJECT_SOURCE_DIR};PROJECT_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

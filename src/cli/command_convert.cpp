@@ -113,6 +113,18 @@ std::optional<WideField> first_field_too_wide(const SheetConverter& converter, T
     return std::nullopt;
 }
 
+// Lets go of a table filled straight into its file: its header is written now.
+bool close_table(SheetConverter& converter) {
+    try {
+        converter.dbf_app.Close();
+        converter.tbl_dbf.Close();
+        return true;
+    } catch (const std::exception& e) {
+        std::cerr << "xls2dbf convert: cannot write the table (" << e.what() << ")\n";
+    }
+    return false;
+}
+
 int usage_error(const CommandLine& cl, const std::string& text) {
     std::cerr << "xls2dbf convert: " << text << "\n" << command_help(*cl.spec);
     return kExitUsage;
@@ -140,6 +152,10 @@ int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span>
     converter.newdbf.SetDBFType(dialect);
     converter.set_csv_working_file(csv ? std::optional(csv->written().string()) : std::nullopt);
     converter.set_private_working_table(true);
+    // Nothing but the table is wanted: the records go straight into OUT's new file, which is
+    // put in place only when all succeeded. A file written in place gets a copy at the end.
+    const bool straight = output.written() != output.target();
+    if (straight) converter.set_working_table_file(output.written());
     if (!converter.Convert(rows->first, rows->last, cols->first, cols->last)) return kExitFailed;
     if (csv && converter.csv_result() != workbook_codes::kOk) {
         std::cerr << "xls2dbf convert: cannot write " << *cl.value("--csv") << ": result "
@@ -154,7 +170,11 @@ int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span>
                   << " (--dialect foxpro or clipper hold more); no table was written\n";
         return kExitFailed;
     }
-    if (!converter.SaveTable(output.written().string())) return kExitFailed;
+    if (straight) {
+        if (!close_table(converter)) return kExitFailed;
+    } else if (!converter.SaveTable(output.written().string())) {
+        return kExitFailed;
+    }
     std::string error;
     if (!output.commit(error) || (csv && !csv->commit(error))) {
         std::cerr << "xls2dbf convert: " << error << "\n";

@@ -6,10 +6,9 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
+#include "converter/block_walk.h"
 #include "converter/field_names.h"
 #include "platform/code_page.h"
 #include "platform/regional_settings.h"
@@ -17,7 +16,6 @@
 #include "workbook/cell_value.h"
 #include "workbook/range.h"
 #include "workbook/sheet_list.h"
-#include "workbook/string_table.h"
 #include "workbook/workbook.h"
 #include "workbook/worksheet.h"
 
@@ -34,160 +32,29 @@ constexpr long long kMaxHeaderBytes = 65535;
 constexpr long long kDescriptorBytes = 32;
 // Header texts give at most this many UTF-16 characters of a field name.
 constexpr std::size_t kNameCharacters = 10;
-// Progress is told every this many units (cells of the layout scan, rows of the transfer).
+// Progress of the transfer is told every this many rows.
 constexpr std::int64_t kProgressStep = 1024;
-// A layout scan of at least this many cells is shared with a worker thread.
-constexpr std::int64_t kParallelScanCells = 65536;
 
-// Reads cell texts one after the other into buffers it keeps, so that a scan over many cells
-// does not allocate for each. The value read is exactly that of Cells.Item(row, col).Value; the
-// model's cell lookup is used without making the one-cell range object.
-class CellTextReader {
-public:
-    explicit CellTextReader(IXLSWorksheet& sheet)
-        : sheet_(sheet), code_page_(regional_settings().ansi_code_page) {}
-    IXLSWorksheet& sheet() const { return sheet_; }
-    CellTextReader(const CellTextReader&) = delete;
-    CellTextReader& operator=(const CellTextReader&) = delete;
-    CellTextReader(CellTextReader&&) = default;
+bool inside_sheet(long long row, long long col) {
+    return row >= 1 && row <= MaxRow + 1LL && col >= 1 && col <= MaxCol + 1LL;
+}
 
-    // A reader of the same sheet that looks at the block found here without a copy of it; this
-    // reader must outlive it and find no other block meanwhile.
-    CellTextReader sharing_block() const {
-        CellTextReader other(sheet_);
-        other.found_ = found_;
-        other.first_row_ = first_row_;
-        other.rows_ = rows_;
-        other.first_col_ = first_col_;
-        other.cols_ = cols_;
-        other.formula_values_ = formula_values_;
-        return other;
-    }
+// The value of Cells.Item(row, col) as text. RangeIndexError outside the sheet.
+std::u16string wide_cell_text(IXLSWorksheet& sheet, long long row, long long col) {
+    if (!inside_sheet(row, col)) throw RangeIndexError();
+    std::u16string text;
+    append_variant_text(text,
+                        cell_value(sheet, static_cast<int>(row - 1), static_cast<int>(col - 1)));
+    return text;
+}
 
-    // Looks up the cells of a block (1-based, inclusive) row after row, where neighbouring cells
-    // share their block of the store, so that a scan of the block column after column need not
-    // search the store for every cell. The formula cells among them are evaluated here, in row
-    // order, and their values kept: reading them later changes nothing in the model. Nothing is
-    // kept for a block that does not lie within the sheet or is too large.
-    void find_block(long long first_row, long long last_row, long long first_col,
-                    long long last_col) {
-        found_ = {};
-        owned_.clear();
-        formula_values_.reset();
-        const bool inside = first_row >= 1 && last_row <= MaxRow + 1LL && first_col >= 1 &&
-                            last_col <= MaxCol + 1LL;
-        if (!inside || last_row < first_row || last_col < first_col) return;
-        const long long rows = last_row - first_row + 1;
-        const long long cols = last_col - first_col + 1;
-        if (rows * cols > kMaxFoundCells) return;
-        owned_.assign(static_cast<std::size_t>(rows * cols), nullptr);
-        TXLSCellHeap& store = sheet_.CellStore();
-        for (long long r = 0; r < rows; ++r) {
-            for (long long c = 0; c < cols; ++c) {
-                TXLSCellRef* cell = store.FindCell(static_cast<int>(first_row - 1 + r),
-                                                   static_cast<int>(first_col - 1 + c));
-                const auto index = static_cast<std::size_t>(c * rows + r);
-                if (cell && cell->Kind == ckFormula) {
-                    if (!formula_values_) formula_values_ = std::make_shared<FormulaValues>();
-                    formula_values_->emplace(index, cell_value(sheet_, cell));
-                }
-                owned_[index] = cell;
-            }
-        }
-        found_ = owned_;
-        first_row_ = first_row;
-        rows_ = rows;
-        first_col_ = first_col;
-        cols_ = cols;
-    }
-
-    const std::u16string& wide(long long row, long long col) {
-        if (row < 1 || row > MaxRow + 1LL || col < 1 || col > MaxCol + 1LL) throw RangeIndexError();
-        wide_.clear();
-        const long long r = row - first_row_;
-        const long long c = col - first_col_;
-        if (!found_.empty() && r >= 0 && r < rows_ && c >= 0 && c < cols_) {
-            const auto index = static_cast<std::size_t>(c * rows_ + r);
-            TXLSCellRef* cell = found_[index];
-            if (cell && cell->Kind == ckFormula && formula_values_) {
-                append_variant_text(wide_, formula_values_->at(index));
-            } else {
-                append_variant_text(wide_, cell_value(sheet_, cell));
-            }
-        } else {
-            append_variant_text(
-                wide_, cell_value(sheet_, static_cast<int>(row - 1), static_cast<int>(col - 1)));
-        }
-        return wide_;
-    }
-
-    // True when every cell of the block lies found: reading them then only reads the model, so
-    // that readers on several threads may share the workbook.
-    bool block_found() const { return !found_.empty(); }
-
-    const std::string& ansi(long long row, long long col) {
-        if (const std::u16string* text = string_cell_text(row, col)) return to_ansi(*text);
-        return to_ansi(wide(row, col));
-    }
-
-    const std::string& to_ansi(std::u16string_view text) {
-        CodePage::from_utf16(text, code_page_, ansi_);
-        return ansi_;
-    }
-
-private:
-    // The text of a string cell of the found block, straight from the string table: the value
-    // would be that very text. Nothing for other cells, merged ones and cells outside the block.
-    const std::u16string* string_cell_text(long long row, long long col) const {
-        const long long r = row - first_row_;
-        const long long c = col - first_col_;
-        if (found_.empty() || r < 0 || r >= rows_ || c < 0 || c >= cols_) return nullptr;
-        const TXLSCellRef* cell = found_[static_cast<std::size_t>(c * rows_ + r)];
-        if (!cell || cell->Kind != ckString || cell->Merged) return nullptr;
-        return &sheet_.Workbook().Strings().GetString(cell->StringIndex);
-    }
-
-    // Eight bytes a cell: at most 32 MB of found cells.
-    static constexpr long long kMaxFoundCells = 1LL << 22;
-
-    IXLSWorksheet& sheet_;
-    int code_page_;
-    std::u16string wide_;
-    std::string ansi_;
-    std::vector<TXLSCellRef*> owned_;      // the cells of the block found here
-    std::span<TXLSCellRef* const> found_;  // column after column; empty when none is found
-    // The values of the found block's formula cells, by their place in it; shared with readers
-    // of the same block.
-    using FormulaValues = std::unordered_map<std::size_t, Variant>;
-    std::shared_ptr<FormulaValues> formula_values_;
-    long long first_row_ = 0;
-    long long rows_ = 0;
-    long long first_col_ = 0;
-    long long cols_ = 0;
-};
-
-// What the layout scan finds out about one column.
-struct ColumnLayout {
-    std::size_t width = kMinimumCharacterWidth;
-    bool numeric = true;
-};
-
-// Reads the texts of a block's columns into `texts`, column after column, and each column's
-// layout into `layouts` (one per column); `step` is called after each cell.
-template <class Step>
-void scan_columns(CellTextReader& cells, long long first_row, long long last_row,
-                  long long first_col, long long last_col, BlockTexts& texts, ColumnLayout* layouts,
-                  Step&& step) {
-    for (long long c = first_col; c <= last_col; ++c) {
-        ColumnLayout& layout = layouts[c - first_col];
-        for (long long r = first_row; r <= last_row; ++r) {
-            const std::string& text = cells.ansi(r, c);
-            texts.add(text);
-            if (text.size() > layout.width) layout.width = text.size() + kWidthMargin;
-            if (layout.numeric && !IsNumber(text)) layout.numeric = false;
-            step();
-        }
-    }
+// A block of data rows must lie within the sheet: reading its first cell outside it fails the
+// way one-cell range addressing does. A block without rows or columns reads no cell.
+void check_inside_sheet(const CellBlock& block) {
+    if (block.rows() == 0 || block.cols() == 0) return;
+    if (!inside_sheet(block.first_row, block.first_col) ||
+        !inside_sheet(block.last_row, block.last_col))
+        throw RangeIndexError();
 }
 
 // Deleting a working file never reports failure.
@@ -210,61 +77,6 @@ std::u16string column_too_wide_text(long long col, std::size_t bytes) {
 
 std::string column_name(long long col) {
     return "F" + std::to_string(col);
-}
-
-TextBlock data_block(IXLSWorksheet& sheet, long long first_data_row, long long last_row,
-                     long long first_col, long long last_col) {
-    return TextBlock{
-        &sheet, sheet.Workbook().RecalcGeneration(), first_data_row, last_row, first_col, last_col};
-}
-
-// The layout scan of a block's data rows: each column's layout, one per column; the texts read
-// are kept in `scanned` for the transfer.
-std::vector<ColumnLayout> scan_layout(CellTextReader& cells, long long first_data_row,
-                                      long long EndRow, long long StartCol, long long EndCol,
-                                      BlockTexts& scanned, ConversionHost& host) {
-    IXLSWorksheet& sheet = cells.sheet();
-    const std::int64_t rows = EndRow >= first_data_row ? EndRow - first_data_row + 1 : 0;
-    const std::int64_t columns = EndCol >= StartCol ? EndCol - StartCol + 1 : 0;
-    const std::int64_t total = rows * columns;
-    std::int64_t done = 0;
-    host.Progress(ConversionStep::layout, 0, total);
-    scanned.start(data_block(sheet, first_data_row, EndRow, StartCol, EndCol));
-    cells.find_block(first_data_row, EndRow, StartCol, EndCol);
-    std::vector<ColumnLayout> layouts(static_cast<std::size_t>(columns));
-    // A big found block has its later columns scanned on a worker thread, into texts of their
-    // own that join the kept texts afterwards; progress counts this thread's cells.
-    const bool split = cells.block_found() && columns >= 2 && total >= kParallelScanCells;
-    const long long worker_first = split ? StartCol + columns / 2 : EndCol + 1;
-    const std::int64_t own_total = (worker_first - StartCol) * rows;
-    BlockTexts worker_texts;
-    std::exception_ptr worker_failure;
-    {
-        std::jthread worker;
-        if (split) {
-            worker_texts.start(data_block(sheet, first_data_row, EndRow, worker_first, EndCol));
-            worker = std::jthread([&, worker_cells = cells.sharing_block()]() mutable {
-                try {
-                    scan_columns(
-                        worker_cells, first_data_row, EndRow, worker_first, EndCol, worker_texts,
-                        &layouts[static_cast<std::size_t>(worker_first - StartCol)], [] {});
-                    worker_texts.finish();
-                } catch (...) {
-                    worker_failure = std::current_exception();
-                }
-            });
-        }
-        scan_columns(cells, first_data_row, EndRow, StartCol, worker_first - 1, scanned,
-                     layouts.data(), [&] {
-                         if (++done % kProgressStep == 0)
-                             host.Progress(ConversionStep::layout, done * total / own_total, total);
-                     });
-    }
-    if (worker_failure) std::rethrow_exception(worker_failure);
-    if (split) scanned.add_all(std::move(worker_texts));
-    scanned.finish();
-    host.Progress(ConversionStep::layout, total, total);
-    return layouts;
 }
 
 // Why a block of `columns` columns can never make a table, whatever its cells hold: every field
@@ -298,8 +110,21 @@ bool fits_character_fields(const std::vector<ColumnLayout>& layouts, long long S
 }  // namespace
 
 std::string CellText(IXLSWorksheet& sheet, long long row, long long col) {
-    CellTextReader reader(sheet);
-    return reader.ansi(row, col);
+    if (!inside_sheet(row, col)) throw RangeIndexError();
+    TXLSCellRef* cell =
+        sheet.CellStore().FindCell(static_cast<int>(row - 1), static_cast<int>(col - 1));
+    if (!cell) return {};
+    CellTexts texts(sheet, nullptr);
+    return texts.ansi(*cell);
+}
+
+SheetConverter::~SheetConverter() = default;
+
+bool SheetConverter::KeptFormulas::holds(const IXLSWorksheet& of, int at_generation,
+                                         const CellBlock& of_block) const {
+    return values && sheet == &of && generation == at_generation &&
+           block.first_row == of_block.first_row && block.last_row == of_block.last_row &&
+           block.first_col == of_block.first_col && block.last_col == of_block.last_col;
 }
 
 SheetConverter::SheetConverter(IXLSWorkBook& workbook, ConversionHost& host)
@@ -335,13 +160,26 @@ bool SheetConverter::Convert(long long StartRow, long long EndRow, long long Sta
     return convert_block(StartRow, EndRow, StartCol, EndCol) == Outcome::transferred;
 }
 
+void SheetConverter::set_working_table_file(const std::filesystem::path& path) {
+    std::string folder = path.parent_path().string();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    working_table_ = {std::move(folder), path.filename().string()};
+}
+
+std::string SheetConverter::working_table_folder() const {
+    return working_table_ ? working_table_->first : host_.AppDir();
+}
+
+std::string SheetConverter::working_table_name() const {
+    return working_table_ ? working_table_->second : std::string(kWorkingTableName);
+}
+
 void SheetConverter::prepare_working_table() {
-    const std::string app_dir = host_.AppDir();
-    delete_file(app_dir + std::string(kWorkingTableName));
+    delete_file(working_table_folder() + working_table_name());
     dbf_app.Close();
     tbl_dbf.Close();
-    tbl_dbf.SetDatabaseName(app_dir);
-    tbl_dbf.SetTableName(kWorkingTableName);
+    tbl_dbf.SetDatabaseName(working_table_folder());
+    tbl_dbf.SetTableName(working_table_name());
 }
 
 SheetConverter::Outcome SheetConverter::convert_block(long long StartRow, long long EndRow,
@@ -356,8 +194,8 @@ SheetConverter::Outcome SheetConverter::convert_block(long long StartRow, long l
 bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long StartRow,
                                       long long EndRow, long long StartCol, long long EndCol) {
     (void)SheetName;  // the caption is read again, as the window's method does
-    scanned_.clear();
-    delete_file(host_.AppDir() + std::string(kWorkingTableName));
+    formulas_ = {};
+    delete_file(working_table_folder() + working_table_name());
     IXLSWorksheet* sheet = sheet_on_display();
     if (!sheet) return false;
     csv_result_ = 0;
@@ -376,11 +214,19 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
     }
     const bool header = host_.HeaderChecked();
     const long long first_data_row = header ? StartRow + 1 : StartRow;
-    CellTextReader cells(*sheet);
+    const CellBlock block{first_data_row, EndRow, StartCol, EndCol};
+    check_inside_sheet(block);
+    // Formula cells are evaluated once, before the scan: the transfer writes the values the
+    // scan measured.
+    formulas_ = {sheet, sheet->Workbook().RecalcGeneration(), block,
+                 std::make_unique<BlockFormulas>(*sheet, block)};
     const std::vector<ColumnLayout> layouts =
-        scan_layout(cells, first_data_row, EndRow, StartCol, EndCol, scanned_, host_);
+        scan_block_layout(*sheet, block, *formulas_.values, kMinimumCharacterWidth, kWidthMargin,
+                          [this](std::int64_t done, std::int64_t total) {
+                              host_.Progress(ConversionStep::layout, done, total);
+                          });
     if (!fits_character_fields(layouts, StartCol, host_)) {
-        scanned_.clear();
+        formulas_ = {};
         return false;
     }
     if (const auto csv = csv_file()) {
@@ -399,8 +245,9 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
     for (long long c = StartCol; c <= EndCol; ++c) {
         std::string name;
         if (header) {
-            std::u16string_view text = cells.wide(StartRow, c);
-            name = cells.to_ansi(text.substr(0, kNameCharacters));
+            const std::u16string text = wide_cell_text(*sheet, StartRow, c);
+            name = CodePage::from_utf16(std::u16string_view(text).substr(0, kNameCharacters),
+                                        regional_settings().ansi_code_page);
         }
         FFieldNames.push_back(names.add(name.empty() ? column_name(c) : name));
     }
@@ -429,34 +276,37 @@ bool SheetConverter::TransferRecords(const std::u16string& SheetName, long long 
         IXLSWorksheet* sheet = sheet_on_display();
         if (!sheet) return false;
         dbf_app.Close();
-        dbf_app.SetDatabaseName(host_.AppDir());
-        dbf_app.SetTableName(kWorkingTableName);
+        dbf_app.SetDatabaseName(working_table_folder());
+        dbf_app.SetTableName(working_table_name());
         const bool alone = private_table_ || exclusive_transfer_;
         dbf_app.SetExclusive(alone);
         dbf_app.SetScratch(alone);
         dbf_app.Open();
         const long long first_data_row = host_.HeaderChecked() ? StartRow + 1 : StartRow;
-        CellTextReader cells(*sheet);
-        // The layout scan read these very cells a moment ago, unless the block or the workbook
-        // changed since.
-        const bool scanned =
-            scanned_.holds(data_block(*sheet, first_data_row, EndRow, StartCol, EndCol));
-        const std::int64_t total = EndRow >= first_data_row ? EndRow - first_data_row + 1 : 0;
-        host_.Progress(ConversionStep::transfer, 0, total);
-        for (long long r = first_data_row; r <= EndRow; ++r) {
-            dbf_app.Edit();
-            dbf_app.Append();
-            // Column k goes into field k: the table creator may cut or repeat names, so looking
-            // the field up by name could miss it or hit another column's field.
-            int field_number = 1;
-            for (long long c = StartCol; c <= EndCol; ++c, ++field_number) {
-                dbf_app.PutFieldString(field_number,
-                                       scanned ? scanned_.text(r, c) : cells.ansi(r, c));
-            }
-            dbf_app.Post();
-            const std::int64_t done = r - first_data_row + 1;
-            if (done % kProgressStep == 0) host_.Progress(ConversionStep::transfer, done, total);
+        const CellBlock block{first_data_row, EndRow, StartCol, EndCol};
+        check_inside_sheet(block);
+        // The layout scan evaluated these very formulas a moment ago, unless the block or the
+        // workbook changed since.
+        if (!formulas_.holds(*sheet, sheet->Workbook().RecalcGeneration(), block)) {
+            formulas_ = {sheet, sheet->Workbook().RecalcGeneration(), block,
+                         std::make_unique<BlockFormulas>(*sheet, block)};
         }
+        const std::int64_t total = block.rows();
+        host_.Progress(ConversionStep::transfer, 0, total);
+        for_each_block_row(*sheet, block, *formulas_.values,
+                           [&](long long r, std::span<const std::string_view> texts) {
+                               dbf_app.Edit();
+                               dbf_app.Append();
+                               // Column k goes into field k: the table creator may cut or repeat
+                               // names, so looking the field up by name could miss it or hit
+                               // another column's field.
+                               for (std::size_t k = 0; k < texts.size(); ++k)
+                                   dbf_app.PutFieldString(static_cast<int>(k + 1), texts[k]);
+                               dbf_app.Post();
+                               const std::int64_t done = r - first_data_row + 1;
+                               if (done % kProgressStep == 0)
+                                   host_.Progress(ConversionStep::transfer, done, total);
+                           });
         dbf_app.FlushTable();
         if (exclusive_transfer_ && !private_table_) {
             // Filled: shared again, as the form's datasets are.
@@ -465,7 +315,7 @@ bool SheetConverter::TransferRecords(const std::u16string& SheetName, long long 
             dbf_app.SetScratch(false);
             dbf_app.Open();
         }
-        scanned_.clear();
+        formulas_ = {};
         host_.Progress(ConversionStep::transfer, total, total);
         return true;
     } catch (const std::exception& e) {
@@ -473,7 +323,7 @@ bool SheetConverter::TransferRecords(const std::u16string& SheetName, long long 
     } catch (...) {
         host_.ShowMessage(converter_text::kTransferFailed, MessageKind::error, {});
     }
-    scanned_.clear();
+    formulas_ = {};
     return false;
 }
 
@@ -497,7 +347,6 @@ void SheetConverter::RemoveWorkingFiles() {
     } catch (...) {
         // Closing rewrites a header; a failure there leaves nothing to report on the way out.
     }
-    const std::string app_dir = host_.AppDir();
-    delete_file(app_dir + std::string(kWorkingTableName));
-    delete_file(app_dir + std::string(kWorkingCopyName));
+    delete_file(working_table_folder() + working_table_name());
+    delete_file(host_.AppDir() + std::string(kWorkingCopyName));
 }

@@ -5,12 +5,15 @@
 // field lists, the table creator newdbf and the datasets tbl_dbf and dbf_app.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "converter/block_texts.h"
+#include "converter/block_walk.h"
 #include "converter/conversion_host.h"
 #include "dbf/create_quarry_dataset.h"
 #include "dbf/quarry_dataset.h"
@@ -50,6 +53,7 @@ class SheetConverter {
 public:
     // Both must outlive the converter (or, for the workbook, its replacement by set_workbook).
     SheetConverter(IXLSWorkBook& workbook, ConversionHost& host);
+    ~SheetConverter();
     SheetConverter(const SheetConverter&) = delete;
     SheetConverter& operator=(const SheetConverter&) = delete;
 
@@ -119,6 +123,12 @@ public:
     // are. No other program can open the table while it is being filled. Off by default.
     void set_exclusive_transfer(bool on) { exclusive_transfer_ = on; }
 
+    // For a caller that keeps nothing but the table: the working table is this file (a name with
+    // an extension, in a folder that exists) instead of AppDir + kWorkingTableName, so that the
+    // records go straight where the caller wants the table and no copy is made. An existing file
+    // of that name is deleted at the start of each conversion.
+    void set_working_table_file(const std::filesystem::path& path);
+
     // The field names, type entries ("C;", "N;") and size entries ("27;0", "30;2") of the last
     // layout, one per selected column.
     std::vector<std::string> FFieldNames;
@@ -136,13 +146,23 @@ private:
     // kCreateFailed.
     void create_working_table();
     std::optional<std::string> csv_file() const;
+    std::string working_table_folder() const;  // with its trailing "/"
+    std::string working_table_name() const;
 
     IXLSWorkBook* workbook_;
     ConversionHost& host_;
-    // The data texts the layout scan read, for the transfer right after it.
-    BlockTexts scanned_;
+    // The formula values of the block the layout scan read, for the transfer right after it.
+    struct KeptFormulas {
+        const IXLSWorksheet* sheet = nullptr;
+        int generation = 0;  // the workbook's RecalcGeneration, which moves on with every write
+        CellBlock block;
+        std::unique_ptr<BlockFormulas> values;
+        bool holds(const IXLSWorksheet& of, int at_generation, const CellBlock& of_block) const;
+    };
+    KeptFormulas formulas_;
     std::optional<std::string> csv_file_;
     bool csv_file_chosen_ = false;
+    std::optional<std::pair<std::string, std::string>> working_table_;  // folder, name
     bool private_table_ = false;
     bool exclusive_transfer_ = false;
     int csv_result_ = 0;

@@ -2,6 +2,7 @@
 // one-entry cache of the node found last so that runs of lookups of one key skip the descent.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -39,6 +40,7 @@ public:
     TAVLNode* Last() const;
 
     int NodeCount() const { return NodeCount_; }
+    const TAVLNode* Root() const { return Root_.get(); }
     // Levels from the root to the deepest leaf (0 when empty); at most about 1.44 log2(n + 2).
     int Height() const;
     // Frees every node.
@@ -63,4 +65,44 @@ private:
     TAVLNode* LastNode_ = nullptr;
     int NodeCount_ = 0;
     std::unique_ptr<TAVLNode> Root_;
+};
+
+// Walks a tree's nodes in key order from a given key on. It remembers nothing in the tree, so
+// that walkers on several threads may share a tree nobody changes meanwhile. Any change to the
+// tree invalidates it.
+class TAVLCursor {
+public:
+    // Positioned at the node with the smallest key not below `key`.
+    TAVLCursor(const TAVLTree& tree, std::int32_t key) : tree_(tree) { Seek(key); }
+
+    // The node the cursor is at; nothing past the last one.
+    TAVLNode* Node() const {
+        return depth_ ? const_cast<TAVLNode*>(path_[static_cast<std::size_t>(depth_ - 1)])
+                      : nullptr;
+    }
+    // Moves to the node with the next larger key.
+    void Next() {
+        const TAVLNode* node = path_[static_cast<std::size_t>(--depth_)];
+        for (const TAVLNode* n = node->Right.get(); n; n = n->Left.get())
+            path_[static_cast<std::size_t>(depth_++)] = n;
+    }
+    // Moves to the node with the smallest key not below `key`: one descent from the root.
+    void Seek(std::int32_t key) {
+        // Keeps the nodes still to visit, the next one last: those where the descent went left.
+        depth_ = 0;
+        for (const TAVLNode* node = tree_.Root(); node;) {
+            if (node->Key < key) {
+                node = node->Right.get();
+            } else {
+                path_[static_cast<std::size_t>(depth_++)] = node;
+                node = node->Left.get();
+            }
+        }
+    }
+
+private:
+    // An AVL tree of any size that fits in memory is far less than 64 levels deep.
+    const TAVLTree& tree_;
+    std::array<const TAVLNode*, 64> path_{};
+    int depth_ = 0;
 };

@@ -66,6 +66,14 @@ public:
     // The next cell to the right in the same row, or nothing.
     TXLSCellRef* NextCellInRow(const TXLSCellRef& cell);
 
+    // Calls visit(cell) for every existing cell of the 0-based rows first_row..last_row and
+    // columns first_col..last_col, row after row and in column order within a row. Only the
+    // blocks of the rows that hold cells are looked at, with one search of the tree for each row
+    // that holds cells outside the columns; the search remembers nothing, so that several threads
+    // may walk a store nobody changes meanwhile.
+    template <class Visit>
+    void ForEachCell(int first_row, int last_row, int first_col, int last_col, Visit&& visit) const;
+
     // Bounds of all existing cells; all 0 when the store is empty.
     int FirstRow() const { return first_row_; }
     int LastRow() const { return last_row_; }
@@ -142,3 +150,34 @@ private:
     int first_col_ = 0;
     int last_col_ = 0;
 };
+
+template <class Visit>
+void TXLSCellHeap::ForEachCell(int first_row, int last_row, int first_col, int last_col,
+                               Visit&& visit) const {
+    if (first_row > last_row || first_col > last_col || first_row < 0 || first_col < 0) return;
+    const int first_band = first_col >> 6;
+    const int last_band = last_col >> 6;
+    TAVLCursor cursor(*this, block_key(first_row, first_col));
+    while (const TAVLNode* node = cursor.Node()) {
+        const int row = node->Key >> 8;
+        const int band = node->Key & 255;
+        if (row > last_row) return;
+        if (band < first_band) {
+            cursor.Seek(block_key(row, first_col));
+            continue;
+        }
+        if (band > last_band) {
+            cursor.Seek(block_key(row + 1, first_col));
+            continue;
+        }
+        const auto& block = static_cast<const TXLSCellBlock&>(*node);
+        std::uint64_t mask = block.Mask;
+        for (int rank = 0; mask != 0; ++rank, mask &= mask - 1) {
+            const int col = band * 64 + std::countr_zero(mask);
+            if (col < first_col) continue;
+            if (col > last_col) break;
+            visit(cell_at(block.Cells[static_cast<std::size_t>(rank)]));
+        }
+        cursor.Next();
+    }
+}

@@ -3,6 +3,7 @@
 // into field k, and the messages of each failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "converter_fixture.h"
@@ -80,9 +81,10 @@ TEST_F(ConversionTest, ColumnTypesAndWidthsFollowTheDataTexts) {
 }
 
 TEST_F(ConversionTest, BigBlocksGiveTheSameLayoutAndRecordsAsSmallOnes) {
-    // 20,000 rows × 4 columns: the layout scan shares the later columns with a worker thread.
+    // 20,000 rows × 4 columns: the layout scan shares the lower rows with a worker thread.
     // A: numbers; B: texts; C: numbers but one text far down; D: texts whose widths depend on
-    // the order they come in (21 then 22 characters keep the width 23).
+    // the order they come in (21 then 22 characters keep the width 23, 24 makes it 26, and 26
+    // keeps it), across both halves of the rows.
     const int rows = 20000;
     std::vector<std::vector<std::string>> expected;
     for (int r = 1; r <= rows; ++r) {
@@ -95,15 +97,20 @@ TEST_F(ConversionTest, BigBlocksGiveTheSameLayoutAndRecordsAsSmallOnes) {
         } else {
             put(r, 3, static_cast<double>(r % 7));
         }
-        const std::string d(r == 1 ? 21 : r == 2 ? 22 : 3, 'd');
+        const std::size_t d_length = r == 1       ? 21
+                                     : r == 12000 ? 22
+                                     : r == 15000 ? 24
+                                     : r == 16000 ? 26
+                                                  : 3;
+        const std::string d(d_length, 'd');
         put(r, 4, CodePage::utf8_to_utf16(d));
-        expected.push_back({right(std::to_string(r), 30), left(b, 20), left(c, 20), left(d, 23)});
+        expected.push_back({right(std::to_string(r), 30), left(b, 20), left(c, 20), left(d, 26)});
     }
     ASSERT_TRUE(convert(1, rows, 1, 4));
     StoredTable t = table();
     EXPECT_EQ(t.fields,
               (std::vector<StoredField>{
-                  {"F1", 'N', 30, 2}, {"F2", 'C', 20, 0}, {"F3", 'C', 20, 0}, {"F4", 'C', 23, 0}}));
+                  {"F1", 'N', 30, 2}, {"F2", 'C', 20, 0}, {"F3", 'C', 20, 0}, {"F4", 'C', 26, 0}}));
     ASSERT_EQ(t.record_count, static_cast<std::size_t>(rows));
     EXPECT_TRUE(test_support::bytes_equal(records(expected), t.records));
 }
@@ -394,4 +401,41 @@ TEST_F(ConversionTest, TransferAloneGivesTheSameTableAndSharesItAfterwards) {
     EXPECT_EQ(alone.record_count, 299u);
     EXPECT_TRUE(alone.end_marker);
     EXPECT_TRUE(test_support::bytes_equal(shared.records, alone.records));
+}
+
+TEST_F(ConversionTest, LayoutScanOfAHugeBlockVisitsOnlyTheCellsThatExist) {
+    // 1,048,576 rows × 2,000 columns with four cells: reading every position would take minutes
+    // (the converter tests have a time limit), the cells that exist a moment. Missing cells
+    // read as the empty text, which makes every column a character field.
+    const std::string corner(25, 'z');
+    put(1, 1, 1.0);
+    put(1, 2000, 2.0);
+    put(1048576, 1, 3.0);
+    put(1048576, 2000, CodePage::utf8_to_utf16(corner));
+    converter.set_csv_working_file(std::nullopt);
+    converter.prepare_working_table();
+    ASSERT_TRUE(converter.BuildTableLayout(u"Data", 1, 1048576, 1, 2000));
+    ASSERT_EQ(converter.FFieldSizes.size(), 2000U);
+    EXPECT_EQ(std::count(converter.FFieldTypes.begin(), converter.FFieldTypes.end(), "C;"), 2000);
+    EXPECT_EQ(std::count(converter.FFieldSizes.begin(), converter.FFieldSizes.end(), "20;0"), 1999);
+    EXPECT_EQ(converter.FFieldSizes.back(), "27;0");
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(ConversionTest, RowsOfLongTextsKeepTheirOrderAcrossTheTransfersChunks) {
+    // 30,000-byte texts: the transfer hands its formatted rows over a few dozen at a time. The
+    // first text (30,001 bytes) sets the width, which the longer ones of later rows fit.
+    const int rows = 80;
+    std::vector<std::vector<std::string>> expected;
+    for (int r = 1; r <= rows; ++r) {
+        const std::string text =
+            std::to_string(r) + std::string(30000, static_cast<char>('a' + r % 26));
+        put(r, 1, CodePage::utf8_to_utf16(text));
+        put(r, 2, static_cast<double>(r));
+        expected.push_back({left(text, 30003), right(std::to_string(r), 30)});
+    }
+    ASSERT_TRUE(convert(1, rows, 1, 2));
+    StoredTable t = table();
+    EXPECT_EQ(t.fields, (std::vector<StoredField>{{"F1", 'C', 30003, 0}, {"F2", 'N', 30, 2}}));
+    EXPECT_TRUE(test_support::bytes_equal(records(expected), t.records));
 }

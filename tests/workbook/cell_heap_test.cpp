@@ -4,6 +4,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 #include <utility>
 
 #include "workbook/range.h"
@@ -197,5 +198,45 @@ TEST_F(CellHeap, AgreesWithAPlainMapUnderRandomCreationAndDeletion) {
         if (!rows[r].empty()) {
             EXPECT_EQ(used_cols(r), std::pair(rows[r].front(), rows[r].back()));
         }
+    }
+}
+
+TEST_F(CellHeap, BlockWalkVisitsTheCellsInsideRowAfterRowInColumnOrder) {
+    std::set<std::pair<int, int>> cells;
+    std::mt19937 random(5);
+    for (int step = 0; step < 3000; ++step) {
+        const int r = static_cast<int>(random() % 60);
+        const int c = static_cast<int>(random() % 300);
+        store.GetOrCreateCell(r, c);
+        cells.emplace(r, c);
+    }
+    for (const auto& corner : {std::pair{MaxRow, 0}, std::pair{MaxRow, MaxCol}}) {
+        store.GetOrCreateCell(corner.first, corner.second);
+        cells.insert(corner);
+    }
+    struct Block {
+        int first_row, last_row, first_col, last_col;
+    };
+    // Inside one band, across bands, a block whose rows hold cells on both sides of it, single
+    // cells, the whole sheet, and blocks that hold nothing.
+    for (const Block& b : std::vector<Block>{{0, 59, 0, 63},
+                                             {10, 20, 60, 130},
+                                             {5, 40, 100, 150},
+                                             {7, 7, 64, 64},
+                                             {0, MaxRow, 0, MaxCol},
+                                             {60, MaxRow, 1, MaxCol - 1},
+                                             {MaxRow, MaxRow, MaxCol, MaxCol},
+                                             {61, 100, 0, MaxCol},
+                                             {20, 10, 0, 10}}) {
+        std::vector<std::pair<int, int>> expected;
+        for (const auto& [r, c] : cells)
+            if (r >= b.first_row && r <= b.last_row && c >= b.first_col && c <= b.last_col)
+                expected.emplace_back(r, c);
+        std::vector<std::pair<int, int>> walked;
+        store.ForEachCell(b.first_row, b.last_row, b.first_col, b.last_col, [&](TXLSCellRef& cell) {
+            walked.emplace_back(static_cast<int>(cell.Row), cell.Col);
+        });
+        EXPECT_EQ(walked, expected)
+            << b.first_row << ".." << b.last_row << " x " << b.first_col << ".." << b.last_col;
     }
 }
