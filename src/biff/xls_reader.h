@@ -203,6 +203,10 @@ private:
     // The formula of another cell of it, `row_offset` and `col_offset` away from the first.
     std::unique_ptr<TXLSCompiledFormula> copy_of_master(const TXLSCompiledFormula& master,
                                                         int row_offset, int col_offset);
+    // Makes the cell at (row, col) with format `xf` a copy of the shared formula of the cell at
+    // (master_row, master_col); false when it did not become one.
+    bool place_shared_copy(int row, int col, int xf, int master_row, int master_col,
+                           const std::optional<Variant>& cached);
 
     TXLSWorkbook& workbook_;
     TXLSReadStream stream_;
