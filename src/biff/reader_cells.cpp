@@ -217,10 +217,9 @@ int TXLSReader::on_formula(const Record& r) {
             if (master_row == h.row && master_col == h.col) {
                 pending_master_ = PendingMaster{h.row, h.col, cached};
             } else if (const TXLSCompiledFormula* master = master_formula(master_row, master_col)) {
-                const int row_offset = h.row - master_row, col_offset = h.col - master_col;
                 if (master->array_link) {
-                    formula = copy_of_master(*master, row_offset, col_offset);
-                } else if (place_shared_copy(h.row, h.col, h.xf, master_row, master_col, cached)) {
+                    formula = copy_of_master(*master, h.row - master_row, h.col - master_col);
+                } else if (place_shared_copy(h.row, h.col, h.xf, cached)) {
                     return biff_codes::kOk;
                 }
             }
@@ -247,13 +246,13 @@ int TXLSReader::on_formula(const Record& r) {
 
 // A cell of a shared formula refers to the formula of the first cell: the store makes the cell's
 // own copy only when it is asked for, so that opening a long column of them stays cheap.
-bool TXLSReader::place_shared_copy(int row, int col, int xf, int master_row, int master_col,
-                                   const std::optional<Variant>& cached) {
+bool TXLSReader::place_shared_copy(int row, int col, int xf, const std::optional<Variant>& cached) {
     IXLSWorksheet* target = sheet();
     TXLSCellRef* cell = target->CellStore().GetOrCreateCell(row, col);
-    if (!cell) return false;
-    if (!target->CellStore().SetFormulaCopy(*cell, master_row, master_col, row - master_row,
-                                            col - master_col, cached ? &*cached : nullptr))
+    if (!cell || !last_master_.cell) return false;
+    const int row_offset = row - last_master_.row, col_offset = col - last_master_.col;
+    if (!target->CellStore().SetFormulaCopy(*cell, *last_master_.cell, row_offset, col_offset,
+                                            cached ? &*cached : nullptr))
         return false;
     target->SetCellXF(*cell, xf);
     return true;

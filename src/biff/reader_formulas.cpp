@@ -43,10 +43,12 @@ const TXLSCompiledFormula* TXLSReader::master_formula(int row, int col) {
         last_master_.col == col)
         return last_master_.formula.get();
     IXLSWorksheet* target = sheet();
+    TXLSCellRef* cell = target ? target->CellStore().FindCell(row, col) : nullptr;
     const auto* master =
-        target ? dynamic_cast<const TXLSCompiledFormula*>(target->CellFormula(row, col)) : nullptr;
+        cell ? dynamic_cast<const TXLSCompiledFormula*>(target->CellStore().Formula(*cell))
+             : nullptr;
     if (!master) return nullptr;
-    last_master_ = {sheet_index_, row, col, std::make_unique<TXLSCompiledFormula>(*master)};
+    last_master_ = {sheet_index_, row, col, std::make_unique<TXLSCompiledFormula>(*master), cell};
     return last_master_.formula.get();
 }
 

@@ -286,10 +286,9 @@ void TXLSCellHeap::SetFormula(TXLSCellRef& cell, std::unique_ptr<IXLSCompiledFor
     slots_[number].formula = std::move(formula);
 }
 
-bool TXLSCellHeap::SetFormulaCopy(TXLSCellRef& cell, int source_row, int source_col, int row_offset,
+bool TXLSCellHeap::SetFormulaCopy(TXLSCellRef& cell, const TXLSCellRef& source_cell, int row_offset,
                                   int col_offset, const Variant* kept) {
-    const TXLSCellRef* source_cell = FindCell(source_row, source_col);
-    std::uint32_t source = source_cell ? slot_of(*source_cell) : kNoSlot;
+    std::uint32_t source = slot_of(source_cell);
     if (source == kNoSlot) return false;
     // A copy of a copy not made yet copies the same formula, from farther away.
     if (const FormulaSlot& link = slots_[source]; link.source != kNoSlot) {

@@ -83,13 +83,13 @@ public:
     // Gives the cell a formula (freeing an earlier one, or its shared string) and makes it a
     // formula cell.
     void SetFormula(TXLSCellRef& cell, std::unique_ptr<IXLSCompiledFormula> formula);
-    // Makes the cell a formula cell holding the formula of the formula cell at (source_row,
-    // source_col) copied `row_offset` rows and `col_offset` columns away, as CopyFormula copies
-    // it. The copy is made only when the formula is first asked for: until then the cell costs
-    // one entry of the formula table, which is what the cells of a shared formula need. `kept`,
-    // when given, becomes the formula's result read from a file (generation 1). False, with the
-    // cell untouched, when the source cell holds no formula.
-    bool SetFormulaCopy(TXLSCellRef& cell, int source_row, int source_col, int row_offset,
+    // Makes the cell a formula cell holding the formula of the cell `source` copied `row_offset`
+    // rows and `col_offset` columns away, as CopyFormula copies it. The copy is made only when the
+    // formula is first asked for: until then the cell costs one entry of the formula table, which
+    // is what the cells of a shared formula need. `kept`, when given, becomes the formula's result
+    // read from a file (generation 1). False, with the cell untouched, when the source cell holds
+    // no formula.
+    bool SetFormulaCopy(TXLSCellRef& cell, const TXLSCellRef& source, int row_offset,
                         int col_offset, const Variant* kept);
     // A formula cell whose copy is not made yet answers reads from the result it kept, when that
     // result is valid for `generation`; true with the value in `out`. False for every other cell.

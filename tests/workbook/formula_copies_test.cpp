@@ -94,9 +94,9 @@ TEST_F(FormulaCopies, KeptResultsAreReadWithoutMakingTheCopy) {
     book.SetRecalcGeneration(1);
     own(0, 3, 7);
     const Variant number(12.5), yes(true);
-    ASSERT_TRUE(store.SetFormulaCopy(cell(1, 3), 0, 3, 1, 0, &number));
-    ASSERT_TRUE(store.SetFormulaCopy(cell(2, 3), 0, 3, 2, 0, &yes));
-    ASSERT_TRUE(store.SetFormulaCopy(cell(3, 3), 0, 3, 3, 0, nullptr));
+    ASSERT_TRUE(store.SetFormulaCopy(cell(1, 3), cell(0, 3), 1, 0, &number));
+    ASSERT_TRUE(store.SetFormulaCopy(cell(2, 3), cell(0, 3), 2, 0, &yes));
+    ASSERT_TRUE(store.SetFormulaCopy(cell(3, 3), cell(0, 3), 3, 0, nullptr));
     EXPECT_EQ(cell(1, 3).Kind, ckFormula);
     EXPECT_EQ(ReadCellValue(cell(1, 3), sheet).to_double(), 12.5);
     EXPECT_TRUE(ReadCellValue(cell(2, 3), sheet).boolean());
@@ -112,26 +112,25 @@ TEST_F(FormulaCopies, KeptResultsAreReadWithoutMakingTheCopy) {
 TEST_F(FormulaCopies, MadeCopiesAreTheCalculatorsCopyWithTheKeptResult) {
     own(0, 0, 1);
     const Variant kept(4.0), text(std::u16string_view(u"t"));
-    ASSERT_TRUE(store.SetFormulaCopy(cell(5, 2), 0, 0, 5, 2, &kept));
+    ASSERT_TRUE(store.SetFormulaCopy(cell(5, 2), cell(0, 0), 5, 2, &kept));
     EXPECT_EQ(made(5, 2), std::tuple(1, 5, 2));
     const IXLSCompiledFormula* f = store.Formula(cell(5, 2));
     EXPECT_EQ(f->KeptGeneration, 1);
     EXPECT_EQ(f->KeptResult.to_double(), 4.0);
 
     // A kept text has no compact form: the copy is made at once and keeps it.
-    ASSERT_TRUE(store.SetFormulaCopy(cell(6, 0), 0, 0, 6, 0, &text));
+    ASSERT_TRUE(store.SetFormulaCopy(cell(6, 0), cell(0, 0), 6, 0, &text));
     EXPECT_EQ(copies_made, 2);
     EXPECT_EQ(store.Formula(cell(6, 0))->KeptResult.string(), u"t");
 
     // A copy of a copy not made yet copies the first formula from the sum of both offsets.
-    ASSERT_TRUE(store.SetFormulaCopy(cell(1, 0), 0, 0, 1, 0, nullptr));
-    ASSERT_TRUE(store.SetFormulaCopy(cell(3, 1), 1, 0, 2, 1, nullptr));
+    ASSERT_TRUE(store.SetFormulaCopy(cell(1, 0), cell(0, 0), 1, 0, nullptr));
+    ASSERT_TRUE(store.SetFormulaCopy(cell(3, 1), cell(1, 0), 2, 1, nullptr));
     EXPECT_EQ(made(3, 1), std::tuple(1, 3, 1));
 
     // No formula at the source: the cell stays what it was.
     StoreCellValue(cell(9, 9), sheet, Variant(3.0));
-    EXPECT_FALSE(store.SetFormulaCopy(cell(9, 9), 8, 8, 1, 1, nullptr));
-    EXPECT_FALSE(store.SetFormulaCopy(cell(9, 9), 9, 8, 0, 1, nullptr));
+    EXPECT_FALSE(store.SetFormulaCopy(cell(9, 9), cell(8, 8), 1, 1, nullptr));
     EXPECT_EQ(cell(9, 9).Kind, ckNumber);
     EXPECT_EQ(cell(9, 9).Number, 3.0);
 }
@@ -155,7 +154,7 @@ TEST(FormulaCopiesSource, LivesUntilItsLastCopyIsMadeOrGone) {
          {-1, 0, 0},
          2},
         {"copying itself",
-         [](CopySheet& t) { t.store.SetFormulaCopy(t.cell(0, 0), 0, 0, 0, 0, nullptr); },
+         [](CopySheet& t) { t.store.SetFormulaCopy(t.cell(0, 0), t.cell(0, 0), 0, 0, nullptr); },
          1,
          {1, 0, 0},
          3},
@@ -164,9 +163,9 @@ TEST(FormulaCopiesSource, LivesUntilItsLastCopyIsMadeOrGone) {
         SCOPED_TRACE(c.what);
         CopySheet t;
         t.own(0, 0, 1);
-        ASSERT_TRUE(t.store.SetFormulaCopy(t.cell(1, 0), 0, 0, 1, 0, nullptr));
-        ASSERT_TRUE(t.store.SetFormulaCopy(t.cell(2, 0), 0, 0, 2, 0, nullptr));
-        ASSERT_TRUE(t.store.SetFormulaCopy(t.cell(3, 0), 0, 0, 3, 0, nullptr));
+        ASSERT_TRUE(t.store.SetFormulaCopy(t.cell(1, 0), t.cell(0, 0), 1, 0, nullptr));
+        ASSERT_TRUE(t.store.SetFormulaCopy(t.cell(2, 0), t.cell(0, 0), 2, 0, nullptr));
+        ASSERT_TRUE(t.store.SetFormulaCopy(t.cell(3, 0), t.cell(0, 0), 3, 0, nullptr));
         c.let_go(t);
         EXPECT_EQ(t.live, c.live_after);
         EXPECT_EQ(t.made(1, 0), std::tuple(1, 1, 0));
