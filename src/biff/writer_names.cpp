@@ -120,7 +120,7 @@ void add_defined_name(OutputList& list, const WriterContext& context, const TXLS
         context.biff8 ? std::string() : eight_bit_text(name.Name, context.code_page, 255);
     const std::size_t length = context.biff8 ? name.Name.size() : bytes.size();
     RecordBuilder r(biff_record::kName, 15 + 2 * length + tokens.size());
-    r.u16(name.Hidden ? 1 : 0)
+    r.u16(static_cast<std::uint32_t>((name.Hidden ? 1 : 0) | name.Options))
         .u8(0)
         .u8(static_cast<std::uint32_t>(length))
         .u16(static_cast<std::uint32_t>(tokens.size()))
@@ -155,8 +155,8 @@ std::vector<int> writable_names(const WriterContext& context) {
     auto take = [&](int sheet_id) {
         for (int n = 1; n <= names.Count(); ++n) {
             const TXLSDefinedName* name = names.Item(n);
-            if (name->SheetId != sheet_id || !name->Formula || name->Name.empty() ||
-                name->Name.size() > 255)
+            if (name->SheetId != sheet_id || (!name->Formula && !name->Empty) ||
+                name->Name.empty() || name->Name.size() > 255)
                 continue;
             order.push_back(n);
         }
@@ -211,8 +211,9 @@ WrittenReferences collect_references(const WriterContext& context) {
         out.names.clear();
         for (int n : order) {
             WrittenReferences::Name written{n, {}};
-            if (context.encoder->EncodeNameFormula(*workbook.Names().Item(n)->Formula,
-                                                   written.tokens))
+            const TXLSDefinedName& name = *workbook.Names().Item(n);
+            // A name without a formula goes out as it came, with none.
+            if (!name.Formula || context.encoder->EncodeNameFormula(*name.Formula, written.tokens))
                 out.names.push_back(std::move(written));
         }
         if (out.names.size() == order.size()) break;

@@ -28,9 +28,9 @@ WorkbookFormats with_engine() {
 }
 
 // A user NAME of the whole workbook with BIFF8 8-bit text and the given tokens.
-Bytes user_name(const std::string& name, const Bytes& tokens) {
+Bytes user_name(const std::string& name, const Bytes& tokens, std::uint16_t options = 0) {
     Body b;
-    b.u16(0).u8(0).u8(static_cast<std::uint8_t>(name.size()));
+    b.u16(options).u8(0).u8(static_cast<std::uint8_t>(name.size()));
     b.u16(static_cast<std::uint16_t>(tokens.size())).u16(0).u16(0).u8(0).u8(0).u8(0).u8(0);
     b.u8(0).text(name);
     for (std::uint8_t t : tokens)
@@ -176,6 +176,56 @@ TEST_F(ReaderFormulas, WrittenFormulasAndNamesReadBackAsFormulas) {
     // The cell whose tokens did not decode stays a value.
     EXPECT_FALSE(s.CellFormula(0, 6));
     EXPECT_TRUE(cell_value(s, 0, 6) == Variant(9.0));
+}
+
+// Names a file gives no formula (procedures of the macro code, names left empty) stay, with
+// their option bits, and go back out as they came.
+TEST(ReaderNames, NamesWithoutAFormulaKeepTheirOptionsThroughAWrite) {
+    ScopedWorkbookFormats scope(with_engine());
+    struct Case {
+        std::string name;
+        std::uint16_t options;  // as the NAME record has them
+        bool hidden;
+        std::uint16_t kept;
+    };
+    const Case cases[] = {
+        {"su", 0x0000, false, 0x0000},
+        {"Macro_Procedure", 0x000C, false, 0x000C},
+        {"Hidden_Function", 0x038B, true, 0x038A},
+    };
+    StreamBuilder s(kBiff8);
+    s.bof(kGlobals).style_xf();
+    s.bound_sheet("S");
+    for (const Case& c : cases)
+        s.add(0x0018, user_name(c.name, {}, c.options));
+    s.add(0x0018, user_name("Two", {0x1E, 0x02, 0x00}));
+    s.eof().bof(kWorksheet).number(0, 0, 0, 1).eof();
+    TXLSWorkbook book;
+    TXLSReader reader(book, u"");
+    ASSERT_EQ(reader.read_bytes(s.bytes()), 1);
+
+    BiffFileWriter writer(std::make_unique<FormulaTokenEncoder>());
+    std::stringstream file;
+    ASSERT_EQ(writer.WriteStream(book, file, ffBIFF8), 1);
+    TXLSWorkbook copy;
+    ASSERT_EQ(copy.Open(file), 1);
+    for (TXLSWorkbook* b : {&book, &copy}) {
+        ASSERT_EQ(b->Names().Count(), 4);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.name);
+            const TXLSDefinedName* name = b->Names().Item(static_cast<int>(i) + 1);
+            EXPECT_EQ(name->Name, std::u16string(c.name.begin(), c.name.end()));
+            EXPECT_TRUE(name->Empty);
+            EXPECT_FALSE(name->Formula);
+            EXPECT_EQ(name->Hidden, c.hidden);
+            EXPECT_EQ(name->Options, c.kept);
+        }
+        const TXLSDefinedName* two = b->Names().Item(4);
+        EXPECT_FALSE(two->Empty);
+        EXPECT_TRUE(two->Formula);
+        EXPECT_EQ(two->Text, u"2");
+    }
 }
 
 }  // namespace
