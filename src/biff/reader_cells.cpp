@@ -217,7 +217,11 @@ int TXLSReader::on_formula(const Record& r) {
             if (master_row == h.row && master_col == h.col) {
                 pending_master_ = PendingMaster{h.row, h.col, cached};
             } else if (const TXLSCompiledFormula* master = master_formula(master_row, master_col)) {
-                formula = copy_of_master(*master, h.row - master_row, h.col - master_col);
+                if (master->array_link) {
+                    formula = copy_of_master(*master, h.row - master_row, h.col - master_col);
+                } else if (place_shared_copy(h.row, h.col, h.xf, cached)) {
+                    return biff_codes::kOk;
+                }
             }
         } else {
             formula = tokens_->DecodeFormula(b, 20, biff_version_, numbering());
@@ -238,6 +242,20 @@ int TXLSReader::on_formula(const Record& r) {
         target->SetCellXF(h.row, h.col, h.xf);
     }
     return biff_codes::kOk;
+}
+
+// A cell of a shared formula refers to the formula of the first cell: the store makes the cell's
+// own copy only when it is asked for, so that opening a long column of them stays cheap.
+bool TXLSReader::place_shared_copy(int row, int col, int xf, const std::optional<Variant>& cached) {
+    IXLSWorksheet* target = sheet();
+    TXLSCellRef* cell = target->CellStore().GetOrCreateCell(row, col);
+    if (!cell || !last_master_.cell) return false;
+    const int row_offset = row - last_master_.row, col_offset = col - last_master_.col;
+    if (!target->CellStore().SetFormulaCopy(*cell, *last_master_.cell, row_offset, col_offset,
+                                            cached ? &*cached : nullptr))
+        return false;
+    target->SetCellXF(*cell, xf);
+    return true;
 }
 
 int TXLSReader::on_string(const Record& r) {

@@ -23,6 +23,10 @@ CellRect record_range(std::span<const std::uint8_t> b) {
     return {le::get_u16(b, 0), b[4], le::get_u16(b, 2), b[5]};
 }
 
+// The option bits of a NAME kept with it: function, macro, procedure, calculated expression and
+// function group (not hidden, which the model has as a flag, nor built-in).
+constexpr std::uint16_t kKeptNameOptions = 0x0FDE;
+
 // The most formulas one SHRFMLA record makes room for ahead.
 constexpr std::size_t kMaxReservedFormulas = 65536;
 
@@ -43,10 +47,12 @@ const TXLSCompiledFormula* TXLSReader::master_formula(int row, int col) {
         last_master_.col == col)
         return last_master_.formula.get();
     IXLSWorksheet* target = sheet();
+    TXLSCellRef* cell = target ? target->CellStore().FindCell(row, col) : nullptr;
     const auto* master =
-        target ? dynamic_cast<const TXLSCompiledFormula*>(target->CellFormula(row, col)) : nullptr;
+        cell ? dynamic_cast<const TXLSCompiledFormula*>(target->CellStore().Formula(*cell))
+             : nullptr;
     if (!master) return nullptr;
-    last_master_ = {sheet_index_, row, col, std::make_unique<TXLSCompiledFormula>(*master)};
+    last_master_ = {sheet_index_, row, col, std::make_unique<TXLSCompiledFormula>(*master), cell};
     return last_master_.formula.get();
 }
 
@@ -143,9 +149,13 @@ void TXLSReader::add_user_name(std::span<const std::uint8_t> b) {
     TXLSDefinedName name;
     name.Name = std::move(text);
     name.SheetId = sheet_id;
-    name.Hidden = (le::get_u16(b, 0) & 0x01) != 0;
+    const std::uint16_t options = le::get_u16(b, 0);
+    name.Hidden = (options & 0x01) != 0;
+    name.Options = options & kKeptNameOptions;
+    name.Empty = formula_size == 0;
     const int number = workbook_.Names().Add(std::move(name));
     name_numbers_.back() = number;
+    if (formula_size == 0) return;
     const auto first = b.begin() + static_cast<std::ptrdiff_t>(at);
     deferred_names_.push_back(
         {number,

@@ -1,17 +1,20 @@
 // The workbook globals records of the reader: fonts, cell formats, number formats, styles, the
 // palette, the sheet list, the shared strings, the code page and date system, window and
-// protection values, and the built-in names that carry print areas and titles.
+// protection values, and the built-in names (print areas and titles for their sheets, the others
+// as names).
 #include <algorithm>
 #include <array>
 
 #include "biff/biff_format.h"
 #include "biff/biff_string.h"
+#include "biff/built_in_names.h"
 #include "biff/reader_strings.h"
 #include "biff/result_codes.h"
 #include "biff/xls_reader.h"
 #include "platform/byte_reader.h"
 #include "platform/code_page.h"
 #include "workbook/cell_formats.h"
+#include "workbook/defined_names.h"
 #include "workbook/sheet_list.h"
 #include "workbook/workbook.h"
 
@@ -71,11 +74,24 @@ int TXLSReader::on_name(const Record& r) {
         add_user_name(b);
         return biff_codes::kOk;
     }
-    // Built-in names are kept as the print areas and titles of their sheets, known by their
-    // exact length; formulas cannot name them.
+    const bool biff8 = biff_version_ >= bof_version::kBiff8;
+    // Built-in names other than print areas and titles (the filter range of a sheet, the macros
+    // run on opening, ...) are kept as names under their own text.
+    if (b.size() >= 16 && b[3] == 1) {
+        const int code = biff8 ? (b[14] == 0 ? b[15] : -1) : b[14];
+        if (code != 6 && code != 7 && !built_in_names::text(code).empty()) {
+            add_user_name(b);
+            if (TXLSDefinedName* name = workbook_.Names().Item(name_numbers_.back())) {
+                name->Name = built_in_names::text(code);
+                name->Options |= built_in_names::kOption;
+            }
+            return biff_codes::kOk;
+        }
+    }
+    // Print areas and titles are kept as those of their sheets, known by their exact length;
+    // formulas cannot name them.
     name_numbers_.push_back(0);
     if (b.size() < 15) return biff_codes::kOk;
-    const bool biff8 = biff_version_ >= bof_version::kBiff8;
     const std::size_t one_area = biff8 ? 27 : 36, two_areas = biff8 ? 42 : 61;
     if (b.size() != one_area && b.size() != two_areas) return biff_codes::kOk;
     int code = b[14];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "biff/biff_format.h"
+#include "biff/built_in_names.h"
 #include "biff/formula_encoder.h"
 #include "biff/writer_context.h"
 #include "workbook/defined_names.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr std::uint8_t kPrintArea = 6;
 constexpr std::uint8_t kPrintTitles = 7;
-constexpr std::uint16_t kBuiltInName = 0x0020;
 
 struct SheetName {
     int sheet = 0;  // 1-based sheet index
@@ -88,7 +88,7 @@ void add_name(OutputList& list, const WriterContext& context, const SheetName& n
     // The sheet: BIFF5 names it by its EXTERNSHEET record as well, the n-th naming sheet n.
     const auto sheet = static_cast<std::uint32_t>(name.sheet);
     RecordBuilder r(biff_record::kName, 16 + formula_size);
-    r.u16(kBuiltInName)
+    r.u16(built_in_names::kOption)
         .u8(0)
         .u8(1)
         .u16(static_cast<std::uint32_t>(formula_size))
@@ -116,11 +116,15 @@ void add_defined_name(OutputList& list, const WriterContext& context, const TXLS
                       const std::vector<std::uint8_t>& tokens) {
     IXLSWorkSheets& sheets = context.workbook.Worksheets();
     const int tab = name.SheetId >= 0 ? sheets.IndexOfSheetId(name.SheetId) : 0;
-    const std::string bytes =
-        context.biff8 ? std::string() : eight_bit_text(name.Name, context.code_page, 255);
-    const std::size_t length = context.biff8 ? name.Name.size() : bytes.size();
+    // A built-in name is written as its one-character code.
+    const int code =
+        (name.Options & built_in_names::kOption) ? built_in_names::code(name.Name) : -1;
+    const std::string bytes = context.biff8 || code >= 0
+                                  ? std::string()
+                                  : eight_bit_text(name.Name, context.code_page, 255);
+    const std::size_t length = code >= 0 ? 1 : context.biff8 ? name.Name.size() : bytes.size();
     RecordBuilder r(biff_record::kName, 15 + 2 * length + tokens.size());
-    r.u16(name.Hidden ? 1 : 0)
+    r.u16(static_cast<std::uint32_t>((name.Hidden ? 1 : 0) | name.Options))
         .u8(0)
         .u8(static_cast<std::uint32_t>(length))
         .u16(static_cast<std::uint32_t>(tokens.size()))
@@ -130,7 +134,10 @@ void add_defined_name(OutputList& list, const WriterContext& context, const TXLS
         .u8(0)
         .u8(0)
         .u8(0);
-    if (context.biff8) {
+    if (code >= 0) {
+        if (context.biff8) r.u8(0);
+        r.u8(static_cast<std::uint32_t>(code));
+    } else if (context.biff8) {
         r.u8(1).text16(name.Name);
     } else {
         r.text8(bytes);
@@ -155,8 +162,10 @@ std::vector<int> writable_names(const WriterContext& context) {
     auto take = [&](int sheet_id) {
         for (int n = 1; n <= names.Count(); ++n) {
             const TXLSDefinedName* name = names.Item(n);
-            if (name->SheetId != sheet_id || !name->Formula || name->Name.empty() ||
-                name->Name.size() > 255)
+            const bool unknown_built_in =
+                (name->Options & built_in_names::kOption) && built_in_names::code(name->Name) < 0;
+            if (name->SheetId != sheet_id || (!name->Formula && !name->Empty) || unknown_built_in ||
+                name->Name.empty() || name->Name.size() > 255)
                 continue;
             order.push_back(n);
         }
@@ -211,8 +220,9 @@ WrittenReferences collect_references(const WriterContext& context) {
         out.names.clear();
         for (int n : order) {
             WrittenReferences::Name written{n, {}};
-            if (context.encoder->EncodeNameFormula(*workbook.Names().Item(n)->Formula,
-                                                   written.tokens))
+            const TXLSDefinedName& name = *workbook.Names().Item(n);
+            // A name without a formula goes out as it came, with none.
+            if (!name.Formula || context.encoder->EncodeNameFormula(*name.Formula, written.tokens))
                 out.names.push_back(std::move(written));
         }
         if (out.names.size() == order.size()) break;

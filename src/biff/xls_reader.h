@@ -26,6 +26,7 @@
 class IXLSWorksheet;
 class TXLSBlobList;
 class TXLSCompiledFormula;
+struct TXLSCellRef;
 class TXLSFormulaTokens;
 struct TokenNumbering;
 class TXLSWorkbook;
@@ -203,6 +204,9 @@ private:
     // The formula of another cell of it, `row_offset` and `col_offset` away from the first.
     std::unique_ptr<TXLSCompiledFormula> copy_of_master(const TXLSCompiledFormula& master,
                                                         int row_offset, int col_offset);
+    // Makes the cell at (row, col) with format `xf` a copy of the shared formula of the first
+    // cell master_formula found last; false when it did not become one.
+    bool place_shared_copy(int row, int col, int xf, const std::optional<Variant>& cached);
 
     TXLSWorkbook& workbook_;
     TXLSReadStream stream_;
@@ -236,12 +240,13 @@ private:
     };
     std::optional<PendingMaster> pending_master_;
     // The first cell of a shared or array formula last asked for, with a copy of its formula
-    // (which shares the tree).
+    // (which shares the tree) and the cell itself (the reader deletes no cells).
     struct LastMaster {
         int sheet = 0;
         int row = 0;
         int col = 0;
         std::unique_ptr<TXLSCompiledFormula> formula;
+        TXLSCellRef* cell = nullptr;
     };
     LastMaster last_master_;
     // The model's number of the name of the n-th NAME record at [n - 1] (0: not kept).

@@ -1,6 +1,7 @@
 // xls2dbf: the converter's conversions and table tools without a window, for scripts and servers.
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,9 @@ int main(int argc, char** argv) {
     }
     try {
         return spec->run(*cl);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "xls2dbf " << spec->name << ": out of memory\n";
+        return kExitFailed;
     } catch (const std::exception& e) {
         std::cerr << "xls2dbf " << spec->name << ": " << e.what() << "\n";
         return kExitFailed;

@@ -1,7 +1,10 @@
 #include "cli/workbook_input.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include "converter/format_registration.h"
 #include "converter/workbook_opening.h"
@@ -16,6 +19,18 @@ void exit_without_teardown(int code) {
     std::cerr.flush();
     std::_Exit(code);
 }
+
+namespace {
+
+// The readers say "out of memory" in their own words and case.
+bool says_out_of_memory(std::string_view detail) {
+    std::string lower(detail);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("out of memory") != std::string::npos;
+}
+
+}  // namespace
 
 std::u16string file_name_arg(const std::string& arg) {
     return CodePage::utf8_to_utf16(arg);
@@ -38,6 +53,9 @@ std::shared_ptr<TXLSWorkbook> open_workbook(const CommandLine& cl, const char* c
         std::cerr << "it is encrypted with "
                   << CodePage::utf16_to_utf8(encryption_name(opened.encryption))
                   << ", which is not supported\n";
+    } else if (says_out_of_memory(opened.detail)) {
+        // The result code's own text would blame the file.
+        std::cerr << "out of memory\n";
     } else {
         std::cerr << "result " << opened.result << " ("
                   << workbook_codes::result_text(opened.result) << ")";

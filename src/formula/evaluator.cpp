@@ -357,8 +357,13 @@ int Evaluator::cell_value(IXLSWorksheet& sheet, TXLSCellRef* cell, Variant& out)
         return kOk;
     }
     TXLSCellHeap& store = sheet.CellStore();
+    if (cell->Merged && !store.IsMergeMaster(*cell)) {
+        out = Variant::null();
+        return kOk;
+    }
+    if (store.CopyKeptResult(*cell, sheet.Workbook().RecalcGeneration(), out)) return kOk;
     IXLSCompiledFormula* formula = store.Formula(*cell);
-    if (!formula || (cell->Merged && !store.IsMergeMaster(*cell))) {
+    if (!formula) {
         out = Variant::null();
         return kOk;
     }

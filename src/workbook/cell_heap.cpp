@@ -226,19 +226,126 @@ TXLSCellRef* TXLSCellHeap::NextCellInRow(const TXLSCellRef& cell) {
     return cell_at_or_after(static_cast<int>(cell.Row), cell.Col + 1);
 }
 
-IXLSCompiledFormula* TXLSCellHeap::Formula(const TXLSCellRef& cell) const {
-    if (cell.Kind != ckFormula) return nullptr;
-    auto it = formulas_.find(position_key(static_cast<int>(cell.Row), cell.Col));
-    return it == formulas_.end() ? nullptr : it->second.get();
+std::uint32_t TXLSCellHeap::slot_of(const TXLSCellRef& cell) const {
+    if (cell.Kind != ckFormula || cell.StringIndex < 0 ||
+        static_cast<std::size_t>(cell.StringIndex) >= slots_.size())
+        return kNoSlot;
+    return static_cast<std::uint32_t>(cell.StringIndex);
+}
+
+IXLSCompiledFormula* TXLSCellHeap::Formula(const TXLSCellRef& cell) {
+    const std::uint32_t number = slot_of(cell);
+    if (number == kNoSlot) return nullptr;
+    FormulaSlot& slot = slots_[number];
+    if (slot.source != kNoSlot) make_copy(slot);
+    return slot.formula.get();
+}
+
+void TXLSCellHeap::make_copy(FormulaSlot& slot) {
+    std::unique_ptr<IXLSCompiledFormula> copy;
+    if (IXLSCalculator* calculator = sheet_.Workbook().EnsureCalculator()) {
+        copy =
+            calculator->CopyFormula(*slots_[slot.source].formula, slot.row_offset, slot.col_offset);
+    }
+    if (copy && slot.kept == Kept::Number) copy->SetCachedResult(Variant(slot.kept_number));
+    if (copy && slot.kept == Kept::Boolean) copy->SetCachedResult(Variant(slot.kept_number != 0));
+    unlink_copy(slot);
+    slot.formula = std::move(copy);
+}
+
+bool TXLSCellHeap::CopyKeptResult(const TXLSCellRef& cell, int generation, Variant& out) const {
+    const std::uint32_t number = slot_of(cell);
+    if (number == kNoSlot) return false;
+    const FormulaSlot& slot = slots_[number];
+    // A kept result read from a file is valid for generation 1 only.
+    if (slot.source == kNoSlot || slot.kept == Kept::None || generation != 1) return false;
+    out = slot.kept == Kept::Number ? Variant(slot.kept_number) : Variant(slot.kept_number != 0);
+    return true;
+}
+
+std::uint32_t TXLSCellHeap::become_formula_cell(TXLSCellRef& cell) {
+    if (cell.Kind == ckString && cell.StringIndex > 0) {
+        sheet_.Workbook().Strings().ReleaseString(cell.StringIndex);
+    }
+    DropFormula(cell);
+    std::uint32_t number = 0;
+    if (!free_slots_.empty()) {
+        number = free_slots_.back();
+        free_slots_.pop_back();
+    } else {
+        number = static_cast<std::uint32_t>(slots_.size());
+        slots_.emplace_back();
+    }
+    cell.StringIndex = static_cast<std::int32_t>(number);
+    cell.Kind = ckFormula;
+    return number;
 }
 
 void TXLSCellHeap::SetFormula(TXLSCellRef& cell, std::unique_ptr<IXLSCompiledFormula> formula) {
-    formulas_[position_key(static_cast<int>(cell.Row), cell.Col)] = std::move(formula);
-    cell.Kind = ckFormula;
+    const std::uint32_t number = become_formula_cell(cell);
+    slots_[number].formula = std::move(formula);
+}
+
+bool TXLSCellHeap::SetFormulaCopy(TXLSCellRef& cell, const TXLSCellRef& source_cell, int row_offset,
+                                  int col_offset, const Variant* kept) {
+    std::uint32_t source = slot_of(source_cell);
+    if (source == kNoSlot) return false;
+    // A copy of a copy not made yet copies the same formula, from farther away.
+    if (const FormulaSlot& link = slots_[source]; link.source != kNoSlot) {
+        row_offset += link.row_offset;
+        col_offset += link.col_offset;
+        source = link.source;
+    }
+    if (!slots_[source].formula) return false;
+    // Counted before the cell lets go of its own formula, which may be this very one.
+    ++slots_[source].copies;
+    const std::uint32_t number = become_formula_cell(cell);
+    FormulaSlot& slot = slots_[number];
+    slot.source = source;
+    slot.row_offset = row_offset;
+    slot.col_offset = col_offset;
+    if (kept && kept->kind() == Variant::Kind::Double) {
+        slot.kept = Kept::Number;
+        slot.kept_number = kept->to_double();
+    } else if (kept && kept->kind() == Variant::Kind::Boolean) {
+        slot.kept = Kept::Boolean;
+        slot.kept_number = kept->boolean() ? 1 : 0;
+    } else if (kept) {
+        // Texts and error values are rare among kept results: the copy is made for them.
+        make_copy(slot);
+        if (slot.formula) slot.formula->SetCachedResult(*kept);
+    }
+    return true;
 }
 
 void TXLSCellHeap::DropFormula(TXLSCellRef& cell) {
-    if (cell.Kind == ckFormula) formulas_.erase(position_key(static_cast<int>(cell.Row), cell.Col));
+    const std::uint32_t number = slot_of(cell);
+    if (number == kNoSlot) return;
+    cell.StringIndex = -1;
+    release_slot(number);
+}
+
+void TXLSCellHeap::release_slot(std::uint32_t number) {
+    FormulaSlot& slot = slots_[number];
+    unlink_copy(slot);
+    if (slot.copies > 0) {
+        slot.released = true;
+        return;
+    }
+    slot = FormulaSlot{};
+    free_slots_.push_back(number);
+}
+
+void TXLSCellHeap::unlink_copy(FormulaSlot& slot) {
+    if (slot.source == kNoSlot) return;
+    const std::uint32_t source = slot.source;
+    slot.source = kNoSlot;
+    slot.kept = Kept::None;
+    // A source never is a copy not made yet itself, so releasing it ends here.
+    if (--slots_[source].copies == 0 && slots_[source].released) {
+        slots_[source] = FormulaSlot{};
+        free_slots_.push_back(source);
+    }
 }
 
 TXLSCellRef* TXLSCellHeap::MergeMaster(const TXLSCellRef& cell) {

@@ -23,9 +23,11 @@ struct TXLSCellRef {
     std::int32_t XF = 0;  // format index in the workbook's XF list; 0 means none
     std::uint16_t Col = 0;
     CellKind Kind = ckBlank;
-    bool Merged = false;            // the cell belongs to a merged area
-    std::int32_t StringIndex = -1;  // 1-based shared string of a string cell; -1 when none
-    double Number = 0;              // number, date serial or Boolean (1 or 0)
+    bool Merged = false;  // the cell belongs to a merged area
+    // 1-based shared string of a string cell, the entry in the store's formula table of a
+    // formula cell; -1 when none.
+    std::int32_t StringIndex = -1;
+    double Number = 0;  // number, date serial or Boolean (1 or 0)
 };
 
 // The cells of one row in one band of 64 columns: an occupancy mask over the 64 slots (slot
@@ -83,13 +85,26 @@ public:
     int ColSpan() const { return cell_count_ ? last_col_ - first_col_ + 1 : 0; }
     std::size_t CellCount() const { return cell_count_; }
 
-    // The compiled formula a formula cell owns, or nothing.
-    IXLSCompiledFormula* Formula(const TXLSCellRef& cell) const;
-    // Gives the cell a formula (freeing an earlier one) and makes it a formula cell.
+    // The compiled formula a formula cell owns, or nothing. A copy of another cell's formula
+    // that is not made yet is made now, with the calculator's CopyFormula.
+    IXLSCompiledFormula* Formula(const TXLSCellRef& cell);
+    // Gives the cell a formula (freeing an earlier one, or its shared string) and makes it a
+    // formula cell.
     void SetFormula(TXLSCellRef& cell, std::unique_ptr<IXLSCompiledFormula> formula);
+    // Makes the cell a formula cell holding the formula of the cell `source` copied `row_offset`
+    // rows and `col_offset` columns away, as CopyFormula copies it. The copy is made only when the
+    // formula is first asked for: until then the cell costs one entry of the formula table, which
+    // is what the cells of a shared formula need. `kept`, when given, becomes the formula's result
+    // read from a file (generation 1). False, with the cell untouched, when the source cell holds
+    // no formula.
+    bool SetFormulaCopy(TXLSCellRef& cell, const TXLSCellRef& source, int row_offset,
+                        int col_offset, const Variant* kept);
+    // A formula cell whose copy is not made yet answers reads from the result it kept, when that
+    // result is valid for `generation`; true with the value in `out`. False for every other cell.
+    bool CopyKeptResult(const TXLSCellRef& cell, int generation, Variant& out) const;
     // Makes room for `count` more formulas at once (a reader that knows a shared formula's
     // range), so that storing them does not grow the table step by step.
-    void ReserveFormulas(std::size_t count) { formulas_.reserve(formulas_.size() + count); }
+    void ReserveFormulas(std::size_t count) { slots_.reserve(slots_.size() + count); }
     // Frees the cell's formula, if any; the kind is left to the caller.
     void DropFormula(TXLSCellRef& cell);
 
@@ -114,6 +129,26 @@ private:
         std::int32_t cols;
     };
 
+    static constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
+    enum class Kept : std::uint8_t { None, Number, Boolean };
+
+    // One entry of the formula table.
+    struct FormulaSlot {
+        // The formula; empty while the cell is a copy not made yet.
+        std::unique_ptr<IXLSCompiledFormula> formula;
+        // A copy not made yet: the entry of the formula it copies, how far away, and the result
+        // it kept from the file.
+        std::uint32_t source = kNoSlot;
+        std::int32_t row_offset = 0;
+        std::int32_t col_offset = 0;
+        Kept kept = Kept::None;
+        double kept_number = 0;
+        // Copies not made yet that refer to this entry. A cell letting go of a formula that
+        // still has some leaves the entry to them, released with the last one.
+        std::uint32_t copies = 0;
+        bool released = false;
+    };
+
     static constexpr int kChunkShift = 10;  // 1024 cells (24 KB) per pool chunk
     static constexpr std::uint32_t kChunkMask = (1U << kChunkShift) - 1;
 
@@ -132,13 +167,23 @@ private:
     TXLSCellRef* cell_at_or_before(int row, int col);
     void grow_bounds(int row, int col);
     void shrink_bounds(int row, int col, bool row_emptied);
+    // The formula table entry of a formula cell, or kNoSlot.
+    std::uint32_t slot_of(const TXLSCellRef& cell) const;
+    // Turns the cell into a formula cell with a fresh entry of its own, after releasing what it
+    // held; returns the entry.
+    std::uint32_t become_formula_cell(TXLSCellRef& cell);
+    void release_slot(std::uint32_t number);
+    // Ends a copy's link to the entry it copies.
+    void unlink_copy(FormulaSlot& slot);
+    void make_copy(FormulaSlot& slot);
 
     IXLSWorksheet& sheet_;
     std::vector<std::unique_ptr<TXLSCellRef[]>> chunks_;
     std::uint32_t pool_used_ = 0;
     std::vector<std::uint32_t> free_cells_;
     int last_block_count_ = 0;  // cells of the block a cell went into last
-    std::unordered_map<std::uint64_t, std::unique_ptr<IXLSCompiledFormula>> formulas_;
+    std::vector<FormulaSlot> slots_;
+    std::vector<std::uint32_t> free_slots_;
     std::unordered_map<std::uint64_t, MergeLink> merges_;
 
     std::size_t cell_count_ = 0;

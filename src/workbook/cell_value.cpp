@@ -126,9 +126,11 @@ Variant ReadCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet) {
         case ckBoolean:
             return Variant(cell.Number > 0);
         case ckFormula: {
+            Variant result;
+            if (sheet.CellStore().CopyKeptResult(cell, sheet.Workbook().RecalcGeneration(), result))
+                return result;
             IXLSCompiledFormula* formula = sheet.CellStore().Formula(cell);
             if (!formula) return Variant::null();
-            Variant result;
             evaluate_formula(sheet, *formula, static_cast<int>(cell.Row), cell.Col, result);
             return result;
         }

@@ -3,6 +3,7 @@
 // added; formulas refer to them by that number.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,12 @@ struct TXLSDefinedName {
     bool Hidden = false;
     // The compiled formula; nothing when the text did not compile.
     std::unique_ptr<IXLSCompiledFormula> Formula;
+    // A name a file gave no formula at all (a procedure of the workbook's macro code, or a name
+    // left empty): it has nothing to compile and is written back without one.
+    bool Empty = false;
+    // Option bits of the file's NAME record beyond hidden and built-in (function, macro,
+    // procedure, function group), written back as they came.
+    std::uint16_t Options = 0;
 };
 
 class TXLSNames {

@@ -28,9 +28,9 @@ WorkbookFormats with_engine() {
 }
 
 // A user NAME of the whole workbook with BIFF8 8-bit text and the given tokens.
-Bytes user_name(const std::string& name, const Bytes& tokens) {
+Bytes user_name(const std::string& name, const Bytes& tokens, std::uint16_t options = 0) {
     Body b;
-    b.u16(0).u8(0).u8(static_cast<std::uint8_t>(name.size()));
+    b.u16(options).u8(0).u8(static_cast<std::uint8_t>(name.size()));
     b.u16(static_cast<std::uint16_t>(tokens.size())).u16(0).u16(0).u8(0).u8(0).u8(0).u8(0);
     b.u8(0).text(name);
     for (std::uint8_t t : tokens)
@@ -176,6 +176,59 @@ TEST_F(ReaderFormulas, WrittenFormulasAndNamesReadBackAsFormulas) {
     // The cell whose tokens did not decode stays a value.
     EXPECT_FALSE(s.CellFormula(0, 6));
     EXPECT_TRUE(cell_value(s, 0, 6) == Variant(9.0));
+}
+
+// Names a file gives no formula (procedures of the macro code, names left empty) and built-in
+// names other than print areas and titles stay, with their option bits, and go back out as they
+// came: a built-in one as its one-character code.
+TEST(ReaderNames, KeepTheirOptionsAndFormulaThroughAWrite) {
+    ScopedWorkbookFormats scope(with_engine());
+    struct Case {
+        std::string in_record;  // the name as the NAME record stores it
+        std::u16string name;    // as the model keeps it
+        std::uint16_t options;  // as the NAME record has them
+        Bytes tokens;
+        bool hidden;
+        std::uint16_t kept;
+        std::u16string text;  // of the formula; empty for none
+    };
+    const Case cases[] = {
+        {"su", u"su", 0x0000, {}, false, 0x0000, u""},
+        {"Macro_Procedure", u"Macro_Procedure", 0x000C, {}, false, 0x000C, u""},
+        {"Hidden_Function", u"Hidden_Function", 0x038B, {}, true, 0x038A, u""},
+        {"\x0D", u"_FilterDatabase", 0x0021, {0x1E, 0x05, 0x00}, true, 0x0020, u"5"},
+        {"\x01", u"Auto_Open", 0x0020, {}, false, 0x0020, u""},
+        {"Two", u"Two", 0x0000, {0x1E, 0x02, 0x00}, false, 0x0000, u"2"},
+    };
+    StreamBuilder s(kBiff8);
+    s.bof(kGlobals).style_xf();
+    s.bound_sheet("S");
+    for (const Case& c : cases)
+        s.add(0x0018, user_name(c.in_record, c.tokens, c.options));
+    s.eof().bof(kWorksheet).number(0, 0, 0, 1).eof();
+    TXLSWorkbook book;
+    TXLSReader reader(book, u"");
+    ASSERT_EQ(reader.read_bytes(s.bytes()), 1);
+
+    BiffFileWriter writer(std::make_unique<FormulaTokenEncoder>());
+    std::stringstream file;
+    ASSERT_EQ(writer.WriteStream(book, file, ffBIFF8), 1);
+    TXLSWorkbook copy;
+    ASSERT_EQ(copy.Open(file), 1);
+    for (TXLSWorkbook* b : {&book, &copy}) {
+        ASSERT_EQ(b->Names().Count(), static_cast<int>(std::size(cases)));
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(i);
+            const TXLSDefinedName* name = b->Names().Item(static_cast<int>(i) + 1);
+            EXPECT_EQ(name->Name, c.name);
+            EXPECT_EQ(name->Empty, c.tokens.empty());
+            EXPECT_EQ(name->Formula != nullptr, !c.tokens.empty());
+            EXPECT_EQ(name->Text, c.text);
+            EXPECT_EQ(name->Hidden, c.hidden);
+            EXPECT_EQ(name->Options, c.kept);
+        }
+    }
 }
 
 }  // namespace

@@ -189,13 +189,15 @@ TEST(FormulaCorpus, EveryFormulaCellDecodesAndGivesItsCachedResult) {
 
 namespace {
 
-// "scope\thidden\tname" lines of the names our reader keeps, sorted, as xlrd_names.py prints.
+// "scope\thidden\tname" lines of the user-defined names our reader keeps (with a formula, or
+// given none by the file), sorted, as xlrd_names.py prints.
 std::string names_of(TXLSWorkbook& book) {
     std::vector<std::string> lines;
     IXLSWorkSheets& sheets = book.Worksheets();
     for (int n = 1; n <= book.Names().Count(); ++n) {
         const TXLSDefinedName* name = book.Names().Item(n);
-        if (!name->Formula) continue;
+        const bool built_in = (name->Options & 0x0020) != 0;
+        if ((!name->Formula && !name->Empty) || built_in) continue;
         const int scope = name->SheetId < 0 ? -1 : sheets.IndexOfSheetId(name->SheetId) - 1;
         lines.push_back(std::to_string(scope) + "\t" + (name->Hidden ? "1" : "0") + "\t" +
                         CodePage::utf16_to_utf8(name->Name));
@@ -240,7 +242,7 @@ TEST(FormulaCorpus, DefinedNamesOfCopiesReadTheSameInXlrd) {
                   std::count(original.begin(), original.end(), '\n'))
             << file.file;
     }
-    std::printf("%d files with names: %d names with formulas read, %d of them in the copies\n",
-                files, read, kept);
+    std::printf("%d files with names: %d user names read, %d of them in the copies\n", files, read,
+                kept);
     EXPECT_GT(files, 3);
 }
