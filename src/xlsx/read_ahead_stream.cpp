@@ -37,10 +37,12 @@ void TReadAheadStream::run(std::stop_token stop) {
                 spare_.pop_back();
             }
         }
-        block.resize(block_size_);
         std::size_t filled = 0;
         std::exception_ptr failure;
+        // Running out of memory for a block is a failure of the read like any other: it reaches
+        // the reader, it must not end the program on this thread.
         try {
+            block.resize(block_size_);
             while (filled < block.size() && !stop.stop_requested()) {
                 const std::size_t step = std::min(block.size() - filled, kSourceStep);
                 const std::size_t n = source_->read(std::span(block).subspan(filled, step));
@@ -50,12 +52,17 @@ void TReadAheadStream::run(std::stop_token stop) {
         } catch (...) {
             failure = std::current_exception();
         }
-        const bool ended = failure || filled < block.size();
+        bool ended = failure || filled < block.size();
         block.resize(filled);
         {
             std::lock_guard lock(mutex_);
-            if (filled > 0) ready_.push_back(std::move(block));
-            failure_ = failure;
+            try {
+                if (filled > 0) ready_.push_back(std::move(block));
+                failure_ = failure;
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+            ended = ended || failure_;
             source_ended_ = ended;
         }
         changed_.notify_all();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -94,4 +97,13 @@ TEST(ReadAheadStream, StopsTheWorkerWhenLeftUnread) {
             EXPECT_EQ(s.read(some), 10u);
         }
     }
+}
+
+// A block the worker cannot get memory for fails the read on the reader's thread; it must not
+// end the program from the worker.
+TEST(ReadAheadStream, ABlockThatCannotBeAllocatedFailsTheRead) {
+    TReadAheadStream stream(std::make_unique<FailingStream>(pattern(100)),
+                            std::numeric_limits<std::size_t>::max(), 2);
+    std::vector<std::uint8_t> buffer(16);
+    EXPECT_THROW(stream.read(buffer), std::length_error);
 }
