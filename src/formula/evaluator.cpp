@@ -34,8 +34,10 @@ bool is_comparison(NodeKind kind) {
 // A sum or difference that lies more than 49 binary places below its left operand is what is
 // left of two equal decimal numbers in binary (0.3 - 0.1 - 0.2): it is 0.
 double cancelled(double left, double result) {
-    if (result == 0 || std::fabs(result) >= 1 || left == 0) return result;
-    return std::ilogb(left) - std::ilogb(result) > 49 ? 0.0 : result;
+    if (result == 0 || !std::isfinite(result) || std::fabs(result) >= 1 || left == 0 ||
+        !std::isfinite(left))
+        return result;
+    return static_cast<long long>(std::ilogb(left)) - std::ilogb(result) > 49 ? 0.0 : result;
 }
 
 int finite(double v, Variant& out) {
@@ -173,8 +175,7 @@ int Evaluator::node_value(int node, Variant& out) {
         case NodeKind::Name:
             return name_value(it, Wanted::Any, out);
         case NodeKind::Number:
-            out = Variant(it.number);
-            return kOk;
+            return finite(it.number, out);  // token bytes may hold any double
         case NodeKind::String:
             out = Variant(tree_.Text(it));
             return kOk;

@@ -18,7 +18,7 @@ int count_arg(Call& call, int i, double min, std::size_t& out) {
     double v = 0;
     const int code = call.whole_number(i, v);
     if (code != kOk) return code;
-    if (v < min) return kWrongValue;
+    if (std::isnan(v) || v < min) return kWrongValue;
     out = static_cast<std::size_t>(std::min(v, 1e9));
     return kOk;
 }

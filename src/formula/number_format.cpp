@@ -291,6 +291,7 @@ int format_plain(double x, const std::vector<Piece>& pieces, bool signed_section
         v *= 100;
     for (int i = 0; i < scaling; ++i)
         v /= 1000;
+    if (!std::isfinite(v)) return kNumberFault;
     int exponent_value = 0;
     if (exponent && v != 0) {
         const int step = std::max(integer_places, 1);
