@@ -23,7 +23,8 @@ endif()
 if(FUZZ)
   # The libraries a fuzz target links need coverage and sanitizers as much as the target itself.
   target_compile_options(project_options INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined)
 endif()
 
