@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/byte_writer.h"
+#include "biff/workbook_fixtures.h"
 #include "platform/compound_file.h"
 #include "support/test_support.h"
 #include "xlsx/package_builder.h"
@@ -48,41 +48,20 @@ std::string lower(std::string text) {
     return text;
 }
 
-void record(ByteWriter& w, std::uint16_t id, const std::vector<std::uint8_t>& body) {
-    w.u16(id);
-    w.u16(static_cast<std::uint16_t>(body.size()));
-    w.bytes(body);
-}
-
-std::vector<std::uint8_t> bof(std::uint16_t type) {
-    std::vector<std::uint8_t> body;
-    ByteWriter b(body);
-    b.u16(0x0600);
-    b.u16(type);
-    b.fill(12, 0);
-    return body;
-}
-
 // A BIFF8 workbook whose one sheet is full: 65,536 rows of 256 formatted blank cells, one
 // MULBLANK record a row. 34 MB on disk, several hundred MB of cells once read.
 void write_full_sheet(const fs::path& path) {
-    std::vector<std::uint8_t> stream;
-    ByteWriter w(stream);
-    record(w, 0x0809, bof(0x0005));
-    record(w, 0x0085, {0, 0, 0, 0, 0, 0, 1, 0, 'S'});  // BOUNDSHEET "S"
-    record(w, 0x000A, {});
-    record(w, 0x0809, bof(0x0010));
+    fixtures::StreamBuilder book;
+    book.bof(0x0005).bound_sheet("S").eof().bof(0x0010);
     for (int row = 0; row < 65536; ++row) {
-        std::vector<std::uint8_t> body;
-        ByteWriter b(body);
-        b.u16(static_cast<std::uint16_t>(row));
-        b.u16(0);
+        fixtures::Body mulblank;
+        mulblank.u16(static_cast<std::uint16_t>(row)).u16(0);
         for (int col = 0; col < 256; ++col)
-            b.u16(15);
-        b.u16(255);
-        record(w, 0x00BE, body);
+            mulblank.u16(15);
+        book.add(0x00BE, mulblank.u16(255));
     }
-    record(w, 0x000A, {});
+    book.eof();
+    const std::vector<std::uint8_t>& stream = book.bytes();
     std::unique_ptr<CompoundStorage> root;
     std::unique_ptr<CompoundStream> workbook;
     ASSERT_EQ(CompoundFile::create_file(path, root), CompoundFile::kOk);
