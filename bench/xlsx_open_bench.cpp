@@ -97,12 +97,16 @@ void BM_ReadSheetPart(benchmark::State& state) {
     }
     const std::vector<std::uint8_t> sheet = inflated(zip, u"xl/worksheets/sheet1.xml");
     const std::vector<std::uint8_t> sst = inflated(zip, u"xl/sharedStrings.xml");
-    TXLSXSharedStrings strings;
-    TXMLReader sst_reader(sst);
-    strings.Read(sst_reader);
     for (auto _ : state) {
+        // The texts move into the workbook's string table as the sheet asks for them, so every
+        // round reads them again (outside the timing).
+        state.PauseTiming();
+        TXLSXSharedStrings strings;
+        TXMLReader sst_reader(sst);
+        strings.Read(sst_reader);
         auto book = std::make_unique<TXLSWorkbook>();
         IXLSWorksheet& target = *book->Worksheets().Add();
+        state.ResumeTiming();
         TXLSXSheetContext context{*book, strings, 0, nullptr};
         context.fast_rows = state.range(0) == 1;
         TXMLReader reader(sheet);

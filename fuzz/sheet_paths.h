@@ -121,6 +121,7 @@ inline std::string sheet_model_text(std::span<const std::uint8_t> part, bool fas
         out += "failed " + std::to_string(e.code()) + " " +
                message.substr(0, message.find(" context: ")) + "\n";
     }
+    strings.ReleaseTableUses(book.Strings());
     // Every row holding cells has an entry in the row list: the walk goes from entry to entry.
     TXLSCellHeap& store = sheet.CellStore();
     const TXLSRowInfoList& rows = sheet.RowInfo();

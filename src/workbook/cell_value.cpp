@@ -15,15 +15,18 @@ bool is_covered(TXLSCellHeap& store, const TXLSCellRef& cell) {
     return cell.Merged && !store.IsMergeMaster(cell);
 }
 
+// A string cell holding the table's entry `index`; a text with a line feed wraps.
+void hold_string(TXLSCellRef& cell, IXLSWorksheet& sheet, int index, bool line_feed) {
+    if (line_feed) cell.XF = sheet.Workbook().Styles().SetWrapText(cell.XF, true);
+    cell.StringIndex = index;
+    cell.Kind = ckString;
+}
+
 // A string cell holding the text as it stands.
 void store_verbatim(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text,
                     std::uint32_t hash) {
-    TXLSWorkbook& workbook = sheet.Workbook();
-    if (text.find(u'\n') != std::u16string_view::npos) {
-        cell.XF = workbook.Styles().SetWrapText(cell.XF, true);
-    }
-    cell.StringIndex = workbook.Strings().AddString(text, hash);
-    cell.Kind = ckString;
+    const bool line_feed = text.find(u'\n') != std::u16string_view::npos;
+    hold_string(cell, sheet, sheet.Workbook().Strings().AddString(text, hash), line_feed);
 }
 
 void store_text(TXLSCellRef& cell, IXLSWorksheet& sheet, const std::u16string& text) {
@@ -79,6 +82,12 @@ void store_cell_text(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_vie
 void store_cell_text(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text,
                      std::uint32_t hash) {
     if (clear_for_value(cell, sheet)) store_verbatim(cell, sheet, text, hash);
+}
+
+void store_cell_string(TXLSCellRef& cell, IXLSWorksheet& sheet, int index, bool line_feed) {
+    if (!clear_for_value(cell, sheet)) return;
+    sheet.Workbook().Strings().AddUse(0, index);
+    hold_string(cell, sheet, index, line_feed);
 }
 
 void StoreCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet, const Variant& value) {

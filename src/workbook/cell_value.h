@@ -28,6 +28,9 @@ void store_cell_text(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_vie
 // The same for a caller that has worked out TXLSStringTable::Hash(text) already.
 void store_cell_text(TXLSCellRef& cell, IXLSWorksheet& sheet, std::u16string_view text,
                      std::uint32_t hash);
+// The same for a text the workbook's string table holds already at `index` (a used entry): the
+// cell takes one more use of it; `line_feed` tells that the text holds a line feed.
+void store_cell_string(TXLSCellRef& cell, IXLSWorksheet& sheet, int index, bool line_feed);
 
 // The cell's value: Null for a blank cell and for a merged cell other than its area's top-left
 // one; the text of a string; a double for a number; a date-time for a date; a Boolean; the

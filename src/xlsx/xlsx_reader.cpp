@@ -128,10 +128,12 @@ void TXLSXReader::read_workbook() {
             TXLSXSheetReader(context, *sheets.Item(i)).Read(*reader);
         }
     } catch (...) {
+        strings_.ReleaseTableUses(workbook_->Strings());
         // A damaged shared strings part is the failure to report, as when it was read first.
         strings_.Finish();
         throw;
     }
+    strings_.ReleaseTableUses(workbook_->Strings());
     strings_.Finish();
     apply_tabs();
     read_vba_project();

@@ -27,30 +27,30 @@ void append_spreadsheet_text(std::string_view utf8, std::u16string& out) {
 
 TXLSXSharedStrings::~TXLSXSharedStrings() = default;
 
-void TXLSXSharedStrings::Read(TXMLReader& reader) {
+void TXLSXSharedStrings::clear() {
     Finish();
-    {
-        std::lock_guard lock(mutex_);
-        segments_.clear();
-        items_ = 0;
-        failure_ = nullptr;
-    }
-    seen_.clear();
-    seen_items_ = 0;
+    std::lock_guard lock(mutex_);
+    segments_.clear();
+    taken_segments_ = 0;
+    items_ = 0;
+    failure_ = nullptr;
+    entries_.clear();
+    taken_items_ = 0;
+    all_taken_ = false;
+}
+
+void TXLSXSharedStrings::Read(TXMLReader& reader) {
+    clear();
     read_items(reader, std::stop_token());
 }
 
 void TXLSXSharedStrings::ReadInBackground(std::unique_ptr<TXMLReader> reader) {
-    Finish();
+    clear();
     {
         std::lock_guard lock(mutex_);
-        segments_.clear();
-        items_ = 0;
-        failure_ = nullptr;
         reading_ = true;
+        bounded_ = true;
     }
-    seen_.clear();
-    seen_items_ = 0;
     part_ = std::move(reader);
     worker_ = std::jthread([this](std::stop_token stop) {
         try {
@@ -68,6 +68,11 @@ void TXLSXSharedStrings::ReadInBackground(std::unique_ptr<TXMLReader> reader) {
 }
 
 void TXLSXSharedStrings::Finish() {
+    {
+        std::lock_guard lock(mutex_);
+        bounded_ = false;
+    }
+    taken_.notify_all();
     if (worker_.joinable()) worker_.join();
     part_.reset();
     std::lock_guard lock(mutex_);
@@ -103,33 +108,45 @@ void TXLSXSharedStrings::read_items(TXMLReader& reader, const std::stop_token& s
         segment.hashes.push_back(
             TXLSStringTable::Hash(std::u16string_view(segment.pool).substr(begin)));
         segment.ends.push_back(static_cast<std::uint32_t>(segment.pool.size()));
-        if (segment.ends.size() == kSegmentItems) publish(segment);
+        if (segment.ends.size() == kSegmentItems) publish(segment, stop);
         return true;
     });
-    if (!segment.ends.empty()) publish(segment);
+    if (!segment.ends.empty()) publish(segment, stop);
 }
 
-void TXLSXSharedStrings::publish(Segment& segment) {
+void TXLSXSharedStrings::publish(Segment& segment, const std::stop_token& stop) {
     segment.pool.shrink_to_fit();
     auto done = std::make_unique<const Segment>(std::move(segment));
     segment = Segment();
     segment.ends.reserve(kSegmentItems);
     segment.hashes.reserve(kSegmentItems);
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        taken_.wait(lock, stop, [&] {
+            return !bounded_ || segments_.size() - taken_segments_ < kSegmentsAhead;
+        });
+        if (stop.stop_requested()) throw ReadStopped();
         items_ += done->ends.size();
         segments_.push_back(std::move(done));
     }
     published_.notify_all();
 }
 
-void TXLSXSharedStrings::catch_up(std::size_t index) const {
-    std::unique_lock lock(mutex_);
-    published_.wait(lock, [&] { return items_ > index || !reading_; });
-    for (std::size_t s = seen_.size(); s < segments_.size(); ++s)
-        seen_.push_back(segments_[s].get());
-    seen_items_ = items_;
-    if (index >= seen_items_ && failure_) std::rethrow_exception(failure_);
+std::unique_ptr<const TXLSXSharedStrings::Segment> TXLSXSharedStrings::take_next_segment() {
+    const std::size_t next = entries_.size();
+    std::unique_ptr<const Segment> segment;
+    {
+        std::unique_lock lock(mutex_);
+        published_.wait(lock, [&] { return segments_.size() > next || !reading_; });
+        if (segments_.size() <= next) {
+            if (failure_) std::rethrow_exception(failure_);
+            return nullptr;
+        }
+        segment = std::move(segments_[next]);
+        ++taken_segments_;
+    }
+    taken_.notify_all();
+    return segment;
 }
 
 std::size_t TXLSXSharedStrings::Count() const {
@@ -137,22 +154,44 @@ std::size_t TXLSXSharedStrings::Count() const {
     return items_;
 }
 
-std::u16string_view TXLSXSharedStrings::At(long long index) const {
-    std::uint32_t hash = 0;
-    return At(index, hash);
+TXLSXSharedStrings::TableText TXLSXSharedStrings::TableEntry(long long position,
+                                                             TXLSStringTable& table) {
+    if (position < 0) return {};
+    const auto i = static_cast<std::size_t>(position);
+    while (i >= taken_items_ && !all_taken_) {
+        const std::unique_ptr<const Segment> segment = take_next_segment();
+        if (!segment) {
+            all_taken_ = true;
+            break;
+        }
+        const std::size_t count = segment->ends.size();
+        std::int32_t* entries =
+            entries_.emplace_back(std::make_unique<std::int32_t[]>(kSegmentItems)).get();
+        // Only the last segment is short: nothing follows it. A failure part way leaves the
+        // texts after it untaken for good, so that no position is ever misplaced.
+        all_taken_ = true;
+        const std::u16string_view pool(segment->pool);
+        std::size_t begin = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::u16string_view text = pool.substr(begin, segment->ends[k] - begin);
+            begin = segment->ends[k];
+            const int index = table.AddString(text, segment->hashes[k]);
+            entries[k] = text.find(u'\n') == std::u16string_view::npos ? index : -index;
+            ++taken_items_;
+        }
+        all_taken_ = count < kSegmentItems;
+    }
+    if (i >= taken_items_) return {};
+    const std::int32_t entry = entries_[i / kSegmentItems][i % kSegmentItems];
+    return {entry < 0 ? -entry : entry, entry < 0};
 }
 
-std::u16string_view TXLSXSharedStrings::At(long long index, std::uint32_t& hash) const {
-    hash = TXLSStringTable::Hash({});
-    if (index < 0) return {};
-    const auto i = static_cast<std::size_t>(index);
-    if (i >= seen_items_) {
-        catch_up(i);
-        if (i >= seen_items_) return {};
+void TXLSXSharedStrings::ReleaseTableUses(TXLSStringTable& table) {
+    for (std::size_t i = 0; i < taken_items_; ++i) {
+        const std::int32_t entry = entries_[i / kSegmentItems][i % kSegmentItems];
+        table.ReleaseString(entry < 0 ? -entry : entry);
     }
-    const Segment& segment = *seen_[i / kSegmentItems];
-    const std::size_t k = i % kSegmentItems;
-    const std::size_t begin = k == 0 ? 0 : segment.ends[k - 1];
-    hash = segment.hashes[k];
-    return std::u16string_view(segment.pool).substr(begin, segment.ends[k] - begin);
+    entries_.clear();
+    taken_items_ = 0;
+    all_taken_ = true;
 }

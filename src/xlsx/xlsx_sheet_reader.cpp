@@ -492,16 +492,15 @@ void TXLSXSheetReader::add_cell(CellPipeline& pipeline) {
     cell.value_kind = value_kind_;
     cell.number = number_;
     if (value_kind_ == ValueKind::Text) {
-        // A shared string stays where it is for the whole read; other texts go with the batch.
+        // A shared string is found by its position when stored; other texts go with the batch.
         cell.owned_text = has_inline_ || type_ != CellType::SharedString;
         if (cell.owned_text) {
             cell.text_begin = batch.texts.size();
-            cell.text_size = text_view_.size();
-            cell.text_hash = TXLSStringTable::Hash(text_view_);
-            batch.texts += text_view_;
+            cell.text_size = text_.size();
+            cell.text_hash = TXLSStringTable::Hash(text_);
+            batch.texts += text_;
         } else {
-            cell.shared_text = text_view_;
-            cell.text_hash = text_hash_;
+            cell.shared_position = shared_position_;
         }
     }
     cell.has_formula = has_formula_;
@@ -530,12 +529,19 @@ void TXLSXSheetReader::store_batch(const RecordBatch& batch) {
             continue;
         }
         const CellRecord& cell = record.cell;
-        const std::u16string_view text =
-            cell.owned_text ? texts.substr(cell.text_begin, cell.text_size) : cell.shared_text;
+        std::u16string_view text;
+        TXLSXSharedStrings::TableText shared;
+        if (cell.owned_text) {
+            text = texts.substr(cell.text_begin, cell.text_size);
+        } else if (cell.value_kind == ValueKind::Text) {
+            TXLSStringTable& table = context_.workbook.Strings();
+            shared = context_.strings.TableEntry(cell.shared_position, table);
+            text = table.GetString(shared.index);
+        }
         const std::u16string_view formula =
             cell.has_formula ? texts.substr(cell.formula_begin, cell.formula_size)
                              : std::u16string_view();
-        store_cell(cell, text, formula);
+        store_cell(cell, text, formula, shared);
     }
 }
 
@@ -557,11 +563,13 @@ void TXLSXSheetReader::store_row(const RowRecord& row) {
 }
 
 void TXLSXSheetReader::store_cell(const CellRecord& c, std::u16string_view text,
-                                  std::u16string_view formula) {
+                                  std::u16string_view formula,
+                                  TXLSXSharedStrings::TableText shared) {
     TXLSWorkbook& workbook = context_.workbook;
     // Most texts of a big sheet are new to the string table: its slot for the text is fetched
     // while the cell is found or made.
-    if (c.value_kind == ValueKind::Text) workbook.Strings().PrefetchHash(c.text_hash);
+    if (c.value_kind == ValueKind::Text && c.owned_text)
+        workbook.Strings().PrefetchHash(c.text_hash);
     TXLSCellHeap& store = sheet_.CellStore();
     // A cell element without value, formula or format of its own holds nothing a reader of the
     // sheet could see; making it a cell would only stretch the used range (some writers list
@@ -594,7 +602,12 @@ void TXLSXSheetReader::store_cell(const CellRecord& c, std::u16string_view text,
             StoreCellValue(*cell, sheet_, Variant(number != 0));
             break;
         case ValueKind::Text:
-            store_cell_text(*cell, sheet_, text, c.text_hash);
+            if (c.owned_text)
+                store_cell_text(*cell, sheet_, text, c.text_hash);
+            else if (shared.index > 0)
+                store_cell_string(*cell, sheet_, shared.index, shared.line_feed);
+            else  // a position the shared strings do not have
+                store_cell_text(*cell, sheet_, text);
             break;
         case ValueKind::None:
         case ValueKind::Error:  // an error value has no cell form: the cell is blank
@@ -610,7 +623,6 @@ void TXLSXSheetReader::parse_value() {
     if (has_inline_) {
         text_.clear();
         append_spreadsheet_text(value_, text_);
-        text_view_ = text_;
         value_kind_ = ValueKind::Text;
         return;
     }
@@ -622,7 +634,7 @@ void TXLSXSheetReader::parse_value() {
             value_kind_ = ValueKind::Number;
             return;
         case CellType::SharedString:
-            text_view_ = context_.strings.At(integer_of(value_), text_hash_);
+            shared_position_ = integer_of(value_);
             value_kind_ = ValueKind::Text;
             return;
         case CellType::Boolean:
@@ -632,7 +644,6 @@ void TXLSXSheetReader::parse_value() {
         case CellType::String:
             text_.clear();
             append_spreadsheet_text(value_, text_);
-            text_view_ = text_;
             value_kind_ = ValueKind::Text;
             return;
         case CellType::Date:

@@ -12,6 +12,7 @@
 
 #include "workbook/workbook_types.h"
 #include "xlsx/sheet_row_scan.h"
+#include "xlsx/xlsx_shared_strings.h"
 #include "xlsx/xml_access.h"
 #include "xlsx/xml_reader.h"
 
@@ -20,12 +21,12 @@ class IXLSCompiledFormula;
 class IXLSWorksheet;
 struct TXLSCellRef;
 class TXLSWorkbook;
-class TXLSXSharedStrings;
 
 // What every sheet of one read shares.
 struct TXLSXSheetContext {
     TXLSWorkbook& workbook;
-    const TXLSXSharedStrings& strings;
+    // Read into the workbook's string table as the cells ask for them.
+    TXLSXSharedStrings& strings;
     int style_xf_max = 0;
     // The formula engine, when one is registered; without it formula cells keep their cached
     // value as a plain value.
@@ -72,9 +73,10 @@ private:
         CellType type = CellType::Number;
         ValueKind value_kind = ValueKind::None;
         double number = 0;
-        // The text: a view into the shared strings, or (when owned) a range of the batch's texts.
-        std::u16string_view shared_text;
-        std::uint32_t text_hash = 0;  // in the workbook's string table
+        // The text: a 0-based position in the shared strings, or (when owned) a range of the
+        // batch's texts.
+        long long shared_position = -1;
+        std::uint32_t text_hash = 0;  // of an owned text, in the workbook's string table
         bool owned_text = false;
         std::size_t text_begin = 0;
         std::size_t text_size = 0;
@@ -138,7 +140,9 @@ private:
     void parse_value();
     void store_batch(const RecordBatch& batch);
     void store_row(const RowRecord& row);
-    void store_cell(const CellRecord& cell, std::u16string_view text, std::u16string_view formula);
+    // `shared` is where the string table holds a shared string's text (index 0 for other cells).
+    void store_cell(const CellRecord& cell, std::u16string_view text, std::u16string_view formula,
+                    TXLSXSharedStrings::TableText shared);
     bool store_formula(const CellRecord& cell, double number, std::u16string_view text,
                        std::u16string_view formula);
     bool store_array_member(const CellRecord& cell, double number, std::u16string_view text);
@@ -183,12 +187,11 @@ private:
     CellRect array_range_;
     std::u16string formula_text_;
     // The cell's value once parsed: a number (also a Boolean's 1 or 0 and an error's code) or a
-    // text, which lies in text_ or in the shared strings.
+    // text, which lies in text_ or at a position of the shared strings.
     ValueKind value_kind_ = ValueKind::None;
     double number_ = 0;
     std::u16string text_;
-    std::u16string_view text_view_;
-    std::uint32_t text_hash_ = 0;  // of a shared string
+    long long shared_position_ = -1;
 
     // Shared formulas of this sheet: shared index to the position of the cell defining it.
     std::unordered_map<int, std::pair<int, int>> shared_masters_;

@@ -124,6 +124,59 @@ TEST(XLSXReader, EqualTextsShareOneStringTableEntry) {
     EXPECT_EQ(strings.UseCountOf(same), 4);
 }
 
+TEST(XLSXReader, SharedStringsEnterTheTableInFileOrderAndUnusedOnesLeave) {
+    // The part's texts go into the table in their order; texts no cell uses leave it again.
+    TXLSWorkbook book;
+    const auto package = one_sheet(
+        "<row r=\"1\">" + c("A1", "<v>2</v>", " t=\"s\"") + c("B1", "<v>0</v>", " t=\"s\"") +
+            c("C1", "<v>3</v>", " t=\"s\"") + c("D1", "<v>4</v>", " t=\"s\"") + "</row>",
+        {{"xl/sharedStrings.xml",
+          shared_strings({"<t>b</t>", "<t>unused</t>", "<t>a</t>", "<t>b</t>", "<t>x\ny</t>"})}});
+    ASSERT_EQ(read_package(book, package).code, xlsx_codes::kOk);
+    const TXLSStringTable& strings = book.Strings();
+    TXLSCellHeap& store = sheet_of(book).CellStore();
+    EXPECT_EQ(store.FindCell(0, 0)->StringIndex, 3);
+    EXPECT_EQ(store.FindCell(0, 1)->StringIndex, 1);
+    EXPECT_EQ(store.FindCell(0, 2)->StringIndex, 1);
+    EXPECT_EQ(strings.UseCountOf(1), 2);
+    EXPECT_EQ(strings.UseCountOf(2), 0);
+    EXPECT_EQ(strings.GetString(2), u"");
+    EXPECT_EQ(strings.UniqueCount(), 3);
+    EXPECT_EQ(strings.TotalUses(), 4);
+    // A text with a line feed wraps, as a typed one does.
+    const TXLSCellRef& wrapped = *store.FindCell(0, 3);
+    EXPECT_EQ(value_at(book, u"D1"), Variant(u"x\ny"));
+    EXPECT_TRUE(book.Styles().KeyAt(wrapped.XF)->WrapText);
+}
+
+TEST(XLSXReader, ManySharedStringsAreReadWhateverTheCellsUse) {
+    // The shared strings are read on a worker that stays a few thousand texts ahead of the
+    // cells: a sheet that uses none of them, or only the last, still reads to the end.
+    std::vector<std::string> items;
+    for (int i = 0; i < 30000; ++i)
+        items.push_back("<t>text " + std::to_string(i) + "</t>");
+    const ZipFixtureEntry strings{"xl/sharedStrings.xml", shared_strings(items)};
+    struct Case {
+        std::string rows;
+        int unique;
+    };
+    const Case cases[] = {
+        {"<row r=\"1\">" + c("A1", "<v>5</v>") + "</row>", 0},
+        {"<row r=\"1\">" + c("A1", "<v>29999</v>", " t=\"s\"") + c("B1", "<v>7</v>", " t=\"s\"") +
+             "</row>",
+         2},
+    };
+    for (const Case& k : cases) {
+        TXLSWorkbook book;
+        ASSERT_EQ(read_package(book, one_sheet(k.rows, {strings})).code, xlsx_codes::kOk);
+        EXPECT_EQ(book.Strings().UniqueCount(), k.unique);
+        if (k.unique) {
+            EXPECT_EQ(value_at(book, u"A1"), Variant(u"text 29999"));
+            EXPECT_EQ(value_at(book, u"B1"), Variant(u"text 7"));
+        }
+    }
+}
+
 TEST(XLSXReader, EscapesAndBlanksOfTextSurvive) {
     TXLSWorkbook book;
     const auto package = one_sheet(
