@@ -157,6 +157,7 @@ private:
 }  // namespace
 
 BlockFormulas::BlockFormulas(IXLSWorksheet& sheet, const CellBlock& block) {
+    if (!sheet.CellStore().HasFormulas()) return;
     walk_rows(sheet, block, block.first_row, block.last_row, [&](TXLSCellRef& cell) {
         if (cell.Kind == ckFormula) values_.emplace(position(cell), cell_value(sheet, &cell));
     });

@@ -107,6 +107,9 @@ public:
     void ReserveFormulas(std::size_t count) { slots_.reserve(slots_.size() + count); }
     // Frees the cell's formula, if any; the kind is left to the caller.
     void DropFormula(TXLSCellRef& cell);
+    // False when no cell holds a formula (true does not promise that one does), so that a walk
+    // looking for formulas can be saved.
+    bool HasFormulas() const { return slots_.size() > free_slots_.size(); }
 
     // For a cell of a merged area: the area's top-left cell (nothing when that cell is gone).
     TXLSCellRef* MergeMaster(const TXLSCellRef& cell);
