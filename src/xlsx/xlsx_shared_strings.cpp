@@ -34,7 +34,7 @@ void TXLSXSharedStrings::clear() {
     taken_segments_ = 0;
     items_ = 0;
     failure_ = nullptr;
-    entries_.clear();
+    taken_.clear();
     taken_items_ = 0;
     all_taken_ = false;
 }
@@ -72,7 +72,7 @@ void TXLSXSharedStrings::Finish() {
         std::lock_guard lock(mutex_);
         bounded_ = false;
     }
-    taken_.notify_all();
+    room_.notify_all();
     if (worker_.joinable()) worker_.join();
     part_.reset();
     std::lock_guard lock(mutex_);
@@ -122,7 +122,7 @@ void TXLSXSharedStrings::publish(Segment& segment, const std::stop_token& stop) 
     segment.hashes.reserve(kSegmentItems);
     {
         std::unique_lock lock(mutex_);
-        taken_.wait(lock, stop, [&] {
+        room_.wait(lock, stop, [&] {
             return !bounded_ || segments_.size() - taken_segments_ < kSegmentsAhead;
         });
         if (stop.stop_requested()) throw ReadStopped();
@@ -133,7 +133,7 @@ void TXLSXSharedStrings::publish(Segment& segment, const std::stop_token& stop) 
 }
 
 std::unique_ptr<const TXLSXSharedStrings::Segment> TXLSXSharedStrings::take_next_segment() {
-    const std::size_t next = entries_.size();
+    const std::size_t next = taken_.size();
     std::unique_ptr<const Segment> segment;
     {
         std::unique_lock lock(mutex_);
@@ -145,7 +145,7 @@ std::unique_ptr<const TXLSXSharedStrings::Segment> TXLSXSharedStrings::take_next
         segment = std::move(segments_[next]);
         ++taken_segments_;
     }
-    taken_.notify_all();
+    room_.notify_all();
     return segment;
 }
 
@@ -165,33 +165,37 @@ TXLSXSharedStrings::TableText TXLSXSharedStrings::TableEntry(long long position,
             break;
         }
         const std::size_t count = segment->ends.size();
-        std::int32_t* entries =
-            entries_.emplace_back(std::make_unique<std::int32_t[]>(kSegmentItems)).get();
+        TakenSegment& taken = taken_.emplace_back();
+        taken.indexes = std::make_unique<std::int32_t[]>(count);
         // Only the last segment is short: nothing follows it. A failure part way leaves the
         // texts after it untaken for good, so that no position is ever misplaced.
         all_taken_ = true;
         const std::u16string_view pool(segment->pool);
         std::size_t begin = 0;
+        bool run = true;
         for (std::size_t k = 0; k < count; ++k) {
             const std::u16string_view text = pool.substr(begin, segment->ends[k] - begin);
             begin = segment->ends[k];
             const int index = table.AddString(text, segment->hashes[k]);
-            entries[k] = text.find(u'\n') == std::u16string_view::npos ? index : -index;
+            taken.indexes[k] = index;
+            taken.line_feeds[k] = text.find(u'\n') != std::u16string_view::npos;
+            run = run && index == taken.indexes[0] + static_cast<std::int32_t>(k);
             ++taken_items_;
+        }
+        if (run && count > 0) {
+            taken.first = taken.indexes[0];
+            taken.indexes.reset();
         }
         all_taken_ = count < kSegmentItems;
     }
     if (i >= taken_items_) return {};
-    const std::int32_t entry = entries_[i / kSegmentItems][i % kSegmentItems];
-    return {entry < 0 ? -entry : entry, entry < 0};
+    return taken_[i / kSegmentItems].at(i % kSegmentItems);
 }
 
 void TXLSXSharedStrings::ReleaseTableUses(TXLSStringTable& table) {
-    for (std::size_t i = 0; i < taken_items_; ++i) {
-        const std::int32_t entry = entries_[i / kSegmentItems][i % kSegmentItems];
-        table.ReleaseString(entry < 0 ? -entry : entry);
-    }
-    entries_.clear();
+    for (std::size_t i = 0; i < taken_items_; ++i)
+        table.ReleaseString(taken_[i / kSegmentItems].at(i % kSegmentItems).index);
+    taken_.clear();
     taken_items_ = 0;
     all_taken_ = true;
 }

@@ -4,6 +4,7 @@
 // table in file order as the cells ask for them, and are held here only until then.
 #pragma once
 
+#include <bitset>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -81,7 +82,7 @@ private:
     // Shared with the worker, under mutex_.
     mutable std::mutex mutex_;
     mutable std::condition_variable published_;
-    std::condition_variable_any taken_;                     // the worker waits here for room
+    std::condition_variable_any room_;                      // the worker waits here for room
     std::vector<std::unique_ptr<const Segment>> segments_;  // taken ones are empty
     std::size_t taken_segments_ = 0;
     std::size_t items_ = 0;
@@ -89,9 +90,19 @@ private:
     bool bounded_ = false;  // the worker waits for segments to be taken
     std::exception_ptr failure_;
 
-    // The consuming thread's: the table entries of the texts taken, a segment's worth per array
-    // (the index, negated for a text holding a line feed).
-    std::vector<std::unique_ptr<std::int32_t[]>> entries_;
+    // Where the table holds the texts of a segment taken: mostly one run of new entries, then
+    // only the first index is kept.
+    struct TakenSegment {
+        std::int32_t first = 0;
+        std::unique_ptr<std::int32_t[]> indexes;  // when they are not first, first + 1, ...
+        std::bitset<kSegmentItems> line_feeds;
+        TableText at(std::size_t k) const {
+            return {indexes ? indexes[k] : first + static_cast<std::int32_t>(k), line_feeds[k]};
+        }
+    };
+
+    // The consuming thread's.
+    std::vector<TakenSegment> taken_;
     std::size_t taken_items_ = 0;
     bool all_taken_ = false;
 
