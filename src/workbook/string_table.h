@@ -35,7 +35,8 @@ public:
     TXLSStringTable& operator=(const TXLSStringTable&) = delete;
 
     // The index of the text (case-sensitive): the existing entry gains a use, or a new entry
-    // with one use takes the last freed index or Count + 1. Always 1 or more.
+    // with one use takes the last freed index or Count + 1. Always 1 or more. Without memory for a
+    // new entry std::bad_alloc is thrown and the table stays as it was.
     int AddString(std::u16string_view text) { return AddString(text, Hash(text)); }
     // The same for a caller that has worked out Hash(text) already.
     int AddString(std::u16string_view text, std::uint32_t hash);
@@ -46,7 +47,8 @@ public:
     // The same for the text whose Hash is given.
     void PrefetchHash(std::uint32_t hash) const { __builtin_prefetch(&slots_[home_slot(hash)]); }
     // One use less; the last use frees the entry and its index. Indexes out of 1..Count and free
-    // entries are ignored.
+    // entries are ignored. Like AddString, std::bad_alloc (no room on the free stack) leaves the
+    // table as it was.
     void ReleaseString(int index);
     // A holder of old_index (when > 0) now holds new_index (when it is a used entry): one use
     // more on new_index, one less on old_index.
@@ -98,6 +100,8 @@ private:
         std::uint32_t length = 0;
         std::int32_t use_count = 0;
     };
+    // A million texts cost 12 MB of entries besides the texts themselves.
+    static_assert(sizeof(Entry) == 12);
     // One slot of the hash: the text's hash and its index, 0 for an empty slot.
     struct Slot {
         std::uint32_t hash = 0;
