@@ -310,9 +310,14 @@ TEST(StringTable, ReclaimsTheRoomOfReleasedTexts) {
     // Texts come and go while others stay: the pool stays bounded and the texts that stay are
     // still found, under their indexes, after their room has been moved.
     TXLSStringTable t;
-    std::vector<int> kept;
+    std::vector<std::u16string> kept_texts;
     for (int i = 0; i < 2000; ++i)
-        kept.push_back(t.AddString(text_of(i) + std::u16string(40, u'k')));
+        kept_texts.push_back(text_of(i) + std::u16string(40, u'k'));
+    const std::size_t long_length = 1200000;  // one kept text has a block of its own
+    kept_texts[1000] = std::u16string(long_length, u'L') + text_of(1000);
+    std::vector<int> kept;
+    for (const auto& text : kept_texts)
+        kept.push_back(t.AddString(text));
     std::size_t most = 0;
     for (int round = 0; round < 300; ++round) {
         std::vector<int> passing;
@@ -323,13 +328,12 @@ TEST(StringTable, ReclaimsTheRoomOfReleasedTexts) {
             t.ReleaseString(index);
         most = std::max(most, t.PoolUnits());
     }
-    // 2000 kept texts of about 45 units, 1000 passing ones of about 65 and the long one.
-    EXPECT_LT(most, std::size_t{1} << 20) << most;
-    for (int i = 0; i < 2000; ++i) {
-        ASSERT_EQ(t.GetString(kept[static_cast<std::size_t>(i)]),
-                  text_of(i) + std::u16string(40, u'k'));
-        ASSERT_EQ(t.AddString(text_of(i) + std::u16string(40, u'k')),
-                  kept[static_cast<std::size_t>(i)]);
+    // 2000 kept texts of about 45 units and the long one, 1000 passing ones of about 65; without
+    // reclaiming, the pool would grow to about 20 million units.
+    EXPECT_LT(most, (std::size_t{1} << 20) + long_length) << most;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_EQ(t.GetString(kept[i]), kept_texts[i]);
+        ASSERT_EQ(t.AddString(kept_texts[i]), kept[i]);
     }
     EXPECT_EQ(t.UniqueCount(), 2000);
 }
