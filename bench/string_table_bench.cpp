@@ -1,7 +1,9 @@
-// Shared string table: a reader adding one text per string cell, half of them repeats; and the
-// texts of a sheet like the shared benchmark inputs' (codes, names, Chinese place names), nearly
-// all distinct and added in no particular order.
+// Shared string table: a reader adding one text per string cell, half of them repeats; the texts
+// of a sheet like the shared benchmark inputs' (codes, names, Chinese place names), nearly all
+// distinct and added in no particular order; and reading all of those back, with the heap the
+// filled table takes.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 #include <vector>
@@ -29,8 +31,8 @@ void BM_AddString(benchmark::State& state) {
 }
 BENCHMARK(BM_AddString)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-void BM_AddSheetTexts(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
+// Three texts per row, as the shared large input has them.
+std::vector<std::u16string> sheet_texts(int rows) {
     const std::u16string words[] = {u"alpha",   u"bravo", u"charlie", u"delta", u"echo",
                                     u"foxtrot", u"golf",  u"hotel",   u"india", u"juliet"};
     const std::u16string hanzi = u"的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出";
@@ -52,6 +54,16 @@ void BM_AddSheetTexts(benchmark::State& state) {
             city += hanzi[(next() >> 8) % hanzi.size()];
         texts.push_back(std::move(city));
     }
+    return texts;
+}
+
+std::size_t heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void BM_AddSheetTexts(benchmark::State& state) {
+    const auto texts = sheet_texts(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         TXLSStringTable table;
         for (const auto& t : texts)
@@ -59,7 +71,31 @@ void BM_AddSheetTexts(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(texts.size()) * state.iterations());
 }
-BENCHMARK(BM_AddSheetTexts)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddSheetTexts)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Every text read back by index, as the conversion reads the string cells; the counters give the
+// heap the filled table takes, in all and per text.
+void BM_ReadSheetTexts(benchmark::State& state) {
+    const auto texts = sheet_texts(static_cast<int>(state.range(0)));
+    const std::size_t before = heap_in_use();
+    TXLSStringTable table;
+    std::vector<int> indexes;
+    indexes.reserve(texts.size());
+    for (const auto& t : texts)
+        indexes.push_back(table.AddString(t));
+    const std::size_t table_bytes = heap_in_use() - before - indexes.capacity() * sizeof(int);
+    for (auto _ : state) {
+        std::size_t units = 0;
+        for (int index : indexes)
+            units += table.GetString(index).size();
+        benchmark::DoNotOptimize(units);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(indexes.size()) * state.iterations());
+    state.counters["table_MB"] = static_cast<double>(table_bytes) / 1e6;
+    state.counters["bytes_per_text"] =
+        static_cast<double>(table_bytes) / static_cast<double>(table.UniqueCount());
+}
+BENCHMARK(BM_ReadSheetTexts)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

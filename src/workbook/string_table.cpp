@@ -8,8 +8,8 @@ namespace {
 constexpr int kStep = 100;         // growth step of the chunk array and the free stack
 constexpr int kShrinkSlack = 150;  // spare room that makes them shrink by one step
 constexpr std::uint32_t kInitialMask = 7;
-
-const std::u16string kNoText;
+// Dead room of the pool worth a compaction at the least, in code units.
+constexpr std::size_t kMinDeadUnits = std::size_t{1} << 16;
 
 }  // namespace
 
@@ -46,7 +46,7 @@ std::size_t TXLSStringTable::find_slot(std::u16string_view text, std::uint32_t h
     for (std::size_t s = home_slot(hash);; s = (s + 1) & last) {
         const Slot& slot = slots_[s];
         if (slot.index == 0) return s;
-        if (slot.hash == hash && entry(slot.index)->text == text) return s;
+        if (slot.hash == hash && text_of(*entry(slot.index)) == text) return s;
     }
 }
 
@@ -58,26 +58,9 @@ std::size_t TXLSStringTable::free_slot(std::uint32_t hash) const {
     return s;
 }
 
-void TXLSStringTable::grow_hash() {
-    mask_ = 2 * (mask_ + 1) - 1;
-    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(2 * (mask_ + 1)));
-    --slot_shift_;
-    for (const Slot& slot : old)
-        if (slot.index != 0) slots_[free_slot(slot.hash)] = slot;
-}
-
-void TXLSStringTable::hash_insert(std::size_t slot, std::uint32_t hash, int index) {
-    if (static_cast<std::uint32_t>(entry_count_) > mask_) {
-        grow_hash();
-        slot = free_slot(hash);
-    }
-    slots_[slot] = Slot{hash, index};
-    ++entry_count_;
-}
-
 void TXLSStringTable::hash_remove(int index) {
     const std::size_t last = slots_.size() - 1;
-    std::size_t s = home_slot(Hash(entry(index)->text));
+    std::size_t s = home_slot(Hash(text_of(*entry(index))));
     while (slots_[s].index != index) {
         if (slots_[s].index == 0) return;
         s = (s + 1) & last;
@@ -96,39 +79,63 @@ void TXLSStringTable::hash_remove(int index) {
 }
 
 int TXLSStringTable::AddString(std::u16string_view text, std::uint32_t hash) {
-    const std::size_t slot = find_slot(text, hash);
+    std::size_t slot = find_slot(text, hash);
     if (const int found = slots_[slot].index; found != 0) {
         ++entry(found)->use_count;
         ++total_uses_;
         return found;
     }
+    // Everything that may run out of memory comes first, so that std::bad_alloc leaves the table
+    // as it was: the bigger hash, the smaller free stack, a new chunk, then the text's room.
+    std::vector<Slot> grown;
+    if (static_cast<std::uint32_t>(entry_count_) > mask_)
+        grown.resize(4 * (std::size_t{mask_} + 1));
+    const bool reuse = !free_stack_.empty();
+    const bool shrink_free = reuse && free_capacity_ + 1 >= free_stack_.size() + kShrinkSlack;
+    std::vector<int> smaller;
+    if (shrink_free) {
+        smaller.reserve(free_capacity_ - kStep);
+        smaller.assign(free_stack_.begin(), free_stack_.end() - 1);
+    }
+    std::unique_ptr<TXLSIncrementArray> chunk;
+    const auto chunk_slot = static_cast<std::size_t>(allocated_ / kChunkSize);
+    if (!reuse && count_ == allocated_) {
+        chunk = std::make_unique<TXLSIncrementArray>();
+        if (chunk_slot == chunks_.size()) chunks_.reserve(chunks_.size() + kStep);
+    }
+    const std::uint32_t position = pool_.Store(text);
+
     ++total_uses_;
     ++unique_count_;
     int index = 0;
-    if (!free_stack_.empty()) {
+    if (reuse) {
         index = free_stack_.back();
         free_stack_.pop_back();
-        if (free_capacity_ >= free_stack_.size() + kShrinkSlack) {
+        if (shrink_free) {
             free_capacity_ -= kStep;
-            std::vector<int> smaller;
-            smaller.reserve(free_capacity_);
-            smaller.assign(free_stack_.begin(), free_stack_.end());
             free_stack_.swap(smaller);
         }
     } else {
         index = ++count_;
-        if (count_ > allocated_) {
-            const std::size_t chunk = static_cast<std::size_t>(allocated_ / kChunkSize);
-            if (chunk == chunks_.size()) chunks_.resize(chunks_.size() + kStep);
-            chunks_[chunk] = std::make_unique<TXLSIncrementArray>();
+        if (chunk) {
+            if (chunk_slot == chunks_.size()) chunks_.resize(chunks_.size() + kStep);
+            chunks_[chunk_slot] = std::move(chunk);
             allocated_ += kChunkSize;
         }
     }
     Entry* e = entry(index);
-    e->use_count = 1;
-    e->write_index = -1;
-    e->text.assign(text);
-    hash_insert(slot, hash, index);
+    *e = Entry{position, static_cast<std::uint32_t>(text.size()), 1};
+    forget_write_index(index);
+    if (!grown.empty()) {
+        mask_ = 2 * (mask_ + 1) - 1;
+        --slot_shift_;
+        const std::vector<Slot> old = std::exchange(slots_, std::move(grown));
+        for (const Slot& s : old)
+            if (s.index != 0) slots_[free_slot(s.hash)] = s;
+        slot = free_slot(hash);
+    }
+    slots_[slot] = Slot{hash, index};
+    ++entry_count_;
     return index;
 }
 
@@ -137,13 +144,19 @@ void TXLSStringTable::ReleaseString(int index) {
     Entry* e = entry(index);
     // A free entry has no use to give back; counting it again would corrupt the totals.
     if (e->use_count <= 0) return;
+    // Room on the free stack first, so that std::bad_alloc leaves the table as it was.
+    if (e->use_count == 1 && index != count_ && free_stack_.size() == free_capacity_) {
+        free_stack_.reserve(free_capacity_ + kStep);
+        free_capacity_ += kStep;
+    }
     --e->use_count;
     --total_uses_;
     if (e->use_count > 0) return;
     --unique_count_;
     hash_remove(index);
-    std::u16string().swap(e->text);
-    e->write_index = -1;
+    pool_.Free(e->position, e->length);
+    *e = Entry{};
+    forget_write_index(index);
     if (index == count_) {
         --count_;
         while (allocated_ >= count_ + kShrinkSlack) {
@@ -154,12 +167,22 @@ void TXLSStringTable::ReleaseString(int index) {
                 chunks_.resize(chunks_.size() - kStep);
         }
     } else {
-        if (free_stack_.size() == free_capacity_) {
-            free_capacity_ += kStep;
-            free_stack_.reserve(free_capacity_);
-        }
         free_stack_.push_back(index);
     }
+    reclaim_pool();
+}
+
+void TXLSStringTable::reclaim_pool() noexcept {
+    // Compacting walks every entry and copies the live texts: waiting until the dead room
+    // outweighs both keeps that at a constant share of the releases that made the room.
+    const std::size_t dead = pool_.DeadUnits();
+    if (dead < kMinDeadUnits || dead <= pool_.LiveUnits() + static_cast<std::size_t>(count_))
+        return;
+    // Without the memory for it the dead room simply waits for the next release.
+    pool_.Compact([this](auto&& move_text) {
+        for (int i = 1; i <= count_; ++i)
+            if (Entry* e = entry(i); e->use_count > 0) move_text(e->position, e->length);
+    });
 }
 
 void TXLSStringTable::AddUse(int old_index, int new_index) {
@@ -175,9 +198,9 @@ void TXLSStringTable::AddUse(int old_index, int new_index) {
     if (old_index > 0) ReleaseString(old_index);
 }
 
-const std::u16string& TXLSStringTable::GetString(int index) const {
-    if (index < 1 || index > count_) return kNoText;
-    return entry(index)->text;
+std::u16string_view TXLSStringTable::GetString(int index) const {
+    if (index < 1 || index > count_) return {};
+    return text_of(*entry(index));
 }
 
 int TXLSStringTable::UseCountOf(int index) const {
@@ -186,14 +209,21 @@ int TXLSStringTable::UseCountOf(int index) const {
 }
 
 void TXLSStringTable::PackIndexes() {
+    std::vector<std::int32_t> numbers(static_cast<std::size_t>(count_));
     std::int32_t next = 0;
-    for (int i = 1; i <= count_; ++i) {
-        Entry* e = entry(i);
-        e->write_index = e->use_count >= 1 ? next++ : -1;
-    }
+    for (int i = 1; i <= count_; ++i)
+        numbers[static_cast<std::size_t>(i - 1)] = entry(i)->use_count >= 1 ? next++ : -1;
+    write_indexes_.swap(numbers);
 }
 
 int TXLSStringTable::WriteIndexOf(int index) const {
-    if (index < 1 || index > count_) return -1;
-    return entry(index)->write_index;
+    if (index < 1 || index > count_ || static_cast<std::size_t>(index) > write_indexes_.size())
+        return -1;
+    return write_indexes_[static_cast<std::size_t>(index - 1)];
+}
+
+void TXLSStringTable::forget_write_index(int index) {
+    // An entry taken or freed since PackIndexes has no number, as if it had been packed unused.
+    if (static_cast<std::size_t>(index) <= write_indexes_.size())
+        write_indexes_[static_cast<std::size_t>(index - 1)] = -1;
 }

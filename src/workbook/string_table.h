@@ -2,6 +2,11 @@
 // with a use count under a 1-based index, found again through a hash, with freed indexes handed
 // out again, and the dense numbering of the texts in use for the SST record.
 //
+// The texts live in a TextPool: an entry is 12 bytes (position and length of its text, use
+// count) besides the text itself, and the dense numbers for the SST are a separate array made by
+// PackIndexes. Dead room of freed texts is given back by compacting the pool once it outgrows
+// the live texts.
+//
 // The texts are found through an open-addressed array of {hash, index} slots, twice as many as
 // the table's nominal buckets (Mask + 1), so that a lookup usually reads one cache line and
 // touches an entry only when the whole hash matches. The nominal buckets still double at the
@@ -14,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "workbook/text_pool.h"
 
 class TXLSStringTable {
 public:
@@ -28,7 +35,8 @@ public:
     TXLSStringTable& operator=(const TXLSStringTable&) = delete;
 
     // The index of the text (case-sensitive): the existing entry gains a use, or a new entry
-    // with one use takes the last freed index or Count + 1. Always 1 or more.
+    // with one use takes the last freed index or Count + 1. Always 1 or more. Without memory for a
+    // new entry std::bad_alloc is thrown and the table stays as it was.
     int AddString(std::u16string_view text) { return AddString(text, Hash(text)); }
     // The same for a caller that has worked out Hash(text) already.
     int AddString(std::u16string_view text, std::uint32_t hash);
@@ -39,13 +47,17 @@ public:
     // The same for the text whose Hash is given.
     void PrefetchHash(std::uint32_t hash) const { __builtin_prefetch(&slots_[home_slot(hash)]); }
     // One use less; the last use frees the entry and its index. Indexes out of 1..Count and free
-    // entries are ignored.
+    // entries are ignored. Like AddString, std::bad_alloc (no room on the free stack) leaves the
+    // table as it was.
     void ReleaseString(int index);
     // A holder of old_index (when > 0) now holds new_index (when it is a used entry): one use
     // more on new_index, one less on old_index.
     void AddUse(int old_index, int new_index);
-    // The text of the index; the empty text out of 1..Count or for a free entry.
-    const std::u16string& GetString(int index) const;
+    // The text of the index; the empty text out of 1..Count or for a free entry. The view is valid
+    // until the table next changes (any add, release or use change may move the texts); a caller
+    // that keeps the text copies it. Changes nothing, so readers on several threads may call it
+    // at once while nobody changes the table.
+    std::u16string_view GetString(int index) const;
     // Uses of the index; 0 out of range or free.
     int UseCountOf(int index) const;
 
@@ -76,15 +88,20 @@ public:
     static constexpr std::uint32_t HashStep(std::uint32_t h, char16_t c) { return c + 33u * h; }
     static constexpr std::uint32_t HashEnd(std::uint32_t h) { return h + (h >> 5); }
 
+    // Code units the texts take in the pool, dead room and room not used yet included.
+    std::size_t PoolUnits() const { return pool_.Units(); }
+
     // Back to the state of a new table.
     void Clear();
 
 private:
     struct Entry {
-        std::u16string text;
-        std::int32_t write_index = -1;
+        std::uint32_t position = 0;  // of the text in the pool
+        std::uint32_t length = 0;
         std::int32_t use_count = 0;
     };
+    // A million texts cost 12 MB of entries besides the texts themselves.
+    static_assert(sizeof(Entry) == 12);
     // One slot of the hash: the text's hash and its index, 0 for an empty slot.
     struct Slot {
         std::uint32_t hash = 0;
@@ -103,9 +120,11 @@ private:
     std::size_t find_slot(std::u16string_view text, std::uint32_t hash) const;
     // The first empty slot from the hash's home on.
     std::size_t free_slot(std::uint32_t hash) const;
-    void hash_insert(std::size_t slot, std::uint32_t hash, int index);
     void hash_remove(int index);
-    void grow_hash();
+    std::u16string_view text_of(const Entry& e) const { return pool_.View(e.position, e.length); }
+    // Compacts the pool once its dead room outweighs the live texts and the entries to walk.
+    void reclaim_pool() noexcept;
+    void forget_write_index(int index);
 
     std::vector<std::unique_ptr<TXLSIncrementArray>> chunks_;  // ChunkCapacity slots
     int allocated_ = 0;
@@ -118,5 +137,7 @@ private:
     std::uint32_t mask_ = 7;
     int slot_shift_ = 0;  // 64 minus the bits of the slot count
     int entry_count_ = 0;
+    TextPool pool_;
+    std::vector<std::int32_t> write_indexes_;  // by index - 1, made by PackIndexes
     int max_record_data_ = 8224;
 };

@@ -2,9 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
+#include <vector>
+
+namespace {
+
+// Allocation failures on demand: the allocation after `allocations_left` more fails.
+thread_local long allocations_left = -1;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (allocations_left == 0) throw std::bad_alloc();
+    if (allocations_left > 0) --allocations_left;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+// The warning sees malloc in a new and free in a delete, which is the pairing meant here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -12,6 +39,25 @@ std::u16string text_of(int n) {
     std::u16string s = u"t";
     for (char c : std::to_string(n))
         s += static_cast<char16_t>(c);
+    return s;
+}
+
+// Everything a caller can see of the table, to compare before and after.
+struct Snapshot {
+    int count, allocated, chunks, mask, total, unique;
+    std::vector<std::u16string> texts;
+    std::vector<int> uses;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot(const TXLSStringTable& t) {
+    Snapshot s{
+        t.Count(), t.Allocated(), t.ChunkCapacity(), t.Mask(), t.TotalUses(), t.UniqueCount(), {},
+        {}};
+    for (int i = 1; i <= t.Count(); ++i) {
+        s.texts.emplace_back(t.GetString(i));
+        s.uses.push_back(t.UseCountOf(i));
+    }
     return s;
 }
 
@@ -128,6 +174,16 @@ TEST(StringTable, PackIndexesNumbersTheTextsInUse) {
     EXPECT_EQ(t.WriteIndexOf(3), 1);
     EXPECT_EQ(t.WriteIndexOf(0), -1);
     EXPECT_EQ(t.WriteIndexOf(4), -1);
+    // Entries taken or freed afterwards have no number until the next packing.
+    EXPECT_EQ(t.AddString(u"d"), 2);
+    t.ReleaseString(1);
+    EXPECT_EQ(t.WriteIndexOf(1), -1);
+    EXPECT_EQ(t.WriteIndexOf(2), -1);
+    EXPECT_EQ(t.WriteIndexOf(3), 1);
+    t.PackIndexes();
+    EXPECT_EQ(t.WriteIndexOf(1), -1);
+    EXPECT_EQ(t.WriteIndexOf(2), 0);
+    EXPECT_EQ(t.WriteIndexOf(3), 1);
 }
 
 TEST(StringTable, GrowsChunksAndBucketsInSteps) {
@@ -171,7 +227,7 @@ TEST(StringTable, ShrinksWhenReleasedFromTheTop) {
 TEST(StringTable, AgreesWithAPlainMapUnderRandomUse) {
     // Indexes stay stable while a text is held; every held text is found again under its index.
     TXLSStringTable t;
-    std::map<std::u16string, std::pair<int, int>> held;  // text -> index, uses
+    std::map<std::u16string, std::pair<int, int>, std::less<>> held;  // text -> index, uses
     std::mt19937 rng(12345);
     int total = 0;
     for (int step = 0; step < 60000; ++step) {
@@ -221,4 +277,113 @@ TEST(StringTable, ClearStartsOver) {
     EXPECT_EQ(t.Mask(), 7);
     EXPECT_EQ(t.MaxRecordData(), 8224);
     EXPECT_EQ(t.AddString(text_of(5)), 1);
+}
+
+TEST(StringTable, KeepsLongTextsWhole) {
+    // The longest text a cell holds, and longer ones as a damaged file may give.
+    for (std::size_t length : {std::size_t{32767}, std::size_t{1} << 20, (std::size_t{1} << 20) + 1,
+                               std::size_t{3000000}}) {
+        TXLSStringTable t;
+        std::u16string text(length, u'x');
+        text.back() = u'y';
+        t.AddString(u"before");
+        EXPECT_EQ(t.AddString(text), 2);
+        EXPECT_EQ(t.AddString(u"after"), 3);
+        EXPECT_EQ(t.AddString(text), 2);
+        EXPECT_EQ(t.GetString(2), text);
+        EXPECT_EQ(t.GetString(3), u"after");
+        const std::size_t pool = t.PoolUnits();
+        t.ReleaseString(2);
+        t.ReleaseString(2);
+        EXPECT_EQ(t.GetString(2), u"");
+        // A text with a block of its own gives it back at once.
+        if (length > (std::size_t{1} << 20)) {
+            EXPECT_EQ(t.PoolUnits(), pool - length);
+        }
+        EXPECT_EQ(t.AddString(text.substr(1)), 2);
+        EXPECT_EQ(t.GetString(2), text.substr(1));
+        EXPECT_EQ(t.GetString(1), u"before");
+    }
+}
+
+TEST(StringTable, ReclaimsTheRoomOfReleasedTexts) {
+    // Texts come and go while others stay: the pool stays bounded and the texts that stay are
+    // still found, under their indexes, after their room has been moved.
+    TXLSStringTable t;
+    std::vector<std::u16string> kept_texts;
+    for (int i = 0; i < 2000; ++i)
+        kept_texts.push_back(text_of(i) + std::u16string(40, u'k'));
+    const std::size_t long_length = 1200000;  // one kept text has a block of its own
+    kept_texts[1000] = std::u16string(long_length, u'L') + text_of(1000);
+    std::vector<int> kept;
+    for (const auto& text : kept_texts)
+        kept.push_back(t.AddString(text));
+    std::size_t most = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<int> passing;
+        for (int i = 0; i < 1000; ++i)
+            passing.push_back(t.AddString(text_of(round * 1000 + i) + std::u16string(60, u'p')));
+        if (round % 50 == 0) passing.push_back(t.AddString(std::u16string(1100000, u'q')));
+        for (int index : passing)
+            t.ReleaseString(index);
+        most = std::max(most, t.PoolUnits());
+    }
+    // 2000 kept texts of about 45 units and the long one, 1000 passing ones of about 65; without
+    // reclaiming, the pool would grow to about 20 million units.
+    EXPECT_LT(most, (std::size_t{1} << 20) + long_length) << most;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_EQ(t.GetString(kept[i]), kept_texts[i]);
+        ASSERT_EQ(t.AddString(kept_texts[i]), kept[i]);
+    }
+    EXPECT_EQ(t.UniqueCount(), 2000);
+}
+
+TEST(StringTable, RunningOutOfMemoryLeavesTheTableAsItWas) {
+    // Each case fails every allocation its step makes, one after another, and the table must be
+    // as before each time; then the step succeeds.
+    struct Case {
+        const char* what;
+        int texts;     // distinct texts added first
+        int released;  // of those, released from the second on (onto the free stack)
+        bool release;  // the step releases text 1 instead of adding a new text
+        int failures;  // allocations the step makes at the least
+    };
+    const Case cases[] = {
+        {"bigger hash and new pool block", 128, 0, false, 2},
+        {"new chunk and new pool block", 200, 0, false, 2},
+        {"shrinking free stack and new pool block", 300, 150, false, 2},
+        {"growing free stack", 300, 100, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TXLSStringTable t;
+        for (int i = 0; i < c.texts; ++i)
+            t.AddString(text_of(i) + std::u16string(30, u'f'));
+        for (int i = 2; i < 2 + c.released; ++i)
+            t.ReleaseString(i);
+        const Snapshot before = snapshot(t);
+        const std::u16string added(20000, u'n');
+        int failures = 0;
+        for (long fail_at = 0;; ++fail_at) {
+            allocations_left = fail_at;
+            try {
+                if (c.release) {
+                    t.ReleaseString(1);
+                } else {
+                    t.AddString(added);
+                }
+                allocations_left = -1;
+                break;
+            } catch (const std::bad_alloc&) {
+                allocations_left = -1;
+                ++failures;
+                ASSERT_EQ(snapshot(t), before) << "failing allocation " << fail_at;
+            }
+        }
+        EXPECT_GE(failures, c.failures);
+        EXPECT_NE(snapshot(t), before);
+        if (!c.release) {
+            EXPECT_EQ(t.GetString(t.AddString(added)), added);
+        }
+    }
 }
