@@ -88,8 +88,8 @@ int TXLSStringTable::AddString(std::u16string_view text, std::uint32_t hash) {
     // Everything that may run out of memory comes first, so that std::bad_alloc leaves the table
     // as it was: the bigger hash, the smaller free stack, a new chunk, then the text's room.
     std::vector<Slot> grown;
-    if (static_cast<std::uint32_t>(entry_count_) > mask_)
-        grown.resize(4 * (std::size_t{mask_} + 1));
+    if (4 * (static_cast<std::size_t>(entry_count_) + 1) > 3 * slots_.size())
+        grown.resize(2 * slots_.size());
     const bool reuse = !free_stack_.empty();
     const bool shrink_free = reuse && free_capacity_ + 1 >= free_stack_.size() + kShrinkSlack;
     std::vector<int> smaller;
@@ -126,8 +126,8 @@ int TXLSStringTable::AddString(std::u16string_view text, std::uint32_t hash) {
     Entry* e = entry(index);
     *e = Entry{position, static_cast<std::uint32_t>(text.size()), 1};
     forget_write_index(index);
+    if (static_cast<std::uint32_t>(entry_count_) > mask_) mask_ = 2 * (mask_ + 1) - 1;
     if (!grown.empty()) {
-        mask_ = 2 * (mask_ + 1) - 1;
         --slot_shift_;
         const std::vector<Slot> old = std::exchange(slots_, std::move(grown));
         for (const Slot& s : old)

@@ -7,10 +7,10 @@
 // PackIndexes. Dead room of freed texts is given back by compacting the pool once it outgrows
 // the live texts.
 //
-// The texts are found through an open-addressed array of {hash, index} slots, twice as many as
-// the table's nominal buckets (Mask + 1), so that a lookup usually reads one cache line and
-// touches an entry only when the whole hash matches. The nominal buckets still double at the
-// same moments (more entries than Mask + 1).
+// The texts are found through an open-addressed array of {hash, index} slots, a power of two of
+// them kept at most three quarters full, so that a lookup usually reads one cache line and
+// touches an entry only when the whole hash matches. The table's nominal buckets (Mask + 1)
+// still double at the same moments (more entries than Mask + 1).
 #pragma once
 
 #include <array>
@@ -133,7 +133,7 @@ private:
     std::size_t free_capacity_ = 0;  // grown and shrunk in steps of 100
     int total_uses_ = 0;
     int unique_count_ = 0;
-    std::vector<Slot> slots_;  // 2 × (Mask + 1), linear probing
+    std::vector<Slot> slots_;  // at most 3/4 used, linear probing
     std::uint32_t mask_ = 7;
     int slot_shift_ = 0;  // 64 minus the bits of the slot count
     int entry_count_ = 0;
