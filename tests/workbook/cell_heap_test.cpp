@@ -93,6 +93,17 @@ TEST_F(CellHeap, DeletingTheLastCellOfABlockRemovesTheBlock) {
     EXPECT_EQ(store.CellCount(), 1u);
 }
 
+TEST_F(CellHeap, ARemovedBlocksRoomIsUsedAgain) {
+    store.GetOrCreateCell(0, 0);
+    const TAVLNode* first = store.Find(0);
+    store.GetOrCreateCell(1, 0);
+    store.DeleteCell(0, 0);
+    store.GetOrCreateCell(7, 70);
+    EXPECT_EQ(store.Find(7 * 256 + 1), first);
+    EXPECT_EQ(store.FindCell(7, 70)->Col, 70);
+    EXPECT_EQ(store.NodeCount(), 2);
+}
+
 TEST_F(CellHeap, DeletingTheLastCellResetsTheBoundsAndTheUsedRangeBecomesA1) {
     store.GetOrCreateCell(4, 6);
     EXPECT_EQ(bounds(), (Bounds{4, 4, 6, 6, 1, 1}));
