@@ -16,7 +16,7 @@ TXLSCellHeap::~TXLSCellHeap() {
 }
 
 std::unique_ptr<TAVLNode> TXLSCellHeap::CreateNode(std::int32_t key) {
-    BlockRoom* room = nullptr;
+    void* room = nullptr;
     if (!free_rooms_.empty()) {
         room = free_rooms_.back();
         free_rooms_.pop_back();
@@ -38,7 +38,7 @@ std::unique_ptr<TAVLNode> TXLSCellHeap::CreateNode(std::int32_t key) {
 // Called while the block still lives; the tree destroys it right after, before any block is
 // made again, so its room may be handed out again.
 void TXLSCellHeap::NodeRemoved(TAVLNode& node) {
-    free_rooms_.push_back(reinterpret_cast<BlockRoom*>(&static_cast<TXLSCellBlock&>(node)));
+    free_rooms_.push_back(&static_cast<TXLSCellBlock&>(node));
 }
 
 TXLSCellRef* TXLSCellHeap::FindCell(int row, int col) {

@@ -212,7 +212,7 @@ private:
     std::vector<std::unique_ptr<BlockRoom[]>> block_chunks_;
     BlockRoom* next_room_ = nullptr;  // unused room of the newest chunk
     std::size_t rooms_left_ = 0;
-    std::vector<BlockRoom*> free_rooms_;  // rooms of removed blocks
+    std::vector<void*> free_rooms_;  // rooms of removed blocks
     std::vector<FormulaSlot> slots_;
     std::vector<std::uint32_t> free_slots_;
     std::unordered_map<std::uint64_t, MergeLink> merges_;
