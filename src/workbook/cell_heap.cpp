@@ -10,10 +10,35 @@
 
 TXLSCellHeap::TXLSCellHeap(IXLSWorksheet& sheet) : sheet_(sheet) {}
 
-TXLSCellHeap::~TXLSCellHeap() = default;
+// The blocks go before the slab that holds them.
+TXLSCellHeap::~TXLSCellHeap() {
+    Clear();
+}
 
 std::unique_ptr<TAVLNode> TXLSCellHeap::CreateNode(std::int32_t key) {
-    return std::make_unique<TXLSCellBlock>(key);
+    void* room = nullptr;
+    if (!free_rooms_.empty()) {
+        room = free_rooms_.back();
+        free_rooms_.pop_back();
+    } else {
+        if (rooms_left_ == 0) {
+            const std::size_t size =
+                std::min(kFirstBlockChunk << std::min<std::size_t>(block_chunks_.size(), 8),
+                         kLastBlockChunk);
+            block_chunks_.push_back(std::make_unique_for_overwrite<BlockRoom[]>(size));
+            next_room_ = block_chunks_.back().get();
+            rooms_left_ = size;
+        }
+        room = next_room_++;
+        --rooms_left_;
+    }
+    return std::unique_ptr<TAVLNode>(new (room) TXLSCellBlock(key));
+}
+
+// Called while the block still lives; the tree destroys it right after, before any block is
+// made again, so its room may be handed out again.
+void TXLSCellHeap::NodeRemoved(TAVLNode& node) {
+    free_rooms_.push_back(&static_cast<TXLSCellBlock&>(node));
 }
 
 TXLSCellRef* TXLSCellHeap::FindCell(int row, int col) {
@@ -21,7 +46,7 @@ TXLSCellRef* TXLSCellHeap::FindCell(int row, int col) {
     auto* block = static_cast<TXLSCellBlock*>(Find(block_key(row, col)));
     const int slot = col & 63;
     if (!block || !block->Has(slot)) return nullptr;
-    return &cell_at(block->Cells[static_cast<std::size_t>(block->Rank(slot))]);
+    return &cell_at(block->Number(block->Rank(slot)));
 }
 
 std::uint32_t TXLSCellHeap::allocate_cell() {
@@ -36,45 +61,55 @@ std::uint32_t TXLSCellHeap::allocate_cell() {
     return pool_used_++;
 }
 
+void TXLSCellHeap::spell_out(TXLSCellBlock& block, int need) {
+    if (block.Cells && block.Capacity >= need) return;
+    // Capacities 6, 14, 30, 62 and 64: each fills the allocation it gets (the smallest one the
+    // allocator hands out holds six numbers) and a narrow sheet keeps its arrays small.
+    int capacity = std::max<int>(block.Capacity, 6);
+    while (capacity < need)
+        capacity = std::min(2 * capacity + 2, 64);
+    auto cells =
+        std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(capacity));
+    for (int rank = 0; rank < block.UsedCount(); ++rank)
+        cells[static_cast<std::size_t>(rank)] = block.Number(rank);
+    block.Cells = std::move(cells);
+    block.Capacity = static_cast<std::uint8_t>(capacity);
+}
+
 void TXLSCellHeap::insert_into_block(TXLSCellBlock& block, int slot, std::uint32_t number) {
     const int used = block.UsedCount();
     // Cells mostly come in column order: then the new one goes after all others.
     const int rank = (block.Mask >> slot) == 0 ? used : block.Rank(slot);
-    if (used == block.Capacity) {
-        // Capacities 6, 14, 30, 62 and 64: each fills the allocation it gets (the smallest
-        // one the allocator hands out holds six numbers) and a narrow sheet keeps its blocks
-        // small. Rows tend to be as long as the row before: a new block starts with room for
-        // as many cells as the block filled last held.
-        int capacity = block.Capacity == 0 ? 6 : std::min(2 * block.Capacity + 2, 64);
-        if (block.Capacity == 0) {
-            while (capacity < last_block_count_)
-                capacity = std::min(2 * capacity + 2, 64);
+    if (block.IsRun()) {
+        if (used == 0) {
+            block.First = number;
+        } else if (rank == used && number == block.First + static_cast<std::uint32_t>(used)) {
+            // The run goes on.
+        } else if (rank == 0 && block.First != 0 && number == block.First - 1) {
+            block.First = number;  // the run grows at its front
+        } else {
+            spell_out(block, used + 1);
         }
-        auto grown =
-            std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(capacity));
-        if (used > 0) {
-            std::memcpy(grown.get(), block.Cells.get(),
-                        static_cast<std::size_t>(used) * sizeof(std::uint32_t));
+    } else {
+        spell_out(block, used + 1);
+    }
+    if (!block.IsRun()) {
+        std::uint32_t* cells = block.Cells.get();
+        if (rank < used) {
+            std::memmove(cells + rank + 1, cells + rank,
+                         static_cast<std::size_t>(used - rank) * sizeof(std::uint32_t));
         }
-        block.Cells = std::move(grown);
-        block.Capacity = static_cast<std::uint8_t>(capacity);
+        cells[rank] = number;
     }
-    std::uint32_t* cells = block.Cells.get();
-    if (rank < used) {
-        std::memmove(cells + rank + 1, cells + rank,
-                     static_cast<std::size_t>(used - rank) * sizeof(std::uint32_t));
-    }
-    cells[rank] = number;
     block.Mask |= std::uint64_t{1} << slot;
     ++block.Count;
-    last_block_count_ = block.Count;
 }
 
 TXLSCellRef* TXLSCellHeap::GetOrCreateCell(int row, int col) {
     if (!is_valid_cell_position(row, col)) return nullptr;
     auto& block = static_cast<TXLSCellBlock&>(*FindOrInsert(block_key(row, col)));
     const int slot = col & 63;
-    if (block.Has(slot)) return &cell_at(block.Cells[static_cast<std::size_t>(block.Rank(slot))]);
+    if (block.Has(slot)) return &cell_at(block.Number(block.Rank(slot)));
 
     TXLSRowInfo& info = sheet_.RowInfo().GetOrCreate(row);
     const std::uint32_t number = allocate_cell();
@@ -121,7 +156,7 @@ void TXLSCellHeap::DeleteCell(int row, int col) {
     if (!block || !block->Has(slot)) return;
 
     const int rank = block->Rank(slot);
-    const std::uint32_t number = block->Cells[static_cast<std::size_t>(rank)];
+    const std::uint32_t number = block->Number(rank);
     TXLSCellRef& cell = cell_at(number);
     if (cell.Kind == ckString && cell.StringIndex > 0) {
         sheet_.Workbook().Strings().ReleaseString(cell.StringIndex);
@@ -131,10 +166,16 @@ void TXLSCellHeap::DeleteCell(int row, int col) {
     cell = TXLSCellRef{};
     free_cells_.push_back(number);
 
+    // Dropping the first or the last number of a run leaves a run; one from its middle does not.
     const int used = block->UsedCount();
-    std::uint32_t* cells = block->Cells.get();
-    std::memmove(cells + rank, cells + rank + 1,
-                 static_cast<std::size_t>(used - rank - 1) * sizeof(std::uint32_t));
+    if (block->IsRun() && rank == 0) {
+        ++block->First;
+    } else if (!block->IsRun() || rank < used - 1) {
+        spell_out(*block, used);
+        std::uint32_t* cells = block->Cells.get();
+        std::memmove(cells + rank, cells + rank + 1,
+                     static_cast<std::size_t>(used - rank - 1) * sizeof(std::uint32_t));
+    }
     block->Mask &= ~(std::uint64_t{1} << slot);
     --block->Count;
     if (block->Mask == 0) Remove(key);
@@ -189,14 +230,13 @@ TXLSCellRef* TXLSCellHeap::cell_at_or_after(int row, int col) {
     if (auto* block = static_cast<TXLSCellBlock*>(Find(key))) {
         const std::uint64_t rest = block->Mask & (~std::uint64_t{0} << (col & 63));
         if (rest != 0) {
-            return &cell_at(
-                block->Cells[static_cast<std::size_t>(block->Rank(std::countr_zero(rest)))]);
+            return &cell_at(block->Number(block->Rank(std::countr_zero(rest))));
         }
     }
     // Blocks are never empty, so the next block of the row starts with its first cell.
     auto* next = static_cast<TXLSCellBlock*>(LowerBound(key + 1));
     if (!next || (next->Key >> 8) != row) return nullptr;
-    return &cell_at(next->Cells[0]);
+    return &cell_at(next->Number(0));
 }
 
 TXLSCellRef* TXLSCellHeap::cell_at_or_before(int row, int col) {
@@ -207,13 +247,12 @@ TXLSCellRef* TXLSCellHeap::cell_at_or_before(int row, int col) {
         const std::uint64_t below =
             slot == 63 ? block->Mask : block->Mask & ((std::uint64_t{1} << (slot + 1)) - 1);
         if (below != 0) {
-            return &cell_at(
-                block->Cells[static_cast<std::size_t>(block->Rank(63 - std::countl_zero(below)))]);
+            return &cell_at(block->Number(block->Rank(63 - std::countl_zero(below))));
         }
     }
     auto* previous = static_cast<TXLSCellBlock*>(UpperBoundBelow(key - 1));
     if (!previous || (previous->Key >> 8) != row) return nullptr;
-    return &cell_at(previous->Cells[static_cast<std::size_t>(previous->UsedCount() - 1)]);
+    return &cell_at(previous->Number(previous->UsedCount() - 1));
 }
 
 TXLSCellRef* TXLSCellHeap::FirstCellInRow(int row) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -31,19 +32,35 @@ struct TXLSCellRef {
 };
 
 // The cells of one row in one band of 64 columns: an occupancy mask over the 64 slots (slot
-// Col mod 64) and the pool numbers of the present cells in slot order.
+// Col mod 64) and the pool numbers of the present cells in slot order. Readers create the cells
+// of a row left to right while the pool hands out numbers in order, so the numbers of a block
+// mostly run on by one: then the block keeps only the first (cell k is First + k) and the number
+// array is made only when a cell breaks the run.
 struct TXLSCellBlock : TAVLNode {
     explicit TXLSCellBlock(std::int32_t key) : TAVLNode(key) {}
+
+    // Blocks live in their store's slab: the store places them and takes the room back when
+    // the tree lets go of one (NodeRemoved), so deleting a block frees no memory itself.
+    static void* operator new(std::size_t, void* room) noexcept { return room; }
+    static void operator delete(void*) noexcept {}
 
     int UsedCount() const { return Count; }
     bool Has(int slot) const { return (Mask >> slot) & 1U; }
     // Position of a slot's cell among the present ones.
     int Rank(int slot) const { return std::popcount(Mask & ((std::uint64_t{1} << slot) - 1)); }
+    // Pool number of the cell at `rank` among the present ones.
+    std::uint32_t Number(int rank) const {
+        return Cells ? Cells[static_cast<std::size_t>(rank)]
+                     : First + static_cast<std::uint32_t>(rank);
+    }
+    bool IsRun() const { return !Cells; }
 
     std::uint64_t Mask = 0;
-    std::uint8_t Capacity = 0;
-    std::uint8_t Count = 0;  // present cells: the bits set in Mask
+    // The numbers in slot order once they no longer run on by one; empty while they do.
     std::unique_ptr<std::uint32_t[]> Cells;
+    std::uint32_t First = 0;    // number of the first cell while the numbers run on
+    std::uint8_t Capacity = 0;  // room in Cells
+    std::uint8_t Count = 0;     // present cells: the bits set in Mask
 };
 
 class TXLSCellHeap : public TAVLTree {
@@ -123,6 +140,7 @@ public:
 
 protected:
     std::unique_ptr<TAVLNode> CreateNode(std::int32_t key) override;
+    void NodeRemoved(TAVLNode& node) override;
 
 private:
     struct MergeLink {
@@ -152,6 +170,14 @@ private:
         bool released = false;
     };
 
+    // Room for one block in the slab.
+    struct alignas(TXLSCellBlock) BlockRoom {
+        std::byte bytes[sizeof(TXLSCellBlock)];
+    };
+    // Slab chunks grow from 16 blocks, so that a small sheet stays small, to 4096 (224 KB).
+    static constexpr std::size_t kFirstBlockChunk = 16;
+    static constexpr std::size_t kLastBlockChunk = 4096;
+
     static constexpr int kChunkShift = 10;  // 1024 cells (24 KB) per pool chunk
     static constexpr std::uint32_t kChunkMask = (1U << kChunkShift) - 1;
 
@@ -165,6 +191,8 @@ private:
     }
     std::uint32_t allocate_cell();
     void insert_into_block(TXLSCellBlock& block, int slot, std::uint32_t number);
+    // Makes sure the block keeps its numbers in an array with room for `need` of them.
+    static void spell_out(TXLSCellBlock& block, int need);
     // The first cell of `row` at a column >= col, or the last at a column <= col.
     TXLSCellRef* cell_at_or_after(int row, int col);
     TXLSCellRef* cell_at_or_before(int row, int col);
@@ -184,7 +212,10 @@ private:
     std::vector<std::unique_ptr<TXLSCellRef[]>> chunks_;
     std::uint32_t pool_used_ = 0;
     std::vector<std::uint32_t> free_cells_;
-    int last_block_count_ = 0;  // cells of the block a cell went into last
+    std::vector<std::unique_ptr<BlockRoom[]>> block_chunks_;
+    BlockRoom* next_room_ = nullptr;  // unused room of the newest chunk
+    std::size_t rooms_left_ = 0;
+    std::vector<void*> free_rooms_;  // rooms of removed blocks
     std::vector<FormulaSlot> slots_;
     std::vector<std::uint32_t> free_slots_;
     std::unordered_map<std::uint64_t, MergeLink> merges_;
@@ -224,7 +255,7 @@ void TXLSCellHeap::ForEachCell(int first_row, int last_row, int first_col, int l
             const int col = band * 64 + std::countr_zero(mask);
             if (col < first_col) continue;
             if (col > last_col) break;
-            visit(cell_at(block.Cells[static_cast<std::size_t>(rank)]));
+            visit(cell_at(block.Number(rank)));
         }
         cursor.Next();
     }

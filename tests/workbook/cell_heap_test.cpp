@@ -93,6 +93,17 @@ TEST_F(CellHeap, DeletingTheLastCellOfABlockRemovesTheBlock) {
     EXPECT_EQ(store.CellCount(), 1u);
 }
 
+TEST_F(CellHeap, ARemovedBlocksRoomIsUsedAgain) {
+    store.GetOrCreateCell(0, 0);
+    const TAVLNode* first = store.Find(0);
+    store.GetOrCreateCell(1, 0);
+    store.DeleteCell(0, 0);
+    store.GetOrCreateCell(7, 70);
+    EXPECT_EQ(store.Find(7 * 256 + 1), first);
+    EXPECT_EQ(store.FindCell(7, 70)->Col, 70);
+    EXPECT_EQ(store.NodeCount(), 2);
+}
+
 TEST_F(CellHeap, DeletingTheLastCellResetsTheBoundsAndTheUsedRangeBecomesA1) {
     store.GetOrCreateCell(4, 6);
     EXPECT_EQ(bounds(), (Bounds{4, 4, 6, 6, 1, 1}));
@@ -238,5 +249,105 @@ TEST_F(CellHeap, BlockWalkVisitsTheCellsInsideRowAfterRowInColumnOrder) {
         });
         EXPECT_EQ(walked, expected)
             << b.first_row << ".." << b.last_row << " x " << b.first_col << ".." << b.last_col;
+    }
+}
+
+namespace {
+
+// One step of a block's history: a cell created (its value is row * 1000 + col) or deleted.
+struct Step {
+    bool create;
+    int row;
+    int col;
+};
+Step make(int row, int col) {
+    return {true, row, col};
+}
+Step drop(int row, int col) {
+    return {false, row, col};
+}
+
+struct BlockCase {
+    const char* name;
+    std::vector<Step> steps;
+    int spelled_out;  // blocks that keep an array of pool numbers at the end
+};
+
+std::vector<Step> row_of(int row, int first_col, int last_col) {
+    std::vector<Step> steps;
+    for (int col = first_col; col <= last_col; ++col)
+        steps.push_back(make(row, col));
+    return steps;
+}
+
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST_F(CellHeap, BlocksFindEveryCellWhateverTheOrderOfCreationAndDeletion) {
+    const std::vector<BlockCase> cases = {
+        {"rows left to right", row_of(0, 0, 9) + row_of(1, 0, 9), 0},
+        {"a row across two bands", row_of(3, 58, 70), 0},
+        {"a cell before the others", {make(0, 5), make(0, 3), make(0, 4)}, 1},
+        {"right to left", {make(0, 3), make(0, 2), make(0, 1), make(0, 0)}, 1},
+        // Row 0 gets numbers 0 and 2: the second is out of sequence.
+        {"rows interleaved", {make(0, 0), make(1, 0), make(0, 1), make(1, 1)}, 2},
+        {"first cell deleted", row_of(0, 0, 9) + std::vector{drop(0, 0)}, 0},
+        {"last cell deleted", row_of(0, 0, 9) + std::vector{drop(0, 9)}, 0},
+        {"middle cell deleted", row_of(0, 0, 9) + std::vector{drop(0, 4)}, 1},
+        // The freed numbers 0 and 5 come back swapped.
+        {"front and end deleted, then filled again",
+         row_of(0, 0, 5) + std::vector{drop(0, 0), drop(0, 5), make(0, 0), make(0, 5)}, 1},
+        {"every cell deleted",
+         row_of(0, 0, 3) + std::vector{drop(0, 1), drop(0, 3), drop(0, 0), drop(0, 2)}, 0},
+        // Freed numbers 4 then 3 come back as 3 then 4: row 2 runs on again.
+        {"freed numbers reused in order",
+         row_of(0, 0, 4) + std::vector{drop(0, 4), drop(0, 3)} + row_of(2, 0, 1), 0},
+        // Freed numbers 0 then 1 come back as 1 then 0.
+        {"freed numbers reused backwards",
+         row_of(0, 0, 4) + std::vector{drop(0, 0), drop(0, 1)} + row_of(2, 0, 1), 1},
+        // The freed number 0 comes back just in front of the run 1..
+        {"a run grown at its front", {make(0, 5), make(0, 6), drop(0, 5), make(0, 4)}, 0},
+        // Freed numbers 9, 63, 62: the next row gets 62 and 63 and runs on.
+        {"a full block spelled out, then thinned",
+         row_of(0, 1, 63) + std::vector{make(0, 0), drop(0, 10), drop(0, 0), drop(0, 63)} +
+             row_of(1, 0, 1),
+         1},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXLSWorkbook fresh;
+        TXLSCellHeap& cells = fresh.Worksheets().Add()->CellStore();
+        std::map<std::pair<int, int>, double> model;
+        for (const Step& step : c.steps) {
+            if (step.create) {
+                cells.GetOrCreateCell(step.row, step.col)->Number = step.row * 1000 + step.col;
+                model[{step.row, step.col}] = step.row * 1000 + step.col;
+            } else {
+                cells.DeleteCell(step.row, step.col);
+                model.erase({step.row, step.col});
+            }
+        }
+        ASSERT_EQ(cells.CellCount(), model.size());
+        for (const auto& [position, value] : model) {
+            const TXLSCellRef* cell = cells.FindCell(position.first, position.second);
+            ASSERT_NE(cell, nullptr) << position.first << "," << position.second;
+            EXPECT_EQ(std::pair(static_cast<int>(cell->Row), static_cast<int>(cell->Col)),
+                      position);
+            EXPECT_EQ(cell->Number, value);
+        }
+        std::map<std::pair<int, int>, double> walked;
+        cells.ForEachCell(0, MaxRow, 0, MaxCol, [&](TXLSCellRef& cell) {
+            walked.emplace(std::pair(static_cast<int>(cell.Row), static_cast<int>(cell.Col)),
+                           cell.Number);
+        });
+        EXPECT_EQ(walked, model);
+        int spelled_out = 0;
+        for (TAVLNode* node = cells.First(); node; node = cells.LowerBound(node->Key + 1))
+            spelled_out += static_cast<TXLSCellBlock*>(node)->IsRun() ? 0 : 1;
+        EXPECT_EQ(spelled_out, c.spelled_out);
     }
 }
