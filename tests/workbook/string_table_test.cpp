@@ -22,6 +22,10 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+// The array forms too: a sanitizer's run-time library would otherwise take them over.
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
 // The warning sees malloc in a new and free in a delete, which is the pairing meant here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -29,6 +33,12 @@ void operator delete(void* p) noexcept {
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
 #pragma GCC diagnostic pop
@@ -349,7 +359,7 @@ TEST(StringTable, RunningOutOfMemoryLeavesTheTableAsItWas) {
         int failures;  // allocations the step makes at the least
     };
     const Case cases[] = {
-        {"bigger hash and new pool block", 128, 0, false, 2},
+        {"bigger hash and new pool block", 192, 0, false, 3},
         {"new chunk and new pool block", 200, 0, false, 2},
         {"shrinking free stack and new pool block", 300, 150, false, 2},
         {"growing free stack", 300, 100, true, 1},
