@@ -212,7 +212,7 @@ void TXMLReader::read_start_tag() {
             if (keep) store_attribute(attribute_offset, attribute_size);
             continue;
         }
-        XmlTokenType t = scanner_.close_fast();
+        XmlTokenType t = scanner_.close_fast(true);
         if (t == XmlTokenType::ttNone) t = next_tag_token_skipping_spaces();
         if (t == XmlTokenType::ttCloseTag || t == XmlTokenType::ttCloseTagNoContent) {
             if (t == XmlTokenType::ttCloseTag)
@@ -263,7 +263,8 @@ void TXMLReader::read_end_tag() {
     std::size_t name_offset = 0;
     std::size_t name_size = 0;
     read_tag_name(name_offset, name_size);
-    if (scanner_.close_fast() != XmlTokenType::ttCloseTag &&
+    // "/>" is no end of an end tag: it is left for the token read to refuse, where it stands.
+    if (scanner_.close_fast(false) != XmlTokenType::ttCloseTag &&
         next_tag_token_skipping_spaces() != XmlTokenType::ttCloseTag)
         unexpected_token(">");
     if (depth_ == 0) unexpected_token();  // no element is open

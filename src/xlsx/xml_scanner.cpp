@@ -600,8 +600,9 @@ bool TXMLScaner::next_attribute_fast(std::size_t& name_offset, std::size_t& name
     const void* close = std::memchr(b + value_start, quote, end_ - value_start);
     if (close == nullptr) return false;
     const auto value_end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(close) - b);
-    tok_ = name_start;
-    token_start_ = base_ + name_start;
+    // The value is the last token, as when the attribute is read token by token.
+    tok_ = value_start - 1;
+    token_start_ = base_ + tok_;
     name_offset = name_start - mark_;
     name_size = name_end - name_start;
     pos_ = value_end + 1;
@@ -645,12 +646,12 @@ void TXMLScaner::skip_unread(std::size_t n) {
     pos_ += std::min(n, end_ - pos_);
 }
 
-XmlTokenType TXMLScaner::close_fast() {
+XmlTokenType TXMLScaner::close_fast(bool empty_allowed) {
     if (pos_ < end_ && buf_[pos_] == '>') {
         ++pos_;
         return XmlTokenType::ttCloseTag;
     }
-    if (pos_ + 1 < end_ && buf_[pos_] == '/' && buf_[pos_ + 1] == '>') {
+    if (empty_allowed && pos_ + 1 < end_ && buf_[pos_] == '/' && buf_[pos_ + 1] == '>') {
         pos_ += 2;
         return XmlTokenType::ttCloseTagNoContent;
     }

@@ -58,9 +58,9 @@ public:
     // A name at the position that ends inside the buffer, read in one step; false, with nothing
     // consumed, otherwise.
     bool name_fast(std::size_t& name_offset, std::size_t& name_size);
-    // ">" or "/>" right at the position, consumed: ttCloseTag or ttCloseTagNoContent; ttNone
-    // for anything else.
-    XmlTokenType close_fast();
+    // ">" right at the position, or "/>" too where `empty_allowed` (a start tag), consumed:
+    // ttCloseTag or ttCloseTagNoContent; ttNone, with nothing consumed, for anything else.
+    XmlTokenType close_fast(bool empty_allowed);
     // Raw access for a caller that reads plain markup itself between two tokens: the bytes of the
     // buffer not read yet (empty before the first token); read_more appends a block or as much as
     // the buffer holds, whichever is more (false at the end of the input); skip_unread passes

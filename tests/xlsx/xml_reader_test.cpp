@@ -95,6 +95,11 @@ Failure read_failure(const std::string& xml) {
         while (r.Read()) {
         }
     });
+    // Where a failure is said must not depend on where the blocks of input end.
+    const auto said = [](const Failure& f) {
+        return f.message.substr(0, f.message.find(" context: "));
+    };
+    EXPECT_EQ(said(whole), said(bytewise)) << xml;
     EXPECT_EQ(whole.code, bytewise.code) << xml;
     return whole;
 }
@@ -335,6 +340,10 @@ TEST(XMLReader, MalformedDocumentsFail) {
                   "Unexpected token at line 1 position 3 Expected attribute"},
              Case{"<a></a x>", xlsx_codes::kUnexpectedToken,
                   "Unexpected token at line 1 position 7 Expected >"},
+             Case{"<a></a/>", xlsx_codes::kUnexpectedToken,
+                  "Unexpected token at line 1 position 6 Expected >"},
+             Case{"<a><b></b/>></a>", xlsx_codes::kUnexpectedToken,
+                  "Unexpected token at line 1 position 9 Expected >"},
              Case{"<?xml?><?pi", xlsx_codes::kUnexpectedEndOfFile, "Unexpected end of file!"},
              Case{"<?xml-x?>", xlsx_codes::kOk, ""},
              Case{"<?pi=?>", xlsx_codes::kUnexpectedToken,
