@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "biff/result_codes.h"
 #include "platform/code_page.h"
 #include "workbook/cell_value.h"
 #include "workbook/range.h"
@@ -96,7 +97,7 @@ const std::string& ExcelWorkbook::FullName() const {
     return book_->file_name;
 }
 
-ExcelWorkbook ExcelWorkbooks::Open(const std::string& file_name) {
+ExcelWorkbook ExcelWorkbooks::Open(const std::string& file_name, const std::u16string& password) {
     app_->check_running();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file_name, ec))
@@ -106,7 +107,14 @@ ExcelWorkbook ExcelWorkbooks::Open(const std::string& file_name) {
     auto state = std::make_shared<WorkbookState>();
     state->book = std::make_unique<TXLSWorkbook>();
     state->file_name = file_name;
-    const int code = state->book->Open(CodePage::utf8_to_utf16(file_name));
+    const int code = state->book->Open(CodePage::utf8_to_utf16(file_name), password);
+    if (code == biff_codes::kPasswordRequired || code == biff_codes::kWrongPassword ||
+        code == biff_codes::kPasswordTooLong)
+        throw ExcelPasswordError(
+            "cannot open workbook " + file_name + ": " +
+                (code == biff_codes::kPasswordRequired ? "it is protected by a password"
+                                                       : "the password is wrong"),
+            code != biff_codes::kPasswordRequired);
     if (code != workbook_codes::kOk)
         throw ExcelError("cannot open workbook " + file_name + ": result " + std::to_string(code) +
                          " (" + workbook_codes::result_text(code) + ")");

@@ -19,6 +19,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The workbook is protected by a password and none was given, or the one given is wrong; the
+// caller may ask the user and open it again.
+class ExcelPasswordError : public ExcelError {
+public:
+    ExcelPasswordError(const std::string& message, bool refused)
+        : ExcelError(message), refused_(refused) {}
+    // A password was given and it is not the workbook's.
+    bool refused() const { return refused_; }
+
+private:
+    bool refused_;
+};
+
 namespace excel_detail {
 struct ApplicationState;
 struct WorkbookState;
@@ -98,9 +111,10 @@ class ExcelWorkbooks {
 public:
     explicit ExcelWorkbooks(std::shared_ptr<excel_detail::ApplicationState> app)
         : app_(std::move(app)) {}
-    // Opens the workbook file (.xls or .xlsx, named in UTF-8) and makes it the active workbook.
-    // ExcelError naming the file and the reason when it does not open.
-    ExcelWorkbook Open(const std::string& file_name);
+    // Opens the workbook file (.xls or .xlsx, named in UTF-8) with its password (empty: none)
+    // and makes it the active workbook. ExcelPasswordError when it needs a password that was not
+    // given or is wrong; ExcelError naming the file and the reason when it does not open.
+    ExcelWorkbook Open(const std::string& file_name, const std::u16string& password = {});
     int Count() const;
 
 private:

@@ -12,6 +12,8 @@ template <typename Operation>
 void guarded(std::string_view prefix, Operation&& operation) {
     try {
         std::forward<Operation>(operation)();
+    } catch (const ExcelPasswordError&) {
+        throw;
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string(prefix) + "\r\n" + e.what());
     }
@@ -29,9 +31,9 @@ TExcelLib::~TExcelLib() {
     FExcelApp->Quit();
 }
 
-void TExcelLib::OpenFile(const std::string& FileName) {
+void TExcelLib::OpenFile(const std::string& FileName, const std::u16string& Password) {
     guarded(excel_lib_text::kOpenFailed, [&] {
-        FExcelApp->WorkBooks().Open(FileName);
+        FExcelApp->WorkBooks().Open(FileName, Password);
         FWorkBook = FExcelApp->ActiveWorkBook();
         FWorkSheet = FWorkBook->ActiveSheet();
     });

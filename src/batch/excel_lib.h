@@ -27,9 +27,10 @@ public:
     TExcelLib(const TExcelLib&) = delete;
     TExcelLib& operator=(const TExcelLib&) = delete;
 
-    // WorkBooks.Open(FileName); the active workbook becomes FWorkBook and its active sheet
-    // FWorkSheet.
-    void OpenFile(const std::string& FileName);
+    // WorkBooks.Open(FileName) with the workbook's password (empty: none); the active workbook
+    // becomes FWorkBook and its active sheet FWorkSheet. ExcelPasswordError passes unwrapped, so
+    // that the caller can ask for the password and open again.
+    void OpenFile(const std::string& FileName, const std::u16string& Password = {});
     // Activates sheet number Index (1-based) of FWorkBook, which becomes FWorkSheet.
     void ActivateSheet(int Index);
     // The value of Cells(Row, Col) of FWorkSheet; not guarded.

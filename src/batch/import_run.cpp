@@ -207,7 +207,7 @@ ImportResult ImportRun::run_guarded(ImportEvents& events, long long& inserted) {
     events.statement(create);
     sql.execute(create);
 
-    excel.OpenFile(settings_.excel_file);
+    excel.OpenFile(settings_.excel_file, settings_.password);
     if (!settings_.sheet_name.empty()) {
         bool found = false;
         const int count = excel.WorkBook().WorkSheets().Count();

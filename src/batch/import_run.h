@@ -27,11 +27,12 @@ std::u16string import_summary_text(long long count, std::u16string_view elapsed)
 
 // What the flows hand the import dialog.
 struct ImportSettings {
-    std::string excel_file;     // workbook path (UTF-8 file name)
-    std::string dbf_file;       // path of the table to create (UTF-8 file name)
-    std::u16string sheet_name;  // sheet to read; empty reads the workbook's active sheet
-    int start_row = 1;          // first row to import
-    int end_row = 0;            // last row to import; 0: the last row of the sheet's used range
+    std::string excel_file;        // workbook path (UTF-8 file name)
+    std::string dbf_file;          // path of the table to create (UTF-8 file name)
+    std::u16string sheet_name;     // sheet to read; empty reads the workbook's active sheet
+    int start_row = 1;             // first row to import
+    int end_row = 0;               // last row to import; 0: the last row of the sheet's used range
+    std::u16string password = {};  // the workbook's password; empty: none
 };
 
 // What the run tells while it goes; every call comes from the thread that runs it.

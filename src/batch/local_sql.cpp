@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "batch/common_lib.h"
+#include "batch/mapping_check.h"
 #include "dbf/dbf_builder.h"
 #include "dbf/dbf_table_file.h"
 #include "platform/code_page.h"
@@ -20,11 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the dBASE table format allows a field.
-constexpr std::size_t kMaxFieldNameBytes = 10;
-constexpr int kMaxCharWidth = 254;
-constexpr int kMaxNumericWidth = 20;
-constexpr int kMaxNumericDecimals = 18;
 // Two-digit years mean 1930 to 2029.
 constexpr int kTwoDigitYearPivot = 30;
 
@@ -41,25 +37,6 @@ std::optional<int> digits_value(std::string_view text) {
         value = value * 10 + (c - '0');
     }
     return value;
-}
-
-bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// 1 to 10 bytes of letters (double-byte characters of the code page count as letters), digits
-// and "_", beginning with a letter.
-bool is_field_name(std::string_view name, int code_page) {
-    if (name.empty() || name.size() > kMaxFieldNameBytes) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        if (CodePage::is_lead_byte(static_cast<unsigned char>(c), code_page)) {
-            if (++i == name.size()) return false;
-        } else if (!is_ascii_letter(c) && (i == 0 || !((c >= '0' && c <= '9') || c == '_'))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::string field_text(const SqlFieldDefinition& f) {
@@ -90,7 +67,7 @@ FieldLayout checked_layout(const SqlFieldDefinition& f) {
     if (f.type == SqlFieldType::date) return {'D', 8, 0};
     const auto width = digits_value(f.width);
     if (f.type == SqlFieldType::character) {
-        if (!width || *width < 1 || *width > kMaxCharWidth)
+        if (!width || *width < 1 || *width > kMaxCharacterWidth)
             throw fail("the width of a char field is a number from 1 to 254");
         return {'C', *width, 0};
     }

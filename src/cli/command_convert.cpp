@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "cli/commands.h"
-#include "cli/output_path.h"
 #include "cli/progress_bar.h"
 #include "cli/table_options.h"
 #include "cli/workbook_input.h"
@@ -23,6 +22,7 @@
 #include "platform/code_page.h"
 #include "platform/file_access.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/output_path.h"
 #include "platform/regional_settings.h"
 #include "workbook/range.h"
 #include "workbook/result_codes.h"

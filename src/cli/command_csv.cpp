@@ -2,8 +2,8 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "cli/output_path.h"
 #include "cli/workbook_input.h"
+#include "platform/output_path.h"
 #include "workbook/result_codes.h"
 #include "workbook/workbook_types.h"
 #include "workbook/worksheet.h"

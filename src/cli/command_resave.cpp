@@ -4,9 +4,9 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/output_path.h"
 #include "cli/workbook_input.h"
 #include "platform/file_access.h"
+#include "platform/output_path.h"
 #include "workbook/result_codes.h"
 #include "workbook/workbook_types.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "converter/block_walk.h"
-#include "converter/field_names.h"
+#include "dbf/field_names.h"
 #include "platform/code_page.h"
 #include "platform/regional_settings.h"
 #include "platform/variant_text.h"

@@ -3,6 +3,7 @@
 // prefixes.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -135,4 +136,29 @@ TEST(ExcelLib, WrapsOpenAndActivateErrorsWithTheirPrefixes) {
               "激活WorkSheet时发生异常.\r\nthe workbook " + (dir / "three.xls").string() +
                   " has no sheet number 9");
     EXPECT_EQ(excel.WorkSheet().Name(), u"Third");
+}
+
+// A protected workbook opens with its password only; the refusal says whether one was given, and
+// the wrapper lets it through unwrapped so that a window can ask again.
+TEST(ExcelApplication, ProtectedWorkbookNeedsItsPassword) {
+    batch_test::TestWorkbook registers_the_formats;
+    const std::string file = (test_support::corpus_dir() / "xls" / "poi_password.xls").string();
+    ExcelApplication app;
+    const auto refusal = [&](const std::u16string& password) -> std::optional<bool> {
+        try {
+            app.WorkBooks().Open(file, password);
+        } catch (const ExcelPasswordError& e) {
+            return e.refused();
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(refusal(u""), std::optional<bool>(false));
+    EXPECT_EQ(refusal(u"wrong"), std::optional<bool>(true));
+    EXPECT_EQ(refusal(u"password"), std::nullopt);
+    EXPECT_GT(app.ActiveWorkBook().WorkSheets().Count(), 0);
+
+    TExcelLib excel;
+    EXPECT_THROW(excel.OpenFile(file, u"wrong"), ExcelPasswordError);
+    excel.OpenFile(file, u"password");
+    EXPECT_GT(excel.WorkBook().WorkSheets().Count(), 0);
 }

@@ -86,6 +86,7 @@ void TfrmImport::TimerTimer() {
     settings.excel_file = FExcelFile.toStdString();
     settings.dbf_file = FDbfFile.toStdString();
     settings.sheet_name = FSheetName.toStdU16String();
+    settings.password = FPassword.toStdU16String();
     settings.start_row = FStartRow;
     settings.end_row = FEndRow;
     ImportRun run(settings, FieldMap);

@@ -35,6 +35,7 @@ public:
     QString FExcelFile;
     QString FDbfFile;
     QString FSheetName;
+    QString FPassword;  // the workbook's password, asked for by the flow; never stored
     int FStartRow = 1;
     int FEndRow = 0;
     int FStartCol = 1;

@@ -1,4 +1,4 @@
-#include "cli/output_path.h"
+#include "platform/output_path.h"
 
 #include <sys/stat.h>
 

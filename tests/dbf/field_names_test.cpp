@@ -1,5 +1,5 @@
 // Field names cut to 10 bytes and made unique, in the order the columns come.
-#include "converter/field_names.h"
+#include "dbf/field_names.h"
 
 #include <gtest/gtest.h>
 

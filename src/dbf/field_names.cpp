@@ -1,4 +1,4 @@
-#include "converter/field_names.h"
+#include "dbf/field_names.h"
 
 #include "platform/text_case.h"
 
