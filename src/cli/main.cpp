@@ -31,7 +31,9 @@ void print_overview(std::ostream& out) {
         left.resize(12, ' ');
         out << left << c.summary.substr(0, c.summary.find('\n')) << "\n";
     }
-    out << "\n`xls2dbf COMMAND --help` describes one command.\n";
+    out << "\nA WORKBOOK named - is read from standard input, an OUT named - is written to "
+           "standard\n"
+           "output; -- ends the options. `xls2dbf COMMAND --help` describes one command.\n";
 }
 
 }  // namespace
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
     full.options.push_back(kHelpOption);
     full.options.push_back(kUnpackedLimitOption);
     for (const auto& a : rest) {
+        if (a == kEndOfOptions) break;  // "--help" after it is a positional argument
         if (a == "--help") {
             std::cout << command_help(full);
             return kExitOk;
