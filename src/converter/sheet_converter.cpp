@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter/block_walk.h"
+#include "dbf/dbf_format.h"
 #include "dbf/field_names.h"
 #include "platform/code_page.h"
 #include "platform/regional_settings.h"
@@ -24,6 +25,8 @@ namespace {
 // The width every character field starts from, and what a longer text adds to its length.
 constexpr std::size_t kMinimumCharacterWidth = 20;
 constexpr std::size_t kWidthMargin = 2;
+// Every numeric field is N 30.2.
+constexpr std::size_t kNumericWidth = 30;
 // The widest character field a record holds: 65,535 bytes with the deletion flag.
 constexpr std::size_t kMaxCharacterWidth = 65534;
 // The longest record and header a table holds, and the size of one field descriptor.
@@ -105,6 +108,15 @@ bool fits_character_fields(const std::vector<ColumnLayout>& layouts, long long S
         return false;
     }
     return true;
+}
+
+// The size of the table the layout gives, once filled with `rows` records.
+std::uint64_t table_file_size(const std::vector<ColumnLayout>& layouts, std::int64_t rows) {
+    std::uint64_t record = 1;  // the deletion flag
+    for (const ColumnLayout& layout : layouts)
+        record += layout.numeric ? kNumericWidth : layout.width;
+    return dbf_file_size(layouts.size(), record,
+                         static_cast<std::uint64_t>(std::max<std::int64_t>(rows, 0)));
 }
 
 }  // namespace
@@ -229,13 +241,24 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
         formulas_ = {};
         return false;
     }
+    // Known exactly before a record is written: a few kilobytes of workbook can ask for a table
+    // of many gigabytes (one long text down a million rows).
+    const std::string folder = working_table_folder();  // "" or ending in "/"
+    if (const auto why = too_large(
+            "the table", table_file_size(layouts, block.rows()),
+            room_in_folder(folder.empty() ? "." : std::filesystem::path(folder).parent_path(),
+                           table_size_cap_))) {
+        host_.ShowMessage(converter_text::kTableTooLarge, MessageKind::error, *why);
+        formulas_ = {};
+        return false;
+    }
     if (const auto csv = csv_file()) {
         csv_result_ = sheet->SaveAs(CodePage::utf8_to_utf16(*csv));
     }
     for (const ColumnLayout& layout : layouts) {
         if (layout.numeric) {
             FFieldTypes.emplace_back("N;");
-            FFieldSizes.emplace_back("30;2");
+            FFieldSizes.push_back(std::to_string(kNumericWidth) + ";2");
         } else {
             FFieldTypes.emplace_back("C;");
             FFieldSizes.push_back(std::to_string(layout.width) + ";0");
