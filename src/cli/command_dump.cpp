@@ -1,13 +1,14 @@
 // xls2dbf dump: the version byte, record count and field list of a table, then its records as
 // text, one line each (fields tab-separated, "*" before a deleted record), in UTF-8.
-#include <filesystem>
 #include <iostream>
 #include <string>
-#include <system_error>
+#include <string_view>
 
 #include "cli/commands.h"
+#include "dbf/dbf_table_file.h"
 #include "dbf/dbf_table_handler.h"
 #include "platform/code_page.h"
+#include "platform/file_access.h"
 #include "platform/regional_settings.h"
 
 namespace {
@@ -110,10 +111,13 @@ int run_dump(const CommandLine& cl) {
         limit = *n;
     }
     const int code_page = regional_settings().ansi_code_page;
-    // A folder would otherwise be looked for as "<folder>.DBF".
-    std::error_code ec;
-    if (std::filesystem::is_directory(cl.positional[0], ec)) {
-        std::cerr << "xls2dbf dump: " << cl.positional[0] << " is a folder, not a table\n";
+    // A folder would otherwise be looked for as "<folder>.DBF", and opening a pipe would wait
+    // for a writer.
+    for (const std::string& name :
+         {cl.positional[0], table_path_with_extension(cl.positional[0])}) {
+        const std::string_view kind = special_file_kind(name);
+        if (kind.empty()) continue;
+        std::cerr << "xls2dbf dump: " << name << " is " << kind << ", not a table\n";
         return kExitFailed;
     }
     DbfTableHandler table(cl.positional[0], "", true, false);
