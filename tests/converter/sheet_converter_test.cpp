@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "converter_fixture.h"
 #include "formula/calculator.h"
 #include "platform/code_page.h"
+#include "platform/disk_space.h"
 #include "workbook/model_fakes.h"
 
 using converter_test::ConversionTest;
@@ -248,6 +250,39 @@ TEST_F(ConversionTest, ColumnTooLongForACharacterFieldIsRefusedAndNothingIsWritt
         EXPECT_FALSE(std::filesystem::exists(table_path()));
         EXPECT_FALSE(std::filesystem::exists(csv));
         EXPECT_TRUE(converter.FFieldNames.empty());
+    }
+}
+
+// The filled table's size is known exactly before a record is written: a table one byte larger
+// than the free space of its folder, or than the cap a caller sets, is refused and nothing is
+// written; one that takes all of the room is written.
+TEST_F(ConversionTest, TableLargerThanTheRoomOfItsFolderIsRefusedBeforeItIsWritten) {
+    for (int r = 1; r <= 3; ++r) {
+        put(r, 1, u"text " + std::u16string(static_cast<std::size_t>(r) * 10, u'x'));
+        put(r, 2, static_cast<double>(r));
+    }
+    ASSERT_TRUE(convert(1, 3, 1, 2));
+    const std::uint64_t size = std::filesystem::file_size(table_path());
+    // The header and 2 descriptors of 32 bytes, the terminator; 3 records of the deletion flag, C
+    // 37 (35 bytes of the longest text and 2) and N 30; the end mark.
+    EXPECT_EQ(size, 32u * 3 + 1 + 3 * (1 + 37 + 30) + 1);
+    const std::u16string refused(converter_text::kTableTooLarge);
+    struct Case {
+        std::optional<std::uint64_t> free;
+        std::optional<std::uint64_t> cap;
+        bool written;
+    };
+    for (const Case& c : {Case{size, std::nullopt, true}, Case{size - 1, std::nullopt, false},
+                          Case{std::nullopt, size, true}, Case{size * 2, size - 1, false}}) {
+        std::optional<ScopedFreeSpace> free;
+        if (c.free) free.emplace(*c.free);
+        converter.set_table_size_cap(c.cap ? std::optional(OutputRoom{*c.cap, "the cap"})
+                                           : std::nullopt);
+        host.messages.clear();
+        EXPECT_EQ(convert(1, 3, 1, 2), c.written);
+        EXPECT_EQ(std::filesystem::exists(table_path()), c.written);
+        EXPECT_EQ(host.texts(),
+                  c.written ? std::vector<std::u16string>{} : std::vector<std::u16string>{refused});
     }
 }
 
