@@ -8,30 +8,19 @@
 #include "cli/sheet_text.h"
 #include "cli/workbook_input.h"
 #include "platform/file_access.h"
-#include "platform/output_path.h"
 #include "workbook/workbook_types.h"
 #include "workbook/worksheet.h"
 
 namespace {
 
 int run_csv(const CommandLine& cl) {
-    const std::string& out_name = cl.positional[1];
-    std::optional<std::uint64_t> max_output;
-    if (!read_max_output(cl, "csv", max_output)) return kExitUsage;
-    if (auto why = output_refusal(out_name, cl.positional[0])) {
-        std::cerr << "xls2dbf csv: " << *why << "\n";
-        return kExitUsage;
-    }
     int code = kExitFailed;
     {
         // The text goes to a temporary file beside OUT, renamed into place only when all of it
         // is written; a stream gets it as it comes.
-        std::string error;
-        auto output = PendingFile::create(out_name, error);
-        if (!output) {
-            std::cerr << "xls2dbf csv: " << error << "\n";
-            return kExitFailed;
-        }
+        std::optional<std::uint64_t> max_output;
+        auto output = prepare_output(cl, "csv", max_output, code);
+        if (!output) return code;
         auto book = open_workbook(cl, "csv");
         if (!book) return kExitFailed;
         IXLSWorksheet* sheet = chosen_sheet(*book, cl, "csv");
@@ -40,8 +29,9 @@ int run_csv(const CommandLine& cl) {
         const int format = cl.has("--unicode") ? (tab ? ffTabTextUnicode : ffCSVUnicode)
                                                : (tab ? ffTabText : ffCSV);
         if (!write_sheet_text(*sheet, format, *output, output_room(*output, max_output), "csv",
-                              out_name))
+                              cl.positional[1]))
             return kExitFailed;
+        std::string error;
         if (!output->commit(error)) {
             std::cerr << "xls2dbf csv: " << error << "\n";
             return kExitFailed;

@@ -10,7 +10,6 @@
 #include "cli/workbook_input.h"
 #include "platform/descriptor_output.h"
 #include "platform/file_access.h"
-#include "platform/output_path.h"
 #include "workbook/result_codes.h"
 #include "workbook/workbook_types.h"
 
@@ -19,17 +18,9 @@ namespace {
 int run_resave(const CommandLine& cl) {
     const std::string& out = cl.positional[1];
     std::optional<std::uint64_t> max_output;
-    if (!read_max_output(cl, "resave", max_output)) return kExitUsage;
-    if (auto why = output_refusal(out, cl.positional[0])) {
-        std::cerr << "xls2dbf resave: " << *why << "\n";
-        return kExitUsage;
-    }
-    std::string error;
-    auto file = PendingFile::create(out, error);
-    if (!file) {
-        std::cerr << "xls2dbf resave: " << error << "\n";
-        return kExitFailed;
-    }
+    int exit_code = kExitFailed;
+    auto file = prepare_output(cl, "resave", max_output, exit_code);
+    if (!file) return exit_code;
     auto book = open_workbook(cl, "resave");
     if (!book) return kExitFailed;
     // The writer builds the whole file in memory and hands it over in one piece: one that does
@@ -54,6 +45,7 @@ int run_resave(const CommandLine& cl) {
                   << workbook_codes::result_text(code) << ")\n";
         return kExitFailed;
     }
+    std::string error;
     if (!file->commit(error)) {
         std::cerr << "xls2dbf resave: " << error << "\n";
         return kExitFailed;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/file_access.h"
+#include "platform/output_path.h"
 
 const OptionSpec kMaxOutputOption{
     "--max-output", "SIZE",
@@ -52,6 +53,23 @@ bool read_max_output(const CommandLine& cl, const char* command,
     std::cerr << "xls2dbf " << command << ": --max-output needs a size such as 500M or 2G, not '"
               << *text << "'\n";
     return false;
+}
+
+std::unique_ptr<PendingFile> prepare_output(const CommandLine& cl, const char* command,
+                                            std::optional<std::uint64_t>& max_output,
+                                            int& exit_code) {
+    exit_code = kExitUsage;
+    if (!read_max_output(cl, command, max_output)) return nullptr;
+    const std::string& out = cl.positional[1];
+    if (auto why = output_refusal(out, cl.positional[0])) {
+        std::cerr << "xls2dbf " << command << ": " << *why << "\n";
+        return nullptr;
+    }
+    exit_code = kExitFailed;
+    std::string error;
+    std::unique_ptr<PendingFile> file = PendingFile::create(out, error);
+    if (!file) std::cerr << "xls2dbf " << command << ": " << error << "\n";
+    return file;
 }
 
 std::optional<OutputRoom> max_output_cap(std::optional<std::uint64_t> max_output) {

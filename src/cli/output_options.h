@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ std::optional<std::uint64_t> parse_size(std::string_view text);
 // Reads --max-output; false after printing a usage message when it is no size.
 bool read_max_output(const CommandLine& cl, const char* command,
                      std::optional<std::uint64_t>& max_output);
+
+// What a command writing one OUT (its second argument, beside the workbook it reads) does first:
+// reads --max-output and makes the pending output; an OUT that output_refusal refuses (exit code
+// 2) or that cannot be made (1) is said so. Nothing, with `exit_code`, on failure.
+std::unique_ptr<PendingFile> prepare_output(const CommandLine& cl, const char* command,
+                                            std::optional<std::uint64_t>& max_output,
+                                            int& exit_code);
 
 // The cap --max-output sets, in the words messages use; nothing without the option.
 std::optional<OutputRoom> max_output_cap(std::optional<std::uint64_t> max_output);

@@ -93,35 +93,23 @@ std::optional<OutputTarget> output_target(const fs::path& path, std::string& err
         return OutputTarget{OutputKind::stream, path, own ? named->number : -1};
     }
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        // A new file (or one in a missing folder, which creating it will say).
-        // A link to a file that does not exist yet makes that file.
-        std::error_code ec;
-        fs::path target = path;
-        if (fs::is_symlink(path, ec)) {
-            target = fs::weakly_canonical(path, ec);
-            if (ec) {
-                error = cannot_create(path, ec.message());
-                return std::nullopt;
-            }
-        }
-        return OutputTarget{OutputKind::file, target, -1};
-    }
-    if (S_ISDIR(st.st_mode)) {
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
         error = cannot_create(path, std::strerror(EISDIR));
         return std::nullopt;
     }
-    if (is_stream_mode(st.st_mode)) return OutputTarget{OutputKind::stream, path, -1};
-    if (!S_ISREG(st.st_mode)) {
+    if (exists && is_stream_mode(st.st_mode)) return OutputTarget{OutputKind::stream, path, -1};
+    if (exists && !S_ISREG(st.st_mode)) {
         error = cannot_create(
             path, S_ISBLK(st.st_mode) ? "a block device, not a file" : "a socket, not a file");
         return std::nullopt;
     }
-    // A link is followed: the file it names is replaced, the link stays.
+    // A file, new or old (a missing folder is for creating it to say). A link is followed: the
+    // file it names is replaced, the link stays.
     std::error_code ec;
     fs::path target = path;
     if (fs::is_symlink(path, ec)) {
-        target = fs::canonical(path, ec);
+        target = fs::weakly_canonical(path, ec);
         if (ec) {
             error = cannot_create(path, ec.message());
             return std::nullopt;
