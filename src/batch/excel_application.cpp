@@ -18,6 +18,14 @@
 #include "workbook/workbook_types.h"
 #include "workbook/worksheet.h"
 
+namespace {
+
+// The size of a BIFF8 sheet.
+constexpr int kBiffRows = 65536;
+constexpr int kBiffColumns = 256;
+
+}  // namespace
+
 namespace excel_detail {
 
 struct WorkbookState {
@@ -80,6 +88,14 @@ ExcelRange ExcelWorksheet::UsedRange() const {
     const CellRect used = book_->sheet(index_).UsedRange()->Rect();
     return ExcelRange(used.first_row + 1, used.first_col + 1, used.last_row - used.first_row + 1,
                       used.last_col - used.first_col + 1);
+}
+
+ExcelRangeLines ExcelWorksheet::Rows() const {
+    return {ExcelWorkbook(book_).FileFormat() == ffXLSX ? MaxRow + 1 : kBiffRows};
+}
+
+ExcelRangeLines ExcelWorksheet::Columns() const {
+    return {ExcelWorkbook(book_).FileFormat() == ffXLSX ? MaxCol + 1 : kBiffColumns};
 }
 
 int ExcelWorksheets::Count() const {

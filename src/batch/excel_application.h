@@ -92,6 +92,10 @@ public:
     Variant Cells(int row, int col) const;
     // From the first to the last row and column holding cells; A1 for a sheet without cells.
     ExcelRange UsedRange() const;
+    // The rows and columns a sheet of its workbook's format has: 65,536 and 256 in an .xls,
+    // 1,048,576 and 16,384 in an .xlsx.
+    ExcelRangeLines Rows() const;
+    ExcelRangeLines Columns() const;
 
 private:
     std::shared_ptr<excel_detail::WorkbookState> book_;

@@ -211,10 +211,16 @@ TEST(ExcelApplication, OpenFailuresSayWhy) {
     EXPECT_TRUE(excel_open_reason(ExcelOpenFailure::none, u"x").empty());
 }
 
-TEST(ExcelApplication, FileFormatTellsXlsFromXlsx) {
+TEST(ExcelApplication, FormatAndSheetSizeTellXlsFromXlsx) {
     TempDir dir;
     ExcelApplication app;
-    EXPECT_EQ(app.WorkBooks().Open(three_sheets(dir)).FileFormat(), ffBIFF8);
+    const ExcelWorkbook xls = app.WorkBooks().Open(three_sheets(dir));
+    EXPECT_EQ(xls.FileFormat(), ffBIFF8);
+    EXPECT_EQ(xls.ActiveSheet().Rows().Count(), 65536);
+    EXPECT_EQ(xls.ActiveSheet().Columns().Count(), 256);
     const auto xlsx = test_support::source_dir() / "samples/sample.xlsx";
-    EXPECT_EQ(app.WorkBooks().Open(xlsx.string()).FileFormat(), ffXLSX);
+    const ExcelWorkbook book = app.WorkBooks().Open(xlsx.string());
+    EXPECT_EQ(book.FileFormat(), ffXLSX);
+    EXPECT_EQ(book.ActiveSheet().Rows().Count(), 1048576);
+    EXPECT_EQ(book.ActiveSheet().Columns().Count(), 16384);
 }
