@@ -6,6 +6,8 @@
 
 #include <QInputDialog>
 #include <QRegularExpressionValidator>
+#include <QTranslator>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/code_page.h"
 #include "taskwell_fixture.h"
 #include "ui/qt_prompts.h"
+#include "ui/qt_translations.h"
 #include "window_fixture.h"
 
 using taskwell_test::qstr;
@@ -244,12 +247,16 @@ TEST(TaskwellExcelDialog, AsksForThePasswordOfAProtectedWorkbook) {
     if (!std::filesystem::exists(file)) GTEST_SKIP() << "no corpus";
     ScriptedPrompts prompts;
     prompts.password_answers = {QStringLiteral("wrong"), QStringLiteral("password")};
-    prompts.on_password = [](const AskedPassword& asked) {
-        // The real question is QtPrompts' own masked box.
+    prompts.on_password = [&prompts](const AskedPassword& asked) {
+        if (prompts.password_requests.size() != 1) return;
+        // The real question is QtPrompts' own masked box, with Qt's buttons in Chinese.
+        ASSERT_TRUE(install_qt_translations(*QCoreApplication::instance()));
         const auto box = make_password_dialog(nullptr, asked.caption, asked.prompt);
         box->show();
         EXPECT_EQ(box->textEchoMode(), QLineEdit::Password);
         gui_test::save_screenshot(*box, "taskwell_password_prompt.png");
+        std::unique_ptr<QTranslator>(QCoreApplication::instance()->findChild<QTranslator*>())
+            .reset();
     };
     TfrmExcel form(prompts);
     form.SetFileName(qstr(file));
