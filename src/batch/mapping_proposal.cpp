@@ -22,20 +22,6 @@ constexpr int kNumericRoom = 2;
 constexpr int kNumericLeast = 10;
 constexpr int kDateWidth = 8;
 
-bool is_number_kind(Variant::Kind kind) {
-    switch (kind) {
-        case Variant::Kind::Int16:
-        case Variant::Kind::Int32:
-        case Variant::Kind::Int64:
-        case Variant::Kind::Single:
-        case Variant::Kind::Double:
-        case Variant::Kind::Currency:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool is_digit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
@@ -107,10 +93,9 @@ void ColumnSurvey::add(const Variant& value) {
     if (static_cast<std::size_t>(character_width_) < size)
         character_width_ = static_cast<int>(std::min<std::size_t>(
             size + kCharacterRoom, static_cast<std::size_t>(kMaxCharacterWidth)));
-    const Variant::Kind kind = value.kind();
-    if (kind == Variant::Kind::DateTime) {
+    if (value.kind() == Variant::Kind::DateTime) {
         dates_ = true;
-    } else if (is_number_kind(kind)) {
+    } else if (value.is_number()) {
         add_number(text);
     } else {
         others_ = true;

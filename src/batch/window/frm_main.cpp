@@ -49,6 +49,11 @@ bool same_name(const QString& a, const QString& b) {
     return ascii_equal_ignore_case(a.toStdString(), b.toStdString());
 }
 
+QString task_extension() {
+    return QString::fromLatin1(kTaskExtension.data(),
+                               static_cast<qsizetype>(kTaskExtension.size()));
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(Prompts& prompts, std::string task_folder, QWidget* parent)
@@ -274,9 +279,7 @@ void TfrmMain::save_new_task() {
             say(refusal, PromptIcon::warning);
             continue;
         }
-        const QString file =
-            name + QString::fromLatin1(kTaskExtension.data(),
-                                       static_cast<qsizetype>(kTaskExtension.size()));
+        const QString file = name + task_extension();
         bool taken = false;
         for (const QString& listed : FileList)
             taken = taken || same_name(listed, file);
@@ -360,8 +363,7 @@ void TfrmMain::LvTaskEdited(QListWidgetItem* Item, QString& S) {
     };
     // The name typed keeps the extension the list shows tasks by.
     QString name = trim_text(S);
-    const QString extension =
-        QString::fromLatin1(kTaskExtension.data(), static_cast<qsizetype>(kTaskExtension.size()));
+    const QString extension = task_extension();
     if (!name.endsWith(extension, Qt::CaseInsensitive)) name += extension;
     if (name == old_name) {
         S = old_name;
