@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using batch_test::entry;
 using batch_test::read_table;
 using batch_test::TableField;
+using test_support::names_in;
 using test_support::TempDir;
 using Records = std::vector<std::vector<std::string>>;
 
@@ -53,14 +54,6 @@ double date(int y, int m, int d) {
 
 std::string utf8(const std::u16string& text) {
     return CodePage::utf16_to_utf8(text);
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The table path a statement names.

@@ -142,6 +142,18 @@ bool wait_while_running(pid_t pid, Ready&& ready) {
     return false;
 }
 
+// Starts a run of the big workbook into `out` and waits until it fills the new table; its process
+// id, or -1 when it never got there.
+pid_t start_filling(const TaskFolder& tasks, const fs::path& out) {
+    const pid_t run = tasks.start(
+        {"task", "run", "num", big_workbook().string(), out.string(), "--start-row", "1"},
+        tasks / "run.log");
+    if (run > 0 && wait_while_running(run, [&] { return table_being_filled(out).has_value(); }))
+        return run;
+    ADD_FAILURE() << "the run did not get to its rows: " << text_of(tasks / "run.log");
+    return -1;
+}
+
 int exit_code_of(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
@@ -282,12 +294,8 @@ TEST(CommandTask, AKilledRunLeavesTheOldTableAndTheNextRunNoLeftovers) {
               0);
     const auto old_table = test_support::read_file(out);
 
-    const pid_t run = tasks.start(
-        {"task", "run", "num", big_workbook().string(), out.string(), "--start-row", "1"},
-        tasks / "run.log");
+    const pid_t run = start_filling(tasks, out);
     ASSERT_GT(run, 0);
-    ASSERT_TRUE(wait_while_running(run, [&] { return table_being_filled(out).has_value(); }))
-        << text_of(tasks / "run.log");
     ASSERT_EQ(kill(run, SIGKILL), 0);
     waitpid(run, nullptr, 0);
     EXPECT_TRUE(test_support::bytes_equal(old_table, test_support::read_file(out)));
@@ -308,12 +316,8 @@ TEST(CommandTask, SignalsStopTheRunAndKeepTheRowsSoFar) {
         TaskFolder tasks;
         const fs::path out = tasks / "t.dbf";
         test_support::write_file(out, std::string("the old table"));
-        const pid_t run = tasks.start(
-            {"task", "run", "num", big_workbook().string(), out.string(), "--start-row", "1"},
-            tasks / "run.log");
+        const pid_t run = start_filling(tasks, out);
         ASSERT_GT(run, 0);
-        ASSERT_TRUE(wait_while_running(run, [&] { return table_being_filled(out).has_value(); }))
-            << text_of(tasks / "run.log");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_EQ(kill(run, signal_number), 0);
         EXPECT_EQ(exit_code_of(run), 3) << text_of(tasks / "run.log");

@@ -30,6 +30,14 @@ void set_up(TfrmImport& form, const std::filesystem::path& table) {
     form.FEndRow = 11;
 }
 
+// Runs the dialog as the program does, its timer made quick; the dialog's result.
+int run_quickly(TfrmImport& form) {
+    return form.ShowModal([](QDialog& dialog) {
+        static_cast<TfrmImport&>(dialog).Timer->setInterval(0);
+        return dialog.exec();
+    });
+}
+
 // The screen as a user sees it: the dialog and the box where the program puts them.
 void save_screen(QWidget& dialog, QWidget& box, const std::string& name) {
     const std::filesystem::path folder = test_support::binary_dir() / "screenshots";
@@ -71,10 +79,7 @@ TEST(TaskwellImportDialog, AStoppedRunSaysSoBelowTheRowCounter) {
         save_screen(form, box, "taskwell_import_stopped.png");
         box.hide();
     };
-    const int result = form.ShowModal([](QDialog& dialog) {
-        static_cast<TfrmImport&>(dialog).Timer->setInterval(0);
-        return dialog.exec();
-    });
+    const int result = run_quickly(form);
 
     EXPECT_EQ(result, QDialog::Accepted);
     ASSERT_EQ(prompts.messages.size(), 2u);
@@ -102,10 +107,7 @@ TEST(TaskwellImportDialog, EscAsksToStopAndAStopBeforeTheFirstTickChangesNothing
             if (row == 6) QTest::keyClick(&form, Qt::Key_Escape);
         });
         prompts.message_answers.push_back(PromptAnswer::ok);
-        const int result = form.ShowModal([](QDialog& dialog) {
-            static_cast<TfrmImport&>(dialog).Timer->setInterval(0);
-            return dialog.exec();
-        });
+        const int result = run_quickly(form);
         EXPECT_EQ(result, QDialog::Accepted);
         ASSERT_EQ(prompts.messages.size(), 2u);
         EXPECT_EQ(prompts.messages[0].text, QStringLiteral("您确定要停止导入吗?"));

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,16 +13,9 @@
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
+using test_support::names_in;
 
 namespace {
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A child process that holds a pending output of `target` until it is killed.
 class WriterProcess {
