@@ -51,15 +51,17 @@ std::string statement_path(const std::string& file_name, const std::string& show
     return ansi;
 }
 
-// An output that would destroy something, or has no name, is refused before anything is done.
-void check_output(const std::string& table_file, const std::string& workbook) {
+// An output that has no name, or would destroy something, is refused before anything is done;
+// `given` is the name as the user gave it, `table_file` with the extension the table gets.
+void check_output(const std::string& given, const std::string& table_file,
+                  const std::string& workbook) {
+    if (missing_file_name(given))
+        throw ImportFailure(fill_in(import_text::kNoFileName, {path_text(given)}));
     if (!output_refusal(table_file, workbook)) return;
-    std::u16string_view why = import_text::kOutputIsWorkbook;
-    if (missing_file_name(table_file))
-        why = import_text::kNoFileName;
-    else if (fs::is_directory(table_file))
-        why = import_text::kOutputIsFolder;
-    throw ImportFailure(fill_in(why, {path_text(table_file)}));
+    const bool folder = fs::is_directory(table_file);
+    throw ImportFailure(
+        fill_in(folder ? import_text::kOutputIsFolder : import_text::kOutputIsWorkbook,
+                {path_text(table_file)}));
 }
 
 // The new table's file beside the old one, held by this run alone.
@@ -155,7 +157,7 @@ ImportResult ImportRun::run_guarded(ImportEvents& events) {
     const std::vector<ImportColumn> columns = import_columns(field_map_, code_page);
     const std::string table_file =
         sql_table_file_name(statement_path(settings_.dbf_file, settings_.dbf_file, code_page));
-    check_output(table_file, settings_.excel_file);
+    check_output(settings_.dbf_file, table_file, settings_.excel_file);
 
     // The table is this run's from here to its end; the old one stays until then.
     const std::unique_ptr<PendingFile> pending = claim_table(table_file);

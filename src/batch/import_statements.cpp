@@ -170,9 +170,9 @@ void RowStatements::append_number(int row, const ImportColumn& c) {
     if (!number || !std::isfinite(*number))
         throw ImportFailure(place(row, c) +
                             fill_in(import_text::kNotANumber, {CodePage::to_utf16(t, code_page_)}));
+    // The shortest text that reads back as the same number; 32 bytes hold any double.
     char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *number);
-    statement_.append(buffer, end);
+    statement_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, *number).ptr);
 }
 
 // null for an empty cell, else the date of its value (a date cell) or of its text (anything else)
