@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/interrupt_cleanup.h"
+#include "platform/pending_owner.h"
 
 namespace {
 
@@ -67,6 +68,15 @@ bool fail_errno(FileOperation operation, const std::filesystem::path& path, int 
 }
 
 constexpr std::string_view kInjected = "injected fault";
+
+std::filesystem::path folder_of(const std::filesystem::path& target) {
+    return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
+// The claim file of a target, beside it.
+std::filesystem::path claim_file(const std::filesystem::path& target) {
+    return folder_of(target) / ("." + target.filename().string() + ".lock");
+}
 
 }  // namespace
 
@@ -153,15 +163,22 @@ bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& byt
 }
 
 PendingFile::PendingFile(Key, std::filesystem::path target, std::filesystem::path written,
-                         bool in_place)
-    : target_(std::move(target)), written_(std::move(written)), in_place_(in_place) {
-    if (!in_place_)
-        cleanup_ =
-            std::make_unique<InterruptCleanup>(InterruptCleanup::Kind::file, written_.string());
+                         bool in_place, std::unique_ptr<TargetClaim> claim)
+    : target_(std::move(target)),
+      written_(std::move(written)),
+      in_place_(in_place),
+      claim_(std::move(claim)) {
+    if (in_place_) return;
+    cleanup_ = std::make_unique<InterruptCleanup>(InterruptCleanup::Kind::file, written_.string());
+    claim_cleanup_ = std::make_unique<InterruptCleanup>(InterruptCleanup::Kind::file,
+                                                        claim_file(target_).string());
 }
 
 std::unique_ptr<PendingFile> PendingFile::create(const std::filesystem::path& path,
-                                                 std::string& error) {
+                                                 std::string& error, PendingFailure* failure) {
+    PendingFailure ignored;
+    PendingFailure& why = failure ? *failure : ignored;
+    why = {};
     if (injected(FileOperation::create, path)) {
         fail(FileOperation::create, path, kInjected, error);
         return nullptr;
@@ -171,6 +188,7 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::filesystem::path& pa
     if (std::filesystem::is_symlink(path, ec)) {
         target = std::filesystem::weakly_canonical(path, ec);
         if (ec) {
+            why.error_number = ec.value();
             fail(FileOperation::create, path, ec.message(), error);
             return nullptr;
         }
@@ -178,23 +196,39 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::filesystem::path& pa
     const std::filesystem::file_status status = std::filesystem::status(target, ec);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
         if (std::filesystem::is_directory(status)) {
+            why.error_number = EISDIR;
             fail_errno(FileOperation::create, path, EISDIR, error);
             return nullptr;
         }
-        return std::make_unique<PendingFile>(Key{}, target, target, true);
+        return std::make_unique<PendingFile>(Key{}, target, target, true, nullptr);
     }
+    auto claim = std::make_unique<TargetClaim>();
+    bool busy = false;
+    if (!claim->take(claim_file(target), busy)) {
+        why.busy = busy;
+        why.error_number = errno;
+        if (busy)
+            fail(FileOperation::create, path, "another run is writing it", error);
+        else
+            fail_errno(FileOperation::create, path, why.error_number, error);
+        return nullptr;
+    }
+    // Holding the claim, we are the target's only writer: new files of earlier writers that were
+    // killed outright are nobody's.
+    const std::filesystem::path folder = folder_of(target);
+    const std::string lead = "." + target.filename().string() + ".";
+    remove_left_temporaries(folder, lead);
     // A name of our own beside the target; mkstemps makes sure it was nobody's file. The ".tmp"
     // ending keeps writers that add a missing extension from adding one.
-    const std::filesystem::path folder =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
+    std::string pattern = (folder / (lead + "XXXXXX.tmp")).string();
     const int fd = ::mkstemps(pattern.data(), 4);
     if (fd < 0) {
+        why.error_number = errno;
         fail_errno(FileOperation::create, path, errno, error);
         return nullptr;
     }
     ::close(fd);
-    return std::make_unique<PendingFile>(Key{}, target, pattern, false);
+    return std::make_unique<PendingFile>(Key{}, target, pattern, false, std::move(claim));
 }
 
 bool PendingFile::commit(std::string& error) {
@@ -223,6 +257,9 @@ bool PendingFile::commit(std::string& error) {
 
 PendingFile::~PendingFile() {
     if (!committed_ && !in_place_) ::unlink(written_.c_str());
+    // The claim goes last: until the new file is gone nobody else may take the target.
+    claim_.reset();
+    claim_cleanup_.reset();
 }
 
 AtomicFileWriter::AtomicFileWriter(Key, std::unique_ptr<PendingFile> file)

@@ -607,8 +607,9 @@ TEST(TaskwellImportDialog, TimerStartsTheRunWhichShowsRowsProgressAndTheSummary)
             bars.push_back(form.BarProgress->value());
             EXPECT_EQ(form.LblStatus->text(), QStringLiteral("当前导入行号：%1").arg(row));
             if (row == 7) gui_test::save_screenshot(form, "taskwell_import_dialog.png");
-            if (row == 3) {  // a title-bar close and Esc do not end the run
+            if (row == 3) {  // a title-bar close does not end the run; Esc asks to stop it
                 form.close();
+                prompts.message_answers.push_back(PromptAnswer::cancel);
                 QTest::keyClick(&form, Qt::Key_Escape);
             }
         });
@@ -623,12 +624,15 @@ TEST(TaskwellImportDialog, TimerStartsTheRunWhichShowsRowsProgressAndTheSummary)
         EXPECT_EQ(bars, c.bars);
         EXPECT_EQ(rows.size(), static_cast<std::size_t>(c.count));
         EXPECT_EQ(form.result_of_run().count, c.count);
-        ASSERT_EQ(prompts.messages.size(), 1u);
-        EXPECT_TRUE(prompts.messages[0].text.startsWith(
-            QStringLiteral("本次共导入 %1 条记录, 耗时：").arg(c.count)));
-        EXPECT_TRUE(prompts.messages[0].text.endsWith(QStringLiteral(" 秒")));
-        EXPECT_EQ(prompts.messages[0].icon, PromptIcon::information);
-        EXPECT_EQ(prompts.messages[0].title, QStringLiteral("导入进度"));
+        EXPECT_EQ(form.BarProgress->value(), 100);
+        // The stop question of Esc (after row 3 when there is one), then the summary.
+        ASSERT_EQ(prompts.messages.size(), c.count >= 3 ? 2u : 1u);
+        const AskedMessage& summary = prompts.messages.back();
+        EXPECT_TRUE(
+            summary.text.startsWith(QStringLiteral("本次共导入 %1 条记录, 耗时：").arg(c.count)));
+        EXPECT_TRUE(summary.text.endsWith(QStringLiteral(" 秒")));
+        EXPECT_EQ(summary.icon, PromptIcon::information);
+        EXPECT_EQ(summary.title, QStringLiteral("导入进度"));
     }
 }
 

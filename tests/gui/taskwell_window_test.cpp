@@ -207,7 +207,7 @@ TEST(TaskwellWindow, StoppedRunAsksForTheNameAndCancelledStopRunsOn) {
         const char* summary;  // the count of records
         bool saved;
     };
-    for (const StopCase& c : {StopCase{PromptAnswer::ok, "本次共导入 2 条记录", true},
+    for (const StopCase& c : {StopCase{PromptAnswer::ok, "导入已停止，表中有 2 条记录", true},
                               StopCase{PromptAnswer::cancel, "本次共导入 10 条记录", true}}) {
         Taskwell tw;
         tw.prompts.open_answers.push_back(qstr(task_workbook("people.xlsx")));
