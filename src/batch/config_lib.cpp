@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "batch/common_lib.h"
 #include "platform/code_page.h"
 #include "platform/file_access.h"
 #include "platform/program_folder.h"
@@ -88,9 +89,28 @@ void SaveTask(const std::string& Name) {
     save_task(task_folder(), Name, FieldMap);
 }
 
+std::optional<TaskNameProblem> task_name_problem(std::string_view name) {
+    if (name.empty()) return TaskNameProblem::empty;
+    if (name.front() == '.') return TaskNameProblem::leading_dot;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F ||
+            kTaskNameBadCharacters.find(c) != std::string_view::npos)
+            return TaskNameProblem::bad_character;
+    return std::nullopt;
+}
+
 void save_task(const std::string& folder, const std::string& name,
                const std::vector<RecTaskwell>& map) {
-    check_file_name(name);
+    if (task_name_problem(name)) throw TaskFileError("'" + name + "' cannot name a task");
+    const int code_page = regional_settings().ansi_code_page;
+    if (auto problem = mapping_problem(map, code_page)) {
+        const RecTaskwell& entry = map[problem->entry];
+        throw TaskMappingError("task " + name + " is not saved: the field " +
+                                   message_text(entry.FieldName) + " of column " +
+                                   std::to_string(entry.ColNo) + ": " +
+                                   CodePage::utf16_to_utf8(problem->message),
+                               std::move(*problem));
+    }
     // One level only: the data folder itself is made when the suite first uses it.
     if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
         throw TaskFileError("cannot create the task folder " + folder + ": " +
@@ -127,10 +147,17 @@ bool delete_task(const std::string& folder, const std::string& file_name) {
     return ::unlink((with_separator(folder) + file_name).c_str()) == 0;
 }
 
-bool rename_task(const std::string& folder, const std::string& from, const std::string& to) {
-    if (!is_file_name(from) || !is_file_name(to)) return false;
+bool rename_task(const std::string& folder, const std::string& from, const std::string& to,
+                 std::error_code* why) {
+    const auto fail = [&](int error) {
+        if (why != nullptr) *why = std::error_code(error, std::generic_category());
+        return false;
+    };
+    if (!is_file_name(from) || !is_file_name(to)) return fail(EINVAL);
     const std::string base = with_separator(folder);
     // A plain rename would silently replace a file of the new name, such as an unlisted task.
-    return ::renameat2(AT_FDCWD, (base + from).c_str(), AT_FDCWD, (base + to).c_str(),
-                       RENAME_NOREPLACE) == 0;
+    if (::renameat2(AT_FDCWD, (base + from).c_str(), AT_FDCWD, (base + to).c_str(),
+                    RENAME_NOREPLACE) != 0)
+        return fail(errno);
+    return true;
 }

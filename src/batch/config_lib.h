@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "batch/mapping_check.h"
 #include "batch/task_file.h"
 
 // The mapping of the task currently being defined or run: one entry per Excel column of the
@@ -34,10 +36,30 @@ inline constexpr std::string_view kTaskExtension = ".tsk";
 // are not listed. A missing folder gives no tasks.
 std::vector<std::string> LoadTaskList(const std::string& folder = task_folder());
 
+// Why a text cannot name a task (the file name without ".tsk"): empty; beginning with "." (only
+// dots, or a hidden file the list does not show); holding a character that file names cannot
+// hold on one system or another (control characters and \ / : * ? " < > |).
+enum class TaskNameProblem { empty, leading_dot, bad_character };
+std::optional<TaskNameProblem> task_name_problem(std::string_view name);
+// The characters a task name cannot hold besides control characters.
+inline constexpr std::string_view kTaskNameBadCharacters = "\\/:*?\"<>|";
+
+// A mapping that a table could not be created with, refused when it is saved.
+class TaskMappingError : public TaskFileError {
+public:
+    TaskMappingError(const std::string& message, MappingProblem problem)
+        : TaskFileError(message), problem_(std::move(problem)) {}
+    const MappingProblem& problem() const { return problem_; }
+
+private:
+    MappingProblem problem_;
+};
+
 // Writes FieldMap as task Name (file Name + ".tsk") into the task folder, which is created (one
-// level) when missing; an existing task of that name is replaced as a whole. TaskFileError when
-// the name cannot be a file name in the folder (empty, "." or "..", or holding "/") or the file
-// cannot be written.
+// level) when missing; an existing task of that name is replaced as a whole. TaskMappingError,
+// naming the entry and why, when an imported entry is one the table could not be created with
+// (mapping_problem); TaskFileError when the name cannot name a task (task_name_problem) or the
+// file cannot be written.
 void SaveTask(const std::string& Name);
 void save_task(const std::string& folder, const std::string& name,
                const std::vector<RecTaskwell>& map);
@@ -52,5 +74,7 @@ std::vector<RecTaskwell> load_task(const std::string& folder, const std::string&
 bool delete_task(const std::string& folder, const std::string& file_name);
 // Renames the task file `from` of the folder to `to` (the whole new file name); false when either
 // cannot be a file name in the folder, an entry named `to` exists already (it is never replaced)
-// or the rename fails.
-bool rename_task(const std::string& folder, const std::string& from, const std::string& to);
+// or the rename fails; `why`, when given, is then set to the system's reason (EINVAL for a name
+// that cannot be one).
+bool rename_task(const std::string& folder, const std::string& from, const std::string& to,
+                 std::error_code* why = nullptr);

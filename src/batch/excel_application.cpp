@@ -1,9 +1,13 @@
 #include "batch/excel_application.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "biff/file_encryption.h"
 #include "biff/result_codes.h"
 #include "platform/code_page.h"
 #include "workbook/cell_value.h"
@@ -13,6 +17,14 @@
 #include "workbook/workbook.h"
 #include "workbook/workbook_types.h"
 #include "workbook/worksheet.h"
+
+namespace {
+
+// The size of a BIFF8 sheet.
+constexpr int kBiffRows = 65536;
+constexpr int kBiffColumns = 256;
+
+}  // namespace
 
 namespace excel_detail {
 
@@ -78,6 +90,14 @@ ExcelRange ExcelWorksheet::UsedRange() const {
                       used.last_col - used.first_col + 1);
 }
 
+ExcelRangeLines ExcelWorksheet::Rows() const {
+    return {ExcelWorkbook(book_).FileFormat() == ffXLSX ? MaxRow + 1 : kBiffRows};
+}
+
+ExcelRangeLines ExcelWorksheet::Columns() const {
+    return {ExcelWorkbook(book_).FileFormat() == ffXLSX ? MaxCol + 1 : kBiffColumns};
+}
+
 int ExcelWorksheets::Count() const {
     return book_->open_book().Worksheets().Count();
 }
@@ -97,27 +117,55 @@ const std::string& ExcelWorkbook::FullName() const {
     return book_->file_name;
 }
 
+int ExcelWorkbook::FileFormat() const {
+    // The .xlsx reader leaves the model's format unset; only the BIFF reader names its version.
+    const int format = book_->open_book().SourceFormat();
+    return format == ffBIFF5 || format == ffBIFF8 ? format : ffXLSX;
+}
+
 ExcelWorkbook ExcelWorkbooks::Open(const std::string& file_name, const std::u16string& password) {
     app_->check_running();
+    const auto refuse = [&](const std::string& why, ExcelOpenFailure failure) {
+        return ExcelError("cannot open workbook " + file_name + ": " + why, failure);
+    };
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file_name, ec))
-        throw ExcelError(
-            "cannot open workbook " + file_name + ": " +
-            (std::filesystem::exists(file_name, ec) ? "it is no file" : "no such file"));
+    if (!std::filesystem::is_regular_file(file_name, ec)) {
+        if (std::filesystem::exists(file_name, ec))
+            throw refuse("it is no file", ExcelOpenFailure::not_a_file);
+        throw refuse("no such file", ExcelOpenFailure::no_such_file);
+    }
+    if (::access(file_name.c_str(), R_OK) != 0)
+        throw refuse(std::error_code(errno, std::generic_category()).message(),
+                     ExcelOpenFailure::not_readable);
     auto state = std::make_shared<WorkbookState>();
     state->book = std::make_unique<TXLSWorkbook>();
     state->file_name = file_name;
     const int code = state->book->Open(CodePage::utf8_to_utf16(file_name), password);
-    if (code == biff_codes::kPasswordRequired || code == biff_codes::kWrongPassword ||
-        code == biff_codes::kPasswordTooLong)
+    const bool asks_password = code == biff_codes::kPasswordRequired ||
+                               code == biff_codes::kWrongPassword ||
+                               code == biff_codes::kPasswordTooLong;
+    if (code != workbook_codes::kOk) {
+        // A form the readers cannot decrypt may answer as a password they cannot verify; asking
+        // for another would never end.
+        const FileEncryption encryption = file_encryption(std::filesystem::path(file_name));
+        if (code == biff_codes::kUnknownEncryption || encryption == FileEncryption::unknown ||
+            encryption == FileEncryption::encrypted_package)
+            throw refuse("it is encrypted in a form that cannot be read",
+                         ExcelOpenFailure::unsupported_encryption);
+    }
+    if (asks_password)
         throw ExcelPasswordError(
             "cannot open workbook " + file_name + ": " +
                 (code == biff_codes::kPasswordRequired ? "it is protected by a password"
                                                        : "the password is wrong"),
             code != biff_codes::kPasswordRequired);
     if (code != workbook_codes::kOk)
-        throw ExcelError("cannot open workbook " + file_name + ": result " + std::to_string(code) +
-                         " (" + workbook_codes::result_text(code) + ")");
+        throw refuse(
+            "result " + std::to_string(code) + " (" + workbook_codes::result_text(code) + ")",
+            code == workbook_codes::kUnknownInputFormat || code == workbook_codes::kHtmlInput ||
+                    code == workbook_codes::kXmlSpreadsheetInput
+                ? ExcelOpenFailure::not_a_workbook
+                : ExcelOpenFailure::damaged);
     app_->books.push_back(state);
     return ExcelWorkbook(state);
 }

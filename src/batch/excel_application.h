@@ -13,10 +13,28 @@
 
 #include "platform/variant.h"
 
+// Why a workbook file did not open, so that a window can say it in the user's words; none for
+// the failures of other calls.
+enum class ExcelOpenFailure {
+    none,
+    no_such_file,
+    not_a_file,
+    not_readable,            // the file cannot be read (permissions)
+    not_a_workbook,          // neither an .xls nor an .xlsx workbook
+    unsupported_encryption,  // encrypted in a form no reader here opens, whatever the password
+    damaged,                 // a workbook the reader fails on
+};
+
 // A failing call of the server; the message says which call and why.
 class ExcelError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ExcelError(const std::string& message,
+                        ExcelOpenFailure failure = ExcelOpenFailure::none)
+        : std::runtime_error(message), failure_(failure) {}
+    ExcelOpenFailure open_failure() const { return failure_; }
+
+private:
+    ExcelOpenFailure failure_;
 };
 
 // The workbook is protected by a password and none was given, or the one given is wrong; the
@@ -74,6 +92,10 @@ public:
     Variant Cells(int row, int col) const;
     // From the first to the last row and column holding cells; A1 for a sheet without cells.
     ExcelRange UsedRange() const;
+    // The rows and columns a sheet of its workbook's format has: 65,536 and 256 in an .xls,
+    // 1,048,576 and 16,384 in an .xlsx.
+    ExcelRangeLines Rows() const;
+    ExcelRangeLines Columns() const;
 
 private:
     std::shared_ptr<excel_detail::WorkbookState> book_;
@@ -102,6 +124,8 @@ public:
     ExcelWorksheets WorkSheets() const { return ExcelWorksheets(book_); }
     // The file the workbook was opened from.
     const std::string& FullName() const;
+    // The format it was read in (the model's file format code: ffBIFF5, ffBIFF8, ffXLSX).
+    int FileFormat() const;
 
 private:
     std::shared_ptr<excel_detail::WorkbookState> book_;
@@ -113,7 +137,8 @@ public:
         : app_(std::move(app)) {}
     // Opens the workbook file (.xls or .xlsx, named in UTF-8) with its password (empty: none)
     // and makes it the active workbook. ExcelPasswordError when it needs a password that was not
-    // given or is wrong; ExcelError naming the file and the reason when it does not open.
+    // given or is wrong; ExcelError naming the file and the reason (also as its open_failure)
+    // when it does not open.
     ExcelWorkbook Open(const std::string& file_name, const std::u16string& password = {});
     int Count() const;
 

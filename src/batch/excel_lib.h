@@ -1,7 +1,8 @@
 // TExcelLib (unit UExcelLib): the batch converter's wrapper around one Excel automation server
 // instance: it starts the instance, opens a workbook, activates a sheet and reads single cells.
 // Starting, opening and activating are guarded: their errors come out as std::runtime_error
-// whose message is the wrapper's Chinese prefix, a line break (CR LF) and the server's message.
+// whose message is the wrapper's Chinese prefix, a line break (CR LF) and the server's message
+// (an ExcelError of the server stays one, with its open_failure).
 #pragma once
 
 #include <optional>
@@ -17,6 +18,10 @@ inline constexpr std::string_view kCreateFailed = "创建Excel进程时发生异
 inline constexpr std::string_view kOpenFailed = "打开Excel文件时发生异常.";
 inline constexpr std::string_view kActivateFailed = "激活WorkSheet时发生异常.";
 }  // namespace excel_lib_text
+
+// The reason of an OpenFile failure in the user's words, naming the file (its name or path);
+// empty for ExcelOpenFailure::none.
+std::u16string excel_open_reason(ExcelOpenFailure failure, std::u16string_view file_name);
 
 class TExcelLib {
 public:

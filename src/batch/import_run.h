@@ -1,9 +1,12 @@
 // ImportRun: one run of the import dialog without its window, shared by the dialog and xls2dbf.
-// It deletes the old table, creates the new one with a create table statement, opens the
-// workbook through its own automation server instance, activates the sheet and sends one
-// INSERT INTO statement per row, reading the cells of the imported columns of the field mapping;
-// it reports the row under way and the progress, stops after the current row when asked, and
-// ends with the summary or, on any error, with the error's message.
+// It checks the task's mapping and the output, takes the table for itself (a second run on the
+// same table is refused), opens the workbook through its own automation server instance,
+// activates the sheet, creates the new table beside the old one with a create table statement and
+// sends one INSERT INTO statement per row, reading the cells of the imported columns of the field
+// mapping. The new table replaces the old one when the run ends after its first row — finished,
+// stopped, or stopped by an error (the rows so far are kept); a run that ends before it, or that
+// is killed, leaves the old table as it was. It reports the row under way and the progress, stops
+// after the current row when asked, and ends with the summary or the error, in Chinese.
 #pragma once
 
 #include <atomic>
@@ -11,19 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/import_text.h"
 #include "batch/task_file.h"
-
-// The fixed texts of the import dialog.
-namespace import_text {
-inline constexpr std::u16string_view kCaption = u"导入进度";
-inline constexpr std::u16string_view kStopQuestion = u"您确定要停止导入吗?";
-inline constexpr std::u16string_view kStopButton = u"停止导入";
-}  // namespace import_text
-
-// "当前导入行号：%d" with the row.
-std::u16string import_status_text(int row);
-// "本次共导入 %d 条记录, 耗时：%s" with the count and the elapsed time.
-std::u16string import_summary_text(long long count, std::u16string_view elapsed);
 
 // What the flows hand the import dialog.
 struct ImportSettings {
@@ -41,11 +33,11 @@ public:
     virtual ~ImportEvents() = default;
     // At the top of each row, after the stop flag was tested: where a window processes its
     // pending messages, so that its stop button can call ImportRun::stop (the row is still
-    // imported).
+    // imported). The time spent here does not count as the run's.
     virtual void between_rows() {}
     // The row about to be read (the dialog's status line shows import_status_text of it).
     virtual void row_started(int /*row*/) {}
-    // The progress bar, 0 to 100, told when it changes.
+    // The progress bar, 0 to 100, told when it changes; 100 when the run has finished.
     virtual void progress(int /*percent*/) {}
     // Each statement (ANSI code page) just before it is executed.
     virtual void statement(std::string_view /*sql*/) {}
@@ -55,8 +47,9 @@ enum class ImportOutcome { completed, stopped, failed };
 
 struct ImportResult {
     ImportOutcome outcome = ImportOutcome::failed;
-    long long count = 0;     // records inserted (on failure: before it; they stay in the table)
-    std::u16string message;  // the summary, or the error's message
+    long long count = 0;          // records in the new table (on failure: those before it)
+    bool table_replaced = false;  // the new table took the old one's place
+    std::u16string message;       // the summary, or the error's message and the table's state
 };
 
 class ImportRun {
@@ -67,11 +60,11 @@ public:
     // The whole run. Never throws: every failure ends it with ImportOutcome::failed.
     ImportResult run(ImportEvents& events);
     // Asks the run to stop before the next row (the dialog's confirmed stop; safe from a signal
-    // handler or another thread).
+    // handler or another thread). Asked before the run starts, the run changes nothing.
     void stop() { cancelled_.store(true); }
 
 private:
-    ImportResult run_guarded(ImportEvents& events, long long& inserted);
+    ImportResult run_guarded(ImportEvents& events);
 
     ImportSettings settings_;
     std::vector<RecTaskwell> field_map_;

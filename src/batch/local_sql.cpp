@@ -171,7 +171,11 @@ void LocalSql::create_table(std::string_view statement) {
     close();
     const std::string file = sql_table_file_name(create_.path);
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(file, ec)))
+    // An empty file holds nothing to lose: it is where a caller wants the table (a new file it
+    // made for it); anything else at the path stays.
+    const fs::file_status status = fs::symlink_status(file, ec);
+    const bool empty_file = fs::is_regular_file(status) && fs::file_size(file, ec) == 0 && !ec;
+    if (fs::exists(status) && !empty_file)
         throw LocalSqlError("create table " + message_path(create_.path) + ": the file " + file +
                             " exists already");
 
@@ -198,8 +202,12 @@ void LocalSql::create_table(std::string_view statement) {
                               layouts[i].decimals);
         builder->WriteTable();
     } catch (...) {
-        // A table half written is no table: nothing of it stays.
-        fs::remove(file, ec);
+        // A table half written is no table: nothing of it stays (an empty file given is emptied
+        // again, not removed: it is its owner's).
+        if (empty_file)
+            fs::resize_file(file, 0, ec);
+        else
+            fs::remove(file, ec);
         throw;
     }
 }
@@ -238,7 +246,7 @@ void LocalSql::insert(std::string_view statement) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const DbfField& f = fields[i];
         const SqlValue& value = insert_.values[i];
-        const auto fail = [&](const std::string& why) {
+        const auto fail = [&](LocalSqlError::Value problem, const std::string& why) {
             char type[32];
             if (f.type == 'D') {
                 std::snprintf(type, sizeof type, "date");
@@ -248,8 +256,9 @@ void LocalSql::insert(std::string_view statement) {
                 std::snprintf(type, sizeof type, "numeric(%d, %d)", f.width, f.decimals);
             }
             return LocalSqlError("INSERT INTO " + message_path(insert_.path) + ": field " +
-                                 message_text(f.name) + " " + type + " cannot take " +
-                                 value_for_message(value) + ": " + why);
+                                     message_text(f.name) + " " + type + " cannot take " +
+                                     value_for_message(value) + ": " + why,
+                                 problem, i);
         };
         const auto out =
             record.subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width));
@@ -257,33 +266,39 @@ void LocalSql::insert(std::string_view statement) {
         if (value.kind == SqlValue::Kind::null) {
             // no value: blanks
         } else if (f.type == 'C') {
-            if (value.kind != SqlValue::Kind::text) throw fail("a text goes in quotes");
+            if (value.kind != SqlValue::Kind::text)
+                throw fail(LocalSqlError::Value::wrong_kind, "a text goes in quotes");
             const std::size_t size = unquoted_size(value.text);
-            if (size > out.size()) throw fail(std::to_string(size) + " bytes are too long");
+            if (size > out.size())
+                throw fail(LocalSqlError::Value::too_long,
+                           std::to_string(size) + " bytes are too long");
             scratch_.resize(size);
             copy_unquoted(value.text, scratch_);
             text = scratch_;
         } else if (f.type == 'D') {
-            if (value.kind != SqlValue::Kind::text) throw fail("a date goes in quotes");
+            if (value.kind != SqlValue::Kind::text)
+                throw fail(LocalSqlError::Value::wrong_kind, "a date goes in quotes");
             scratch_.resize(unquoted_size(value.text));
             copy_unquoted(value.text, scratch_);
             const std::string_view date_text = trim_text(scratch_);
             if (!date_text.empty()) {
                 const auto date = date_literal(date_text);
-                if (!date) throw fail("not a date as month/day/year");
+                if (!date)
+                    throw fail(LocalSqlError::Value::not_a_date, "not a date as month/day/year");
                 scratch_ = dbf_date_text(*date);
                 text = scratch_;
             }
         } else {
-            if (value.kind != SqlValue::Kind::number) throw fail("a number goes without quotes");
+            if (value.kind != SqlValue::Kind::number)
+                throw fail(LocalSqlError::Value::wrong_kind, "a number goes without quotes");
             const auto number = number_literal(value.text);
-            if (!number) throw fail("not a number");
+            if (!number) throw fail(LocalSqlError::Value::not_a_number, "not a number");
             text = format_dbf_number(*number, f.decimals, number_buffer);
             // A negative number that rounds to zero is written without its sign.
             if (text.find_first_not_of("-0.") == std::string_view::npos && text.front() == '-')
                 text.remove_prefix(1);
             if (text.empty() || text.size() > out.size())
-                throw fail("the number does not fit the field");
+                throw fail(LocalSqlError::Value::too_wide, "the number does not fit the field");
         }
         const std::size_t pad = out.size() - text.size();
         const bool left = f.type == 'C' || f.type == 'D';

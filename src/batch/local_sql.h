@@ -3,7 +3,8 @@
 // which creates a new dBASE table with char(n), numeric(p, s) and date fields in statement order,
 // and INSERT INTO, which appends one record. Anything else, a field or value that does not fit
 // and a literal that does not convert is rejected with LocalSqlError naming the field and the
-// value; a rejected statement changes no file.
+// value; a rejected statement changes no file. A table is created only where no file is, or into
+// an empty file (one its caller made for it).
 //
 // A table that receives rows stays open between statements, held exclusively, so that its
 // records go out in large writes: other programs can read it completely once close() ran or the

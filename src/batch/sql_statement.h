@@ -10,10 +10,23 @@
 #include <string_view>
 #include <vector>
 
-// A statement that cannot be read or that asks for something not done; the message says what.
+// A statement that cannot be read or that asks for something not done; the message says what. A
+// value of an INSERT that its field does not take also says which field and what is wrong, so
+// that a caller can tell its user in its own words.
 class LocalSqlError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Value { none, wrong_kind, too_long, not_a_number, too_wide, not_a_date };
+    explicit LocalSqlError(const std::string& message) : std::runtime_error(message) {}
+    LocalSqlError(const std::string& message, Value problem, std::size_t field)
+        : std::runtime_error(message), problem_(problem), field_(field) {}
+    // What is wrong with the value; none when the statement itself is refused.
+    Value value_problem() const { return problem_; }
+    // The 0-based position of the value's field in the table.
+    std::size_t field() const { return field_; }
+
+private:
+    Value problem_ = Value::none;
+    std::size_t field_ = 0;
 };
 
 enum class SqlStatementKind { create_table, insert, other };

@@ -1,7 +1,8 @@
 // xls2dbf task: the tasks that taskwell saved in the suite's data folder, listed, shown and run.
 // A run is the import run of the window: one record per row from the start row to the end row,
-// the fields and columns of the task's mapping. Ctrl-C stops it after the current row, as the
-// window's stop button does; the summary is printed either way.
+// the fields and columns of the task's mapping, into a new table that replaces OUT when the run
+// ends. Ctrl-C or SIGTERM stops it after the current row, as the window's stop button does; the
+// summary says so.
 #include <signal.h>
 
 #include <atomic>
@@ -21,34 +22,48 @@
 
 namespace {
 
-// The run Ctrl-C stops; set while a run goes on.
+// A run stopped before its end: the table holds the rows imported until then.
+constexpr int kExitStopped = 3;
+
+// The signals that stop a run, and what they did before it began.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+struct sigaction previous_actions[2];
+
+// The run a signal stops; set while a run goes on.
 std::atomic<ImportRun*> interrupted_run{nullptr};
 
-extern "C" void stop_on_interrupt(int) {
-    // A lock-free atomic store, safe in a signal handler.
+extern "C" void stop_on_signal(int) {
+    // A lock-free atomic store and sigaction, both safe in a signal handler.
     if (ImportRun* run = interrupted_run.load()) run->stop();
+    // A second signal does what it did before: ends the program, its new table removed.
+    for (std::size_t i = 0; i < 2; ++i)
+        sigaction(kStopSignals[i], &previous_actions[i], nullptr);
 }
 
-// Stops the run on Ctrl-C for its lifetime; a second Ctrl-C ends the program as usual.
-class InterruptStopsRun {
+// Makes Ctrl-C and SIGTERM stop the run for its lifetime.
+class SignalsStopRun {
 public:
-    explicit InterruptStopsRun(ImportRun& run) {
+    explicit SignalsStopRun(ImportRun& run) {
         interrupted_run.store(&run);
         struct sigaction action {};
-        action.sa_handler = stop_on_interrupt;
-        action.sa_flags = SA_RESETHAND;
+        action.sa_handler = stop_on_signal;
+        action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previous_);
+        for (int s : kStopSignals)
+            sigaddset(&action.sa_mask, s);
+        for (std::size_t i = 0; i < 2; ++i)
+            sigaction(kStopSignals[i], nullptr, &previous_actions[i]);
+        for (std::size_t i = 0; i < 2; ++i)
+            if (previous_actions[i].sa_handler != SIG_IGN)
+                sigaction(kStopSignals[i], &action, nullptr);
     }
-    ~InterruptStopsRun() {
-        sigaction(SIGINT, &previous_, nullptr);
+    ~SignalsStopRun() {
+        for (std::size_t i = 0; i < 2; ++i)
+            sigaction(kStopSignals[i], &previous_actions[i], nullptr);
         interrupted_run.store(nullptr);
     }
-    InterruptStopsRun(const InterruptStopsRun&) = delete;
-    InterruptStopsRun& operator=(const InterruptStopsRun&) = delete;
-
-private:
-    struct sigaction previous_ {};
+    SignalsStopRun(const SignalsStopRun&) = delete;
+    SignalsStopRun& operator=(const SignalsStopRun&) = delete;
 };
 
 // The progress of a run on the terminal's bar: the row under way and the percentage.
@@ -134,11 +149,12 @@ int run_run(const CommandLine& cl) {
     settings.sheet_name = CodePage::utf8_to_utf16(cl.value("--sheet").value_or(""));
     settings.start_row = *start_row;
     settings.end_row = *end_row;
+    settings.password = CodePage::utf8_to_utf16(cl.value("--password").value_or(""));
     ImportRun run(settings, FieldMap);
     TerminalEvents events;
     ImportResult result;
     {
-        InterruptStopsRun interrupt(run);
+        SignalsStopRun signals(run);
         result = run.run(events);
     }
     events.clear();
@@ -146,10 +162,8 @@ int run_run(const CommandLine& cl) {
         std::cerr << "xls2dbf task run: " << terminal_lines(result.message) << "\n";
         return kExitFailed;
     }
-    if (result.outcome == ImportOutcome::stopped)
-        std::cerr << "xls2dbf task run: stopped by Ctrl-C; the table holds the rows before\n";
-    std::cout << CodePage::utf16_to_utf8(result.message) << "\n";
-    return kExitOk;
+    std::cout << terminal_lines(result.message) << "\n";
+    return result.outcome == ImportOutcome::stopped ? kExitStopped : kExitOk;
 }
 
 }  // namespace
@@ -181,17 +195,21 @@ const CommandSpec& task_command() {
              {},
              run_show},
             {"task run",
-             "NAME WORKBOOK OUT.dbf [--sheet NAME] [--start-row N] [--end-row N]",
+             "NAME WORKBOOK OUT.dbf [--sheet NAME] [--start-row N] [--end-row N] [--password PW]",
              "Runs task NAME (with or without .tsk) on a sheet of WORKBOOK into a new dBASE table\n"
-             "OUT.dbf (an old one is deleted first): one record per row, the fields and columns "
-             "of\n"
-             "the task. Ctrl-C stops after the current row; the summary is printed either way.\n"
-             "Exit codes: 0 done or stopped, 1 the run failed (records so far stay), 2 bad\n"
-             "arguments.",
+             "OUT.dbf: one record per row, the fields and columns of the task. The table is built\n"
+             "beside OUT and replaces it when the run ends; until then OUT stays as it was, and a\n"
+             "second run on the same table is refused. Ctrl-C or SIGTERM stops after the current\n"
+             "row; the table then holds the rows so far. A run that fails before its first row, "
+             "or\n"
+             "is killed, leaves OUT as it was. Messages are in Chinese.\n"
+             "Exit codes: 0 done, 1 the run failed (records before the failure replace OUT), 2\n"
+             "bad arguments, 3 stopped (the rows before the stop replace OUT).",
              {"NAME", "WORKBOOK", "OUT.dbf"},
              {{"--sheet", "NAME", "the sheet to read (default: the active sheet)"},
               {"--start-row", "N", "the first row to import (default 2)"},
-              {"--end-row", "N", "the last row to import (default 0: the last row of the sheet)"}},
+              {"--end-row", "N", "the last row to import (default 0: the last row of the sheet)"},
+              {"--password", "PW", "password of an encrypted workbook"}},
              run_run},
         }};
     return spec;

@@ -11,8 +11,10 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/disk_space.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/output_target.h"
+#include "platform/pending_owner.h"
 
 namespace {
 
@@ -76,6 +78,11 @@ std::string_view kind_of_file(mode_t mode) {
     if (S_ISBLK(mode)) return "a block device";
     if (S_ISSOCK(mode)) return "a socket";
     return {};
+}
+
+// The claim file of a target, beside it.
+std::filesystem::path claim_file(const std::filesystem::path& target) {
+    return folder_of(target) / ("." + target.filename().string() + ".lock");
 }
 
 }  // namespace
@@ -179,38 +186,67 @@ bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& byt
 }
 
 PendingFile::PendingFile(Key, std::filesystem::path target, std::filesystem::path written,
-                         int descriptor, bool stream)
-    : target_(std::move(target)), written_(std::move(written)), fd_(descriptor), stream_(stream) {
-    if (!stream_)
-        cleanup_ =
-            std::make_unique<InterruptCleanup>(InterruptCleanup::Kind::file, written_.string());
+                         int descriptor, bool stream, std::unique_ptr<TargetClaim> claim)
+    : target_(std::move(target)),
+      written_(std::move(written)),
+      fd_(descriptor),
+      stream_(stream),
+      claim_(std::move(claim)) {
+    if (stream_) return;
+    cleanup_ = std::make_unique<InterruptCleanup>(InterruptCleanup::Kind::file, written_.string());
+    claim_cleanup_ = std::make_unique<InterruptCleanup>(InterruptCleanup::Kind::file,
+                                                        claim_file(target_).string());
 }
 
 std::unique_ptr<PendingFile> PendingFile::create(const std::filesystem::path& path,
-                                                 std::string& error) {
+                                                 std::string& error, PendingFailure* failure) {
+    PendingFailure ignored;
+    PendingFailure& why = failure ? *failure : ignored;
+    why = {};
     if (injected(FileOperation::create, path)) {
         fail(FileOperation::create, path, kInjected, error);
         return nullptr;
     }
     const std::optional<OutputTarget> where = output_target(path, error);
-    if (!where) return nullptr;
+    if (!where) {
+        why.error_number = errno;
+        return nullptr;
+    }
     if (where->kind == OutputKind::stream) {
         const int fd = open_output_stream(*where, error);
-        if (fd < 0) return nullptr;
-        return std::make_unique<PendingFile>(Key{}, where->path, where->path, fd, true);
+        if (fd < 0) {
+            why.error_number = errno;
+            return nullptr;
+        }
+        return std::make_unique<PendingFile>(Key{}, where->path, where->path, fd, true, nullptr);
     }
     const std::filesystem::path& target = where->path;
+    auto claim = std::make_unique<TargetClaim>();
+    bool busy = false;
+    if (!claim->take(claim_file(target), busy)) {
+        why.busy = busy;
+        why.error_number = errno;
+        if (busy)
+            fail(FileOperation::create, path, "another run is writing it", error);
+        else
+            fail_errno(FileOperation::create, path, why.error_number, error);
+        return nullptr;
+    }
+    // Holding the claim, we are the target's only writer: new files of earlier writers that were
+    // killed outright are nobody's.
+    const std::filesystem::path folder = folder_of(target);
+    const std::string lead = "." + target.filename().string() + ".";
+    remove_left_temporaries(folder, lead);
     // A name of our own beside the target; mkstemps makes sure it was nobody's file. The ".tmp"
     // ending keeps writers that add a missing extension from adding one.
-    const std::filesystem::path folder =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
+    std::string pattern = (folder / (lead + "XXXXXX.tmp")).string();
     const int fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
     if (fd < 0) {
+        why.error_number = errno;
         fail_errno(FileOperation::create, path, errno, error);
         return nullptr;
     }
-    return std::make_unique<PendingFile>(Key{}, target, pattern, fd, false);
+    return std::make_unique<PendingFile>(Key{}, target, pattern, fd, false, std::move(claim));
 }
 
 bool PendingFile::commit(std::string& error) {
@@ -240,6 +276,9 @@ bool PendingFile::commit(std::string& error) {
 PendingFile::~PendingFile() {
     if (!committed_ && !stream_) ::unlink(written_.c_str());
     if (fd_ >= 0) ::close(fd_);
+    // The claim goes last: until the new file is gone nobody else may take the target.
+    claim_.reset();
+    claim_cleanup_.reset();
 }
 
 AtomicFileWriter::AtomicFileWriter(Key, std::unique_ptr<PendingFile> file, std::uint64_t limit)

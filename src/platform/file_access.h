@@ -62,6 +62,13 @@ bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& byt
                std::string& error, std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
 class InterruptCleanup;
+class TargetClaim;
+
+// Why PendingFile::create gave no file.
+struct PendingFailure {
+    bool busy = false;     // another writer is writing the target
+    int error_number = 0;  // otherwise the system's errno (0 when none applies)
+};
 
 // An output put in place only when it is whole: the bytes go to a new file beside the target
 // (".<name>.XXXXXX.tmp", in the same folder so that the final rename stays on one file system),
@@ -70,17 +77,24 @@ class InterruptCleanup;
 // (interrupt_cleanup.h), the new file is removed. A symbolic link is followed (the file it names
 // is replaced, the link stays). A stream (output_target.h: "-", standard output by any name, a
 // pipe, a character device) is written in place, through its descriptor.
+//
+// One writer at a time: while a PendingFile lives it holds the target's claim (pending_owner.h),
+// so a second create() for the same target, from this process or another, is refused. A writer
+// killed outright leaves its new file (and its claim) behind; the next writer of the target
+// removes them. A stream has no claim: it is written as it comes.
 class PendingFile {
 public:
-    // Creates the new file, empty; nullptr and `error` when it cannot be created.
+    // Creates the new file, empty; nullptr and `error` when it cannot be created or another
+    // writer holds the target (then `failure->busy`).
     static std::unique_ptr<PendingFile> create(const std::filesystem::path& path,
-                                               std::string& error);
+                                               std::string& error,
+                                               PendingFailure* failure = nullptr);
     class Key {  // lets only create() construct one, through std::make_unique
         friend class PendingFile;
         Key() = default;
     };
     PendingFile(Key, std::filesystem::path target, std::filesystem::path written, int descriptor,
-                bool stream);
+                bool stream, std::unique_ptr<TargetClaim> claim);
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile();
@@ -105,7 +119,9 @@ private:
     int fd_;
     bool stream_;
     bool committed_ = false;
+    std::unique_ptr<TargetClaim> claim_;
     std::unique_ptr<InterruptCleanup> cleanup_;
+    std::unique_ptr<InterruptCleanup> claim_cleanup_;
 };
 
 // Writes a file atomically through a PendingFile, as a stream.

@@ -18,8 +18,13 @@ namespace {
 // Links followed before a name counts as a loop, as the kernel's own limit.
 constexpr int kMaxLinkHops = 40;
 
-std::string cannot_create(const fs::path& path, std::string_view reason) {
-    return "cannot create " + path.string() + ": " + std::string(reason);
+// Sets `error` ("cannot create <path>: <reason>", the system's words for `code` when no reason
+// is given) and leaves `code` in errno for callers that tell failures apart by it; -1.
+int refuse(const fs::path& path, int code, std::string_view reason, std::string& error) {
+    error = "cannot create " + path.string() + ": " +
+            std::string(reason.empty() ? std::string_view(std::strerror(code)) : reason);
+    errno = code;
+    return -1;
 }
 
 std::optional<long> whole_number(std::string_view text) {
@@ -95,13 +100,13 @@ std::optional<OutputTarget> output_target(const fs::path& path, std::string& err
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
-        error = cannot_create(path, std::strerror(EISDIR));
+        refuse(path, EISDIR, {}, error);
         return std::nullopt;
     }
     if (exists && is_stream_mode(st.st_mode)) return OutputTarget{OutputKind::stream, path, -1};
     if (exists && !S_ISREG(st.st_mode)) {
-        error = cannot_create(
-            path, S_ISBLK(st.st_mode) ? "a block device, not a file" : "a socket, not a file");
+        refuse(path, ENODEV,
+               S_ISBLK(st.st_mode) ? "a block device, not a file" : "a socket, not a file", error);
         return std::nullopt;
     }
     // A file, new or old (a missing folder is for creating it to say). A link is followed: the
@@ -111,7 +116,7 @@ std::optional<OutputTarget> output_target(const fs::path& path, std::string& err
     if (fs::is_symlink(path, ec)) {
         target = fs::weakly_canonical(path, ec);
         if (ec) {
-            error = cannot_create(path, ec.message());
+            refuse(path, ec.value(), ec.message(), error);
             return std::nullopt;
         }
     }
@@ -127,23 +132,17 @@ bool is_stream_output(const fs::path& path) {
 int open_output_stream(const OutputTarget& target, std::string& error) {
     if (target.descriptor >= 0) {
         const int flags = ::fcntl(target.descriptor, F_GETFL);
-        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
-            error =
-                cannot_create(target.path, flags < 0 ? std::strerror(errno)
-                                                     : "the descriptor is open only for reading");
-            return -1;
-        }
+        if (flags < 0) return refuse(target.path, errno, {}, error);
+        if ((flags & O_ACCMODE) == O_RDONLY)
+            return refuse(target.path, EBADF, "the descriptor is open only for reading", error);
         const int fd = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3);
-        if (fd < 0) error = cannot_create(target.path, std::strerror(errno));
-        return fd;
+        return fd >= 0 ? fd : refuse(target.path, errno, {}, error);
     }
     // Without O_NONBLOCK, opening a pipe nobody reads would wait for a reader for ever.
     const int fd = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = cannot_create(
-            target.path, errno == ENXIO ? "no process reads from the pipe" : std::strerror(errno));
-        return -1;
-    }
+    if (fd < 0)
+        return refuse(target.path, errno, errno == ENXIO ? "no process reads from the pipe" : "",
+                      error);
     struct stat st {};
     int flags = ::fcntl(fd, F_GETFL);
     // A file reached through another process's descriptor is added to, never overwritten.

@@ -6,12 +6,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "batch/excel_application.h"
 #include "batch/excel_lib.h"
 #include "batch_fixture.h"
 #include "platform/date_time.h"
 #include "support/test_support.h"
+#include "workbook/workbook_types.h"
 
 using batch_test::error_message;
 using test_support::TempDir;
@@ -161,4 +163,64 @@ TEST(ExcelApplication, ProtectedWorkbookNeedsItsPassword) {
     EXPECT_THROW(excel.OpenFile(file, u"wrong"), ExcelPasswordError);
     excel.OpenFile(file, u"password");
     EXPECT_GT(excel.WorkBook().WorkSheets().Count(), 0);
+}
+
+// A workbook that does not open says why in a way a window can put in the user's words, also
+// through the wrapper; an encryption form no reader opens is told apart from a wrong password.
+TEST(ExcelApplication, OpenFailuresSayWhy) {
+    TempDir dir;
+    batch_test::TestWorkbook registers_the_formats;
+    test_support::write_file(dir / "note.xls", std::string("just some text\n"));
+    std::vector<std::uint8_t> half = test_support::read_file(three_sheets(dir));
+    half.resize(half.size() / 2);
+    test_support::write_file(dir / "half.xls", half);
+    std::filesystem::create_directory(dir / "folder.xls");
+    struct FailureCase {
+        std::string file;
+        ExcelOpenFailure failure;
+    };
+    const std::vector<FailureCase> cases = {
+        {(dir / "missing.xls").string(), ExcelOpenFailure::no_such_file},
+        {(dir / "folder.xls").string(), ExcelOpenFailure::not_a_file},
+        {(dir / "note.xls").string(), ExcelOpenFailure::not_a_workbook},
+        {(dir / "half.xls").string(), ExcelOpenFailure::damaged},
+        {(test_support::corpus_dir() / "xlsx/edr_standard_AES128_SHA1_ECB_pwd_password.xlsx")
+             .string(),
+         ExcelOpenFailure::unsupported_encryption},
+    };
+    for (const FailureCase& c : cases) {
+        ExcelApplication app;
+        try {
+            app.WorkBooks().Open(c.file, u"password");
+            ADD_FAILURE() << c.file << " opened";
+        } catch (const ExcelPasswordError&) {
+            ADD_FAILURE() << c.file << " asks for a password";
+        } catch (const ExcelError& e) {
+            EXPECT_EQ(e.open_failure(), c.failure) << c.file;
+        }
+        TExcelLib excel;
+        try {
+            excel.OpenFile(c.file);
+        } catch (const ExcelError& e) {
+            EXPECT_EQ(e.open_failure(), c.failure) << c.file;
+            EXPECT_EQ(std::string(e.what()).rfind("打开Excel文件时发生异常.\r\n", 0), 0u);
+        }
+        const std::u16string reason = excel_open_reason(c.failure, u"名单.xls");
+        EXPECT_NE(reason.find(u"“名单.xls”"), std::u16string::npos) << c.file;
+    }
+    EXPECT_TRUE(excel_open_reason(ExcelOpenFailure::none, u"x").empty());
+}
+
+TEST(ExcelApplication, FormatAndSheetSizeTellXlsFromXlsx) {
+    TempDir dir;
+    ExcelApplication app;
+    const ExcelWorkbook xls = app.WorkBooks().Open(three_sheets(dir));
+    EXPECT_EQ(xls.FileFormat(), ffBIFF8);
+    EXPECT_EQ(xls.ActiveSheet().Rows().Count(), 65536);
+    EXPECT_EQ(xls.ActiveSheet().Columns().Count(), 256);
+    const auto xlsx = test_support::source_dir() / "samples/sample.xlsx";
+    const ExcelWorkbook book = app.WorkBooks().Open(xlsx.string());
+    EXPECT_EQ(book.FileFormat(), ffXLSX);
+    EXPECT_EQ(book.ActiveSheet().Rows().Count(), 1048576);
+    EXPECT_EQ(book.ActiveSheet().Columns().Count(), 16384);
 }

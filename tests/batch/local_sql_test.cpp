@@ -110,34 +110,60 @@ TEST_F(LocalSqlTest, InsertRefusesValuesThatDoNotFitOrConvert) {
     LocalSql sql;
     sql.execute(create("NAME char(5),PRICE numeric(6, 2),BORN date"));
     sql.execute(insert("'ok',1,null"));
+    using Value = LocalSqlError::Value;
     struct Case {
         std::string values;
         std::string message;  // after "INSERT INTO "path": "
+        Value problem;        // and the field it names, 0-based
+        std::size_t field;
     };
     const Case cases[] = {
-        {"'O''Brien',1,null", "field NAME char(5) cannot take 'O''Brien': 7 bytes are too long"},
-        {"'a',abc,null", "field PRICE numeric(6, 2) cannot take abc: not a number"},
+        {"'O''Brien',1,null", "field NAME char(5) cannot take 'O''Brien': 7 bytes are too long",
+         Value::too_long, 0},
+        {"'a',abc,null", "field PRICE numeric(6, 2) cannot take abc: not a number",
+         Value::not_a_number, 1},
         {"'a',1000.5,null",
-         "field PRICE numeric(6, 2) cannot take 1000.5: the number does not fit the field"},
+         "field PRICE numeric(6, 2) cannot take 1000.5: the number does not fit the field",
+         Value::too_wide, 1},
         {"'a','12',null",
-         "field PRICE numeric(6, 2) cannot take '12': a number goes without quotes"},
-        {"'a',inf,null", "field PRICE numeric(6, 2) cannot take inf: not a number"},
-        {"'a',1e999,null", "field PRICE numeric(6, 2) cannot take 1e999: not a number"},
+         "field PRICE numeric(6, 2) cannot take '12': a number goes without quotes",
+         Value::wrong_kind, 1},
+        {"'a',inf,null", "field PRICE numeric(6, 2) cannot take inf: not a number",
+         Value::not_a_number, 1},
+        {"'a',1e999,null", "field PRICE numeric(6, 2) cannot take 1e999: not a number",
+         Value::not_a_number, 1},
         {"'a',1,'13/01/2005'",
-         "field BORN date cannot take '13/01/2005': not a date as month/day/year"},
-        {"'a',1,'02/29/2005'", "field BORN date cannot take '02/29/2005': not a date"},
-        {"'a',1,'2005-03-01'", "field BORN date cannot take '2005-03-01': not a date"},
-        {"'a',1,'03/01/205'", "field BORN date cannot take '03/01/205': not a date"},
-        {"'a',1,38412", "field BORN date cannot take 38412: a date goes in quotes"},
-        {"5,1,null", "field NAME char(5) cannot take 5: a text goes in quotes"},
-        {"'a',1", "2 values for the 3 fields of the table"},
-        {"'a',1,null,null", "4 values for the 3 fields of the table"},
+         "field BORN date cannot take '13/01/2005': not a date as month/day/year",
+         Value::not_a_date, 2},
+        {"'a',1,'02/29/2005'", "field BORN date cannot take '02/29/2005': not a date",
+         Value::not_a_date, 2},
+        {"'a',1,'2005-03-01'", "field BORN date cannot take '2005-03-01': not a date",
+         Value::not_a_date, 2},
+        {"'a',1,'03/01/205'", "field BORN date cannot take '03/01/205': not a date",
+         Value::not_a_date, 2},
+        {"'a',1,38412", "field BORN date cannot take 38412: a date goes in quotes",
+         Value::wrong_kind, 2},
+        {"5,1,null", "field NAME char(5) cannot take 5: a text goes in quotes", Value::wrong_kind,
+         0},
+        // A bare 1,2 is two values: the statement, not a value, is refused.
+        {"'a',1,2,null", "4 values for the 3 fields of the table", Value::none, 0},
+        {"'a',1", "2 values for the 3 fields of the table", Value::none, 0},
     };
     const std::string prefix = "INSERT INTO \"" + table_path() + "\": ";
     for (const Case& c : cases) {
-        const std::string message = rejection(sql, insert(c.values));
-        EXPECT_EQ(message.substr(0, prefix.size() + c.message.size()), prefix + c.message)
-            << message;
+        SCOPED_TRACE(c.values);
+        try {
+            sql.execute(insert(c.values));
+            ADD_FAILURE() << "accepted";
+        } catch (const LocalSqlError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.substr(0, prefix.size() + c.message.size()), prefix + c.message)
+                << message;
+            EXPECT_EQ(e.value_problem(), c.problem);
+            if (c.problem != Value::none) {
+                EXPECT_EQ(e.field(), c.field);
+            }
+        }
     }
     sql.execute(insert("'last',2,'1/2/2003'"));
     sql.close();
@@ -234,6 +260,20 @@ TEST_F(LocalSqlTest, CreateTableRefusesBadFieldsAndExistingFiles) {
     EXPECT_EQ(rejection(sql, create("X date")), "create table \"" + table_path() + "\": the file " +
                                                     table_path() + " exists already");
     EXPECT_EQ(read_file(table_path()), before);
+}
+
+// An empty file is where its maker wants the table: it is filled, and emptied again when the table
+// cannot be made.
+TEST_F(LocalSqlTest, CreateTableFillsAnEmptyFileItIsGiven) {
+    test_support::write_file(table_path(), std::string());
+    LocalSql sql;
+    EXPECT_FALSE(rejection(sql, create("NAME char(300)")).empty());
+    EXPECT_TRUE(fs::exists(table_path()));
+    EXPECT_EQ(fs::file_size(table_path()), 0u);
+    sql.execute(create("NAME char(3)"));
+    sql.execute(insert("'abc'"));
+    sql.close();
+    EXPECT_EQ(read_table(table_path()).records, (std::vector<std::vector<std::string>>{{"abc"}}));
 }
 
 TEST_F(LocalSqlTest, InsertIntoATableOfOtherFieldTypesIsRefused) {

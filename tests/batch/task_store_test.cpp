@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,9 +157,55 @@ TEST(TaskStore, FailuresNameTheFileAndLeaveNoMapping) {
     EXPECT_EQ(file_text(dir / "Task" / "kept.tsk"), kept);
     EXPECT_EQ(LoadTaskList(), (std::vector<std::string>{"bad.tsk", "kept.tsk"}));
 
-    for (const char* name : {"", "..", "a/b"})
+    for (const char* name : {"", "..", "a/b", ".hidden", "a:b"})
         EXPECT_FALSE(error_message<TaskFileError>([&] { SaveTask(name); }).empty()) << name;
     EXPECT_FALSE(error_message<TaskFileError>([] { LoadTask("../x.tsk"); }).empty());
+}
+
+// A mapping the table could not be created with is not saved: the error names the field and
+// says why, and carries the entry and cell at fault.
+TEST(TaskStore, RefusesToSaveAMappingTheTableWouldRefuse) {
+    TempDir dir;
+    ScopedRegionalSettings gbk_settings(RegionalSettings{});
+    FieldMap = {entry(1, "NAME", FieldKind::character, "20"),
+                entry(2, "ID char(10), X", FieldKind::character, "20")};
+    try {
+        save_task(dir.path().string(), "split", FieldMap);
+        ADD_FAILURE() << "saved";
+    } catch (const TaskMappingError& e) {
+        EXPECT_EQ(e.problem().entry, 1u);
+        EXPECT_EQ(e.problem().cell, MappingCell::field_name);
+        EXPECT_NE(std::string(e.what()).find("ID char(10), X"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(dir / "split.tsk"));
+    FieldMap[1].Import = false;  // a column not imported is not looked at
+    save_task(dir.path().string(), "split", FieldMap);
+    EXPECT_TRUE(fs::exists(dir / "split.tsk"));
+}
+
+TEST(TaskStore, TaskNamesThatFileNamesCannotHoldOrTheListWouldHide) {
+    struct NameCase {
+        std::string name;
+        std::optional<TaskNameProblem> problem;
+    };
+    const NameCase cases[] = {
+        {"abc", std::nullopt},
+        {gbk(u"人员表 2024"), std::nullopt},
+        {"a.b", std::nullopt},
+        {"", TaskNameProblem::empty},
+        {".", TaskNameProblem::leading_dot},
+        {"...", TaskNameProblem::leading_dot},
+        {".abc", TaskNameProblem::leading_dot},
+        {"a/b", TaskNameProblem::bad_character},
+        {"a\\b", TaskNameProblem::bad_character},
+        {"a?", TaskNameProblem::bad_character},
+        {"a\"b", TaskNameProblem::bad_character},
+        {"a|b", TaskNameProblem::bad_character},
+        {"a\tb", TaskNameProblem::bad_character},
+        {std::string("a\0b", 3), TaskNameProblem::bad_character},
+    };
+    for (const NameCase& c : cases)
+        EXPECT_EQ(task_name_problem(c.name), c.problem) << c.name;
 }
 
 TEST(TaskStore, RenamesAndDeletesWithinTheFolderWithoutReplacingFiles) {
@@ -177,6 +224,11 @@ TEST(TaskStore, RenamesAndDeletesWithinTheFolderWithoutReplacingFiles) {
           RenameCase{"abc.tsk", "../abc.tsk", false}, RenameCase{"abc.tsk", "", false},
           RenameCase{"missing.tsk", "x.tsk", false}, RenameCase{"abc.tsk", "xyz", true}})
         EXPECT_EQ(rename_task(folder.string(), c.from, c.to), c.renamed) << c.from << " " << c.to;
+    std::error_code why;
+    EXPECT_FALSE(rename_task(folder.string(), "xyz", "other", &why));
+    EXPECT_EQ(why, std::errc::file_exists);
+    EXPECT_FALSE(rename_task(folder.string(), "gone.tsk", "new.tsk", &why));
+    EXPECT_EQ(why, std::errc::no_such_file_or_directory);
     EXPECT_EQ(file_text(folder / "other"), "b");
     EXPECT_EQ(file_text(folder / "xyz"), "a");
     EXPECT_FALSE(fs::exists(dir / "abc.tsk"));

@@ -93,7 +93,8 @@ TEST(CommandInterrupt, SigintRemovesTheTemporaryTableAndTheWorkingFolder) {
     bool ended = false;
     for (int i = 0; i < 12000 && !working && !ended; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        working = !fs::is_empty(temporary) && names_in(out).size() == 2;
+        // OUT, its new table and the claim of its one writer.
+        working = !fs::is_empty(temporary) && names_in(out).size() == 3;
         ended = waitpid(pid, &status, WNOHANG) == pid;
     }
     ASSERT_FALSE(ended) << "the conversion ended before it could be interrupted";

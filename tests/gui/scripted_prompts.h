@@ -1,5 +1,6 @@
 // Prompts answered by a test: each dialog takes the next answer the test queued and is recorded
-// with what it was asked. A dialog nobody scripted fails the test and is cancelled.
+// with what it was asked. A dialog nobody scripted fails the test and is cancelled; after many of
+// them the prompts throw, so that a window asking again and again ends its flow.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "ui/prompts.h"
@@ -65,6 +67,7 @@ public:
         if (buttons == PromptButtons::ok) return PromptAnswer::ok;
         if (message_answers.empty()) {
             ADD_FAILURE() << "unscripted question: " << text.toStdString();
+            give_up();
             return PromptAnswer::cancel;
         }
         const PromptAnswer answer = message_answers.front();
@@ -93,10 +96,13 @@ public:
     }
 
 private:
-    static std::optional<QString> next(std::deque<std::optional<QString>>& answers,
-                                       const char* what) {
+    void give_up() {
+        if (++unscripted_ >= 20) throw std::runtime_error("the test scripted no more answers");
+    }
+    std::optional<QString> next(std::deque<std::optional<QString>>& answers, const char* what) {
         if (answers.empty()) {
             ADD_FAILURE() << "unscripted " << what;
+            give_up();
             return std::nullopt;
         }
         // Built from the text rather than copied whole: GCC 12 at -O3 takes a copied optional
@@ -107,4 +113,6 @@ private:
         if (!given) return std::nullopt;
         return text;
     }
+
+    int unscripted_ = 0;
 };

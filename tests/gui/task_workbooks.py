@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the workbooks of the taskwell window tests with writers we did not write.
 
-Usage: /usr/bin/python3 task_workbooks.py OUTDIR
+Usage: /usr/bin/python3 task_workbooks.py OUTDIR [NAME...]   (the named ones; all without names)
 
 people.xlsx (python3-openpyxl): sheets "Sheet1", "人员" (active, second of three) and "Sheet3".
 "人员" holds the headings NAME, PRICE, BORN, (none), NOTE in row 1 and ten rows below: a name with
@@ -9,6 +9,9 @@ a quote, an empty price in row 4, dates in column C, a text in column D. "Sheet3
 B3:C12 only (a used range of ten rows and two columns).
 others.xls (python3-xlwt): one sheet "名单" in the same layout with three other rows.
 headings.xlsx: one sheet "Lines" whose headings hold a "|" and a line break, one row below.
+long.xlsx (openpyxl, write-only): sheet "长表" (active) with the headings ID and NAME and 70,000
+rows below, more than an .xls sheet holds (the last NAME is 28 characters long); sheet "Texts" whose column B holds a text of 300
+characters; sheet "Headings" with a heading row only.
 """
 import datetime
 import os
@@ -82,8 +85,31 @@ def write_headings(path):
     book.save(path)
 
 
+def write_long(path):
+    import openpyxl
+
+    book = openpyxl.Workbook(write_only=True)
+    rows = book.create_sheet("长表")
+    rows.append(["ID", "NAME"])
+    for i in range(1, 70000):
+        rows.append([i, f"n{i}"])
+    rows.append([70000, "the last row, thirty letters"])
+    texts = book.create_sheet("Texts")
+    texts.append(["编号", "备注"])
+    texts.append([1, "x" * 300])
+    texts.append([2, "short"])
+    book.create_sheet("Headings").append(["A", "B", "C"])
+    book.save(path)
+
+
+WRITERS = {
+    "people.xlsx": write_people,
+    "others.xls": write_others,
+    "headings.xlsx": write_headings,
+    "long.xlsx": write_long,
+}
+
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
-write_people(os.path.join(out, "people.xlsx"))
-write_others(os.path.join(out, "others.xls"))
-write_headings(os.path.join(out, "headings.xlsx"))
+for name in sys.argv[2:] or WRITERS:
+    WRITERS[name](os.path.join(out, name))

@@ -4,12 +4,20 @@
 // summary, error path).
 #include <gtest/gtest.h>
 
+#include <QInputDialog>
 #include <QRegularExpressionValidator>
+#include <QTranslator>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "batch/excel_lib.h"
+#include "batch/mapping_check.h"
 #include "batch/window/ts_grid_lib.h"
 #include "platform/code_page.h"
 #include "taskwell_fixture.h"
+#include "ui/qt_prompts.h"
+#include "ui/qt_translations.h"
 #include "window_fixture.h"
 
 using taskwell_test::qstr;
@@ -21,10 +29,11 @@ std::string gbk(const char16_t* text) {
     return CodePage::from_utf16(text, 936);
 }
 
-// The Excel parameters dialog shown for people.xlsx.
+// The Excel parameters dialog shown for a workbook (by default people.xlsx).
 struct ExcelDialog {
-    ExcelDialog() : form(prompts) {
-        form.SetFileName(qstr(task_workbook("people.xlsx")));
+    explicit ExcelDialog(const std::filesystem::path& workbook = task_workbook("people.xlsx"))
+        : form(prompts) {
+        form.SetFileName(qstr(workbook));
         form.FormShow();
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -34,16 +43,21 @@ struct ExcelDialog {
     TfrmExcel form;
 };
 
-// The field mapping dialog shown for a sheet (by default "人员" of people.xlsx).
+// The field mapping dialog shown for a sheet (by default "人员" of people.xlsx, to the end of
+// its rows), or with a kept mapping.
 struct DbfDialog {
-    DbfDialog(int start_row, int start_col, int end_col, const char* workbook = "people.xlsx",
-              QString sheet = QStringLiteral("人员"))
+    DbfDialog(int start_row, int start_col, int end_col,
+              const std::filesystem::path& workbook = task_workbook("people.xlsx"),
+              QString sheet = QStringLiteral("人员"), int end_row = 0,
+              std::optional<std::vector<RecTaskwell>> kept = std::nullopt)
         : form(prompts) {
-        form.FExcelFile = qstr(task_workbook(workbook));
+        form.FExcelFile = qstr(workbook);
         form.FSheetName = sheet;
         form.FStartRow = start_row;
+        form.FEndRow = end_row;
         form.FStartCol = start_col;
         form.FEndCol = end_col;
+        form.FKeptMap = std::move(kept);
         form.FormShow();
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -61,6 +75,29 @@ struct DbfDialog {
     ScriptedPrompts prompts;
     TfrmDbf form;
 };
+
+// One grid row as the dialog shows it, with the locks of its width and decimals cells.
+struct GridRow {
+    QString excel, import, name, type, width, decimals;
+    int col_no;
+    bool width_locked, decimals_locked;
+};
+
+void expect_rows(const DbfDialog& d, const std::vector<GridRow>& rows) {
+    using namespace dbf_form_text;
+    ASSERT_EQ(d.form.TsGrid1->Rows(), static_cast<int>(rows.size()));
+    for (int r = 1; r <= static_cast<int>(rows.size()); ++r) {
+        const GridRow& e = rows[static_cast<std::size_t>(r - 1)];
+        const QStringList shown = {d.cell(kExcelCol, r), d.cell(kImport, r), d.cell(kFieldName, r),
+                                   d.cell(kType, r),     d.cell(kWidth, r),  d.cell(kDecimals, r)};
+        EXPECT_EQ(shown, (QStringList{e.excel, e.import, e.name, e.type, e.width, e.decimals}))
+            << "row " << r;
+        EXPECT_EQ(d.cell(kColNo, r), QString::number(e.col_no)) << "row " << r;
+        EXPECT_FALSE(d.locked(kFieldName, r)) << "row " << r;
+        EXPECT_EQ(d.locked(kWidth, r), e.width_locked) << "row " << r;
+        EXPECT_EQ(d.locked(kDecimals, r), e.decimals_locked) << "row " << r;
+    }
+}
 
 }  // namespace
 
@@ -105,16 +142,17 @@ TEST(TaskwellExcelDialog, ChecksOfOkInOrderWithTheirFocusAndTheValuesTaken) {
         {" 3 ", "", "2", "", {}, nullptr, {3, 0, 2, 0}},
         {"0", "", "1", "", {}, nullptr, {1, 0, 1, 0}},
         {"-5", "4", "-1", "3", {}, nullptr, {1, 4, 1, 3}},
-        {"", "65536", "", "256", {}, nullptr, {1, 65536, 1, 256}},
+        // An .xlsx sheet's own limits (an .xls below).
+        {"", "1048576", "", "16384", {}, nullptr, {1, 1048576, 1, 16384}},
         {"10", "10", "4", "4", {}, nullptr, {10, 10, 4, 4}},
         {"2x", "", "1", "", "起始行不是有效整数", "TBoxStartRow", {}},
-        {"65537", "", "1", "", "起始行不能大于 65536", "TBoxStartRow", {}},
+        {"1048577", "", "1", "", "起始行不能大于 1048576", "TBoxStartRow", {}},
         {"2", "1.5", "1", "", "结束行不是有效整数", "TBoxEndRow", {}},
-        {"2", "70000", "1", "", "结束行不能大于 65536", "TBoxEndRow", {}},
+        {"2", "1048577", "1", "", "结束行不能大于 1048576", "TBoxEndRow", {}},
         {"2", "", "abc", "", "起始列不是有效整数", "TBoxStartCol", {}},
-        {"2", "", "257", "", "起始列不能大于 256", "TBoxStartCol", {}},
+        {"2", "", "16385", "", "起始列不能大于 16384", "TBoxStartCol", {}},
         {"2", "", "1", "e", "结束列不是有效整数", "TBoxEndCol", {}},
-        {"2", "", "1", "300", "结束列不能大于 256", "TBoxEndCol", {}},
+        {"2", "", "1", "16385", "结束列不能大于 16384", "TBoxEndCol", {}},
         {"10", "5", "1", "", "结束行不能小于起始行", "TBoxEndRow", {}},
         {"-5", "0", "3", "2", "结束列不能小于起始列", "TBoxEndCol", {}},
         // The first failing check wins.
@@ -158,6 +196,97 @@ TEST(TaskwellExcelDialog, ChecksOfOkInOrderWithTheirFocusAndTheValuesTaken) {
     ASSERT_EQ(d.prompts.messages.size(), 1u);
     EXPECT_EQ(d.prompts.messages[0].text, QStringLiteral("请选择一张工作表"));
     EXPECT_EQ(d.form.focusWidget(), d.form.CBoxSheet);
+
+    // An .xls sheet has 65536 rows and 256 columns.
+    struct XlsCase {
+        const char* start_row;
+        const char* end_col;
+        QString message;
+    };
+    for (const XlsCase& c :
+         {XlsCase{"65536", "256", {}}, XlsCase{"65537", "256", "起始行不能大于 65536"},
+          XlsCase{"2", "257", "结束列不能大于 256"}}) {
+        ExcelDialog xls(task_workbook("others.xls"));
+        EXPECT_EQ(xls.form.MaxRow(), 65536);
+        EXPECT_EQ(xls.form.MaxCol(), 256);
+        xls.form.TBoxStartRow->setText(QString::fromLatin1(c.start_row));
+        xls.form.TBoxEndRow->clear();
+        xls.form.TBoxEndCol->setText(QString::fromLatin1(c.end_col));
+        xls.form.BtnOK->click();
+        EXPECT_EQ(xls.form.result() == QDialog::Accepted, c.message.isEmpty()) << c.start_row;
+        EXPECT_EQ(xls.prompts.message_texts(),
+                  c.message.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.message});
+    }
+}
+
+// The proposed ends pass the dialog's own checks: a sheet longer than an .xls sheet is proposed
+// whole, a sheet of headings only proposes no end.
+TEST(TaskwellExcelDialog, ProposedEndsPassTheChecks) {
+    ExcelDialog d(task_workbook("long.xlsx"));
+    TfrmExcel& f = d.form;
+    EXPECT_EQ(f.TBoxEndRow->text(), QStringLiteral("70001"));
+    EXPECT_EQ(f.TBoxEndCol->text(), QStringLiteral("2"));
+    f.BtnOK->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(f.EndRow(), 70001);
+
+    ExcelDialog headings(task_workbook("long.xlsx"));
+    headings.form.CBoxSheet->setCurrentIndex(2);
+    emit headings.form.CBoxSheet->activated(2);
+    EXPECT_EQ(headings.form.TBoxEndRow->text(), QString());
+    EXPECT_EQ(headings.form.TBoxEndCol->text(), QStringLiteral("3"));
+    headings.form.BtnOK->click();
+    EXPECT_EQ(headings.form.result(), QDialog::Accepted);
+    EXPECT_TRUE(headings.prompts.messages.empty());
+}
+
+// A protected workbook asks for its password as sheetwell does, again while it is wrong; the
+// password is kept for the dialogs after it. Cancelled, the dialog is not shown.
+TEST(TaskwellExcelDialog, AsksForThePasswordOfAProtectedWorkbook) {
+    const auto file = test_support::corpus_dir() / "xls/poi_password.xls";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no corpus";
+    ScriptedPrompts prompts;
+    prompts.password_answers = {QStringLiteral("wrong"), QStringLiteral("password")};
+    prompts.on_password = [&prompts](const AskedPassword& asked) {
+        if (prompts.password_requests.size() != 1) return;
+        // The real question is QtPrompts' own masked box, with Qt's buttons in Chinese.
+        ASSERT_TRUE(install_qt_translations(*QCoreApplication::instance()));
+        const auto box = make_password_dialog(nullptr, asked.caption, asked.prompt);
+        box->show();
+        EXPECT_EQ(box->textEchoMode(), QLineEdit::Password);
+        gui_test::save_screenshot(*box, "taskwell_password_prompt.png");
+        std::unique_ptr<QTranslator>(QCoreApplication::instance()->findChild<QTranslator*>())
+            .reset();
+    };
+    TfrmExcel form(prompts);
+    form.SetFileName(qstr(file));
+    bool shown = false;
+    EXPECT_EQ(form.ShowModal([&](QDialog&) {
+        shown = true;
+        return int(QDialog::Accepted);
+    }),
+              QDialog::Accepted);
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(prompts.password_requests.size(), 2u);
+    EXPECT_EQ(prompts.password_requests[0].caption, QStringLiteral("输入密码"));
+    EXPECT_EQ(prompts.password_requests[0].prompt,
+              QStringLiteral("“poi_password.xls”有密码保护，请输入打开密码："));
+    EXPECT_EQ(prompts.password_requests[1].prompt,
+              QStringLiteral("密码不正确，请重新输入“poi_password.xls”的打开密码："));
+    EXPECT_EQ(form.Password(), QStringLiteral("password"));
+    EXPECT_GT(form.CBoxSheet->count(), 0);
+    EXPECT_TRUE(prompts.messages.empty());
+
+    ScriptedPrompts cancelling;
+    cancelling.password_answers = {std::nullopt};
+    TfrmExcel cancelled(cancelling);
+    cancelled.SetFileName(qstr(file));
+    EXPECT_EQ(cancelled.ShowModal([&](QDialog&) {
+        ADD_FAILURE() << "shown without its workbook";
+        return int(QDialog::Accepted);
+    }),
+              QDialog::Rejected);
+    EXPECT_TRUE(cancelling.messages.empty());
 }
 
 TEST(TaskwellMappingGrid, HeadingsFindColumnsAndTheTypeColumnBecomesADropDown) {
@@ -190,7 +319,7 @@ TEST(TaskwellMappingGrid, HeadingsFindColumnsAndTheTypeColumnBecomesADropDown) {
     EXPECT_EQ(combo->Rows(), 0);
 }
 
-TEST(TaskwellMappingDialog, GridIsPrefilledFromTheHeadingRow) {
+TEST(TaskwellMappingDialog, GridIsPrefilledWithTheProposalForTheColumns) {
     DbfDialog d(2, 2, 4);  // PRICE, BORN and the column without heading
     TfrmDbf& f = d.form;
     EXPECT_EQ(f.windowTitle(), QStringLiteral("设置 Dbf 参数"));
@@ -207,35 +336,84 @@ TEST(TaskwellMappingDialog, GridIsPrefilledFromTheHeadingRow) {
     EXPECT_EQ(grid.Col(4).Kind, TsCellKind::combo);
     EXPECT_EQ(grid.MaskExpression(5), QStringLiteral("[0-9]{0,3}"));
     EXPECT_EQ(grid.MaskExpression(6), QStringLiteral("[0-9]{0,3}"));
-    ASSERT_EQ(grid.Rows(), 3);
-    const char* excel[] = {"PRICE", "BORN", ""};
-    const char* names[] = {"PRICE", "BORN", "C3"};
-    for (int r = 1; r <= 3; ++r) {
-        EXPECT_EQ(d.cell(dbf_form_text::kExcelCol, r), QString::fromLatin1(excel[r - 1]));
-        EXPECT_EQ(d.cell(dbf_form_text::kImport, r), QStringLiteral("Y"));
-        EXPECT_EQ(d.cell(dbf_form_text::kFieldName, r), QString::fromLatin1(names[r - 1]));
-        EXPECT_EQ(d.cell(dbf_form_text::kType, r), QStringLiteral("字符型"));
-        EXPECT_EQ(d.cell(dbf_form_text::kWidth, r), QStringLiteral("20"));
-        EXPECT_EQ(d.cell(dbf_form_text::kDecimals, r), QString());
-        EXPECT_EQ(d.cell(dbf_form_text::kColNo, r), QString::number(r + 1));
-        for (const char16_t* h :
-             {dbf_form_text::kFieldName, dbf_form_text::kWidth, dbf_form_text::kDecimals})
-            EXPECT_FALSE(d.locked(h, r));
-    }
+    // Prices 12.5 to 21.5 with an empty one; dates; texts d1 to d10 under no heading.
+    expect_rows(d, {{"PRICE", "Y", "PRICE", "数值型", "10", "1", 2, false, false},
+                    {"BORN", "Y", "BORN", "日期型", "8", "", 3, true, true},
+                    {"", "Y", "C3", "字符型", "20", "", 4, false, true}});
+    EXPECT_TRUE(d.prompts.messages.empty());
     gui_test::save_screenshot(f, "taskwell_mapping_dialog.png");
 
     DbfDialog first(1, 4, 5);  // start row 1: the headings come from row 1 itself
     EXPECT_EQ(first.cell(dbf_form_text::kFieldName, 1), QStringLiteral("C1"));
     EXPECT_EQ(first.cell(dbf_form_text::kFieldName, 2), QStringLiteral("NOTE"));
 
-    DbfDialog none(2, 1, 0);  // end column left blank: no rows, and OK leaves FieldMap empty
-    EXPECT_EQ(none.form.TsGrid1->Rows(), 0);
+    // End column left blank: no rows, and no table can be made without a field.
     FieldMap.push_back({});
-    DbfDialog again(2, 1, 0);
+    DbfDialog none(2, 1, 0);
     EXPECT_TRUE(FieldMap.empty());  // emptied when the dialog is made
-    again.form.BtnOK->click();
-    EXPECT_EQ(again.form.result(), QDialog::Accepted);
+    EXPECT_EQ(none.form.TsGrid1->Rows(), 0);
+    none.form.BtnOK->click();
+    EXPECT_NE(none.form.result(), QDialog::Accepted);
+    EXPECT_EQ(none.prompts.message_texts(),
+              std::vector<QString>{QString::fromUtf16(dbf_form_text::kNoColumns)});
     EXPECT_TRUE(FieldMap.empty());
+}
+
+// The default mapping of the sample workbook is one the run takes: names within 10 bytes,
+// numbers as numeric fields with their decimals, dates as dates, the rest as text.
+TEST(TaskwellMappingDialog, ProposesWhatWillRunForTheSample) {
+    DbfDialog d(2, 1, 8, test_support::source_dir() / "samples/sample.xls", QStringLiteral("名单"),
+                6);
+    expect_rows(d, {{"姓名", "Y", "姓名", "字符型", "20", "", 1, false, true},
+                    {"部门", "Y", "部门", "字符型", "20", "", 2, false, true},
+                    {"工号", "Y", "工号", "数值型", "10", "0", 3, false, false},
+                    {"月薪", "Y", "月薪", "数值型", "10", "2", 4, false, false},
+                    {"入职日期", "Y", "入职日期", "日期型", "8", "", 5, true, true},
+                    {"在职", "Y", "在职", "字符型", "20", "", 6, false, true},
+                    {"奖金", "Y", "奖金", "数值型", "10", "2", 7, false, false},
+                    {"联系电话号码", "Y", "联系电话号", "字符型", "20", "", 8, false, true}});
+    gui_test::save_screenshot(d.form, "taskwell_mapping_proposal.png");
+    d.form.BtnOK->click();
+    EXPECT_EQ(d.form.result(), QDialog::Accepted);
+    EXPECT_TRUE(d.prompts.messages.empty());
+    EXPECT_EQ(FieldMap.size(), 8u);
+}
+
+// Beyond row 65536 of an .xlsx: the proposal reads to the end of the used range; a text longer
+// than a character field holds is proposed at 254 and named in a warning.
+TEST(TaskwellMappingDialog, ProposalReadsLongSheetsAndWarnsOfTextsNoFieldHolds) {
+    DbfDialog rows(2, 1, 2, task_workbook("long.xlsx"), QStringLiteral("长表"));
+    expect_rows(rows, {{"ID", "Y", "ID", "数值型", "10", "0", 1, false, false},
+                       {"NAME", "Y", "NAME", "字符型", "30", "", 2, false, true}});
+    EXPECT_TRUE(rows.prompts.messages.empty());
+    // The data rows end at the end row, before the long name of the last one.
+    DbfDialog before_last(2, 2, 2, task_workbook("long.xlsx"), QStringLiteral("长表"), 70000);
+    EXPECT_EQ(before_last.cell(dbf_form_text::kWidth, 1), QStringLiteral("20"));
+
+    DbfDialog texts(2, 1, 2, task_workbook("long.xlsx"), QStringLiteral("Texts"));
+    EXPECT_EQ(texts.cell(dbf_form_text::kWidth, 2), QStringLiteral("254"));
+    ASSERT_EQ(texts.prompts.messages.size(), 1u);
+    const AskedMessage& warning = texts.prompts.messages[0];
+    EXPECT_EQ(warning.icon, PromptIcon::warning);
+    EXPECT_EQ(warning.title, QStringLiteral("设置 Dbf 参数"));
+    EXPECT_TRUE(warning.text.contains(QStringLiteral("“备注”（第 2 列）：最长 300 个字节")))
+        << warning.text.toStdString();
+}
+
+// Given the mapping kept from a run that failed, the grid shows it as it was, locks included,
+// without reading the workbook; OK hands it on unchanged.
+TEST(TaskwellMappingDialog, ShowsAKeptMappingAsTheUserLeftIt) {
+    const std::string C = gbk(u"字符型"), N = gbk(u"数值型"), D = gbk(u"日期型");
+    const std::vector<RecTaskwell> kept = {{"NAME", true, "CUSTOMER", C, "3", "", 1},
+                                           {"PRICE", false, "PRICE", N, "12", "4", 2},
+                                           {gbk(u"日期"), true, "BORN", D, "8", "", 5}};
+    DbfDialog d(2, 1, 5, "/nonexistent/book.xlsx", QStringLiteral("人员"), 0, kept);
+    expect_rows(d, {{"NAME", "Y", "CUSTOMER", "字符型", "3", "", 1, false, true},
+                    {"PRICE", "N", "PRICE", "数值型", "12", "4", 2, false, false},
+                    {"日期", "Y", "BORN", "日期型", "8", "", 5, true, true}});
+    d.form.BtnOK->click();
+    ASSERT_EQ(d.form.result(), QDialog::Accepted);
+    EXPECT_EQ(FieldMap, kept);
 }
 
 TEST(TaskwellMappingDialog, TypePicksSetAndLockWidthAndDecimals) {
@@ -298,6 +476,7 @@ TEST(TaskwellMappingDialog, ChecksOfOkInOrderAndFieldMapFromTheWholeGrid) {
         std::function<void(DbfDialog&)> edit;  // on row 2 (row 1 stays valid)
         QString message;                       // empty: accepted
         const char16_t* cell;
+        int row = 2;
     };
     const std::vector<RowCase> cases = {
         {"blank name", [](DbfDialog& d) { d.set(kFieldName, 2, "  "); }, "字段名不能为空",
@@ -319,14 +498,39 @@ TEST(TaskwellMappingDialog, ChecksOfOkInOrderAndFieldMapFromTheWholeGrid) {
              d.set(kWidth, 2, "");
          },
          "字段名不能为空", kFieldName},
+        // What the table engine refuses is refused here, before the run.
         {"decimals equal to width",
          [](DbfDialog& d) {
-             taskwell_test::pick_type(d.form, 2, 2);
              d.set(kWidth, 2, "5");
              d.set(kDecimals, 2, "5");
          },
-         {},
-         nullptr},
+         qtext(mapping_text::kDecimalsNeedRoom), kDecimals},
+        {"decimals beyond 18",
+         [](DbfDialog& d) {
+             d.set(kWidth, 2, "20");
+             d.set(kDecimals, 2, "19");
+         },
+         qtext(mapping_text::kBadDecimals), kDecimals},
+        {"a name of 12 bytes", [](DbfDialog& d) { d.set(kFieldName, 2, "联系电话号码"); },
+         qtext(mapping_text::kBadFieldName).arg("联系电话号码"), kFieldName},
+        {"a name beginning with a digit", [](DbfDialog& d) { d.set(kFieldName, 2, "2023"); },
+         qtext(mapping_text::kBadFieldName).arg("2023"), kFieldName},
+        {"a name given twice", [](DbfDialog& d) { d.set(kFieldName, 2, "name"); },
+         qtext(mapping_text::kRepeatedFieldName).arg("name"), kFieldName},
+        {"a character field of 999",
+         [](DbfDialog& d) {
+             taskwell_test::pick_type(d.form, 2, 1);
+             d.set(kWidth, 2, "999");
+         },
+         qtext(mapping_text::kCharacterTooWide), kWidth},
+        {"a numeric field of 21", [](DbfDialog& d) { d.set(kWidth, 2, "21"); },
+         qtext(mapping_text::kNumericTooWide), kWidth},
+        {"nothing imported",
+         [](DbfDialog& d) {
+             for (int r = 1; r <= 3; ++r)
+                 d.set(kImport, r, "N");
+         },
+         QString::fromUtf16(kNothingImported), kImport, 1},
         {"unticked row with nothing in it",
          [](DbfDialog& d) {
              d.set(kImport, 2, "N");
@@ -348,7 +552,9 @@ TEST(TaskwellMappingDialog, ChecksOfOkInOrderAndFieldMapFromTheWholeGrid) {
         }
         ASSERT_EQ(d.prompts.messages.size(), 1u) << c.what;
         EXPECT_EQ(d.prompts.messages[0].text, c.message) << c.what;
-        EXPECT_EQ(d.form.TsGrid1->CurrentDataRow(), 2) << c.what;
+        EXPECT_EQ(d.prompts.messages[0].icon, PromptIcon::error) << c.what;
+        EXPECT_EQ(d.prompts.messages[0].title, QStringLiteral("设置 Dbf 参数")) << c.what;
+        EXPECT_EQ(d.form.TsGrid1->CurrentDataRow(), c.row) << c.what;
         EXPECT_EQ(d.form.TsGrid1->CurrentDataCol(), d.form.col(c.cell)) << c.what;
         EXPECT_EQ(QApplication::focusWidget(), d.form.TsGrid1) << c.what;
         EXPECT_TRUE(FieldMap.empty()) << c.what;
@@ -359,15 +565,16 @@ TEST(TaskwellMappingDialog, ChecksOfOkInOrderAndFieldMapFromTheWholeGrid) {
     DbfDialog d(2, 1, 3);
     taskwell_test::pick_type(d.form, 2, 2);
     d.set(kWidth, 2, "10");
+    d.set(kDecimals, 2, " ");
     d.set(kFieldName, 3, " BORN_DAY ");
     d.set(kImport, 1, "N");
     d.form.BtnOK->click();
     ASSERT_EQ(d.form.result(), QDialog::Accepted);
     EXPECT_EQ(d.cell(kDecimals, 2), QStringLiteral("0"));
-    const std::string C = gbk(u"字符型"), N = gbk(u"数值型");
+    const std::string C = gbk(u"字符型"), N = gbk(u"数值型"), D = gbk(u"日期型");
     EXPECT_EQ(FieldMap, (std::vector<RecTaskwell>{{"NAME", false, "NAME", C, "20", "", 1},
                                                   {"PRICE", true, "PRICE", N, "10", "0", 2},
-                                                  {"BORN", true, "BORN_DAY", C, "20", "", 3}}));
+                                                  {"BORN", true, "BORN_DAY", D, "8", "", 3}}));
 }
 
 TEST(TaskwellImportDialog, TimerStartsTheRunWhichShowsRowsProgressAndTheSummary) {
@@ -400,8 +607,9 @@ TEST(TaskwellImportDialog, TimerStartsTheRunWhichShowsRowsProgressAndTheSummary)
             bars.push_back(form.BarProgress->value());
             EXPECT_EQ(form.LblStatus->text(), QStringLiteral("当前导入行号：%1").arg(row));
             if (row == 7) gui_test::save_screenshot(form, "taskwell_import_dialog.png");
-            if (row == 3) {  // a title-bar close and Esc do not end the run
+            if (row == 3) {  // a title-bar close does not end the run; Esc asks to stop it
                 form.close();
+                prompts.message_answers.push_back(PromptAnswer::cancel);
                 QTest::keyClick(&form, Qt::Key_Escape);
             }
         });
@@ -416,12 +624,15 @@ TEST(TaskwellImportDialog, TimerStartsTheRunWhichShowsRowsProgressAndTheSummary)
         EXPECT_EQ(bars, c.bars);
         EXPECT_EQ(rows.size(), static_cast<std::size_t>(c.count));
         EXPECT_EQ(form.result_of_run().count, c.count);
-        ASSERT_EQ(prompts.messages.size(), 1u);
-        EXPECT_TRUE(prompts.messages[0].text.startsWith(
-            QStringLiteral("本次共导入 %1 条记录, 耗时：").arg(c.count)));
-        EXPECT_TRUE(prompts.messages[0].text.endsWith(QStringLiteral(" 秒")));
-        EXPECT_EQ(prompts.messages[0].icon, PromptIcon::information);
-        EXPECT_EQ(prompts.messages[0].title, QStringLiteral("导入进度"));
+        EXPECT_EQ(form.BarProgress->value(), 100);
+        // The stop question of Esc (after row 3 when there is one), then the summary.
+        ASSERT_EQ(prompts.messages.size(), c.count >= 3 ? 2u : 1u);
+        const AskedMessage& summary = prompts.messages.back();
+        EXPECT_TRUE(
+            summary.text.startsWith(QStringLiteral("本次共导入 %1 条记录, 耗时：").arg(c.count)));
+        EXPECT_TRUE(summary.text.endsWith(QStringLiteral(" 秒")));
+        EXPECT_EQ(summary.icon, PromptIcon::information);
+        EXPECT_EQ(summary.title, QStringLiteral("导入进度"));
     }
 }
 
@@ -454,7 +665,7 @@ TEST(TaskwellImportDialog, ErrorEndsTheRunWithCancelAndKeepsTheRowsBefore) {
 }
 
 TEST(TaskwellMappingDialog, HeadingsThatWouldSplitATaskLineAreStoredWithBlanks) {
-    DbfDialog d(2, 1, 3, "headings.xlsx", QStringLiteral("Lines"));
+    DbfDialog d(2, 1, 3, task_workbook("headings.xlsx"), QStringLiteral("Lines"));
     EXPECT_EQ(d.cell(dbf_form_text::kExcelCol, 2), QStringLiteral("two\nlines"));  // shown as is
     d.set(dbf_form_text::kFieldName, 1, "A");
     d.set(dbf_form_text::kFieldName, 2, "B");

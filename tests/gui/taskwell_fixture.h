@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,30 +39,26 @@ inline QString qstr(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
-// The workbooks of task_workbooks.py (people.xlsx, others.xls), written once per test program.
+// A workbook of task_workbooks.py (people.xlsx, others.xls, headings.xlsx, long.xlsx), written
+// the first time a test of the program asks for it.
 inline std::filesystem::path task_workbook(const std::string& name) {
     static const test_support::TempDir folder;
-    static const bool written = [] {
+    static std::set<std::string> written;
+    if (written.insert(name).second) {
         const auto result = test_support::run_command(
             "/usr/bin/python3 " +
             test_support::shell_quote(
                 (test_support::source_dir() / "tests/gui/task_workbooks.py").string()) +
-            " " + test_support::shell_quote(folder.path().string()));
+            " " + test_support::shell_quote(folder.path().string()) + " " +
+            test_support::shell_quote(name));
         EXPECT_EQ(result.exit_code, 0) << result.output;
-        return result.exit_code == 0;
-    }();
-    (void)written;
+    }
     return folder / name;
 }
 
-// The records of a table as dbfread reads them: one line per record, the values joined by "|"
-// (dates as yyyy-mm-dd, None for null); the first line holds the field names.
-inline std::vector<std::string> dbfread_lines(const std::filesystem::path& table) {
-    const std::string script =
-        "import sys, dbfread\n"
-        "t = dbfread.DBF(sys.argv[1], encoding='gbk')\n"
-        "print('|'.join(t.field_names))\n"
-        "for r in t: print('|'.join(str(v) for v in r.values()))\n";
+// The lines a python script prints about a table, given its path.
+inline std::vector<std::string> python_lines(const std::string& script,
+                                             const std::filesystem::path& table) {
     const auto result =
         test_support::run_command("/usr/bin/python3 -c " + test_support::shell_quote(script) + " " +
                                   test_support::shell_quote(table.string()));
@@ -77,6 +74,26 @@ inline std::vector<std::string> dbfread_lines(const std::filesystem::path& table
         line.clear();
     }
     return lines;
+}
+
+// The records of a table as dbfread reads them: one line per record, the values joined by "|"
+// (dates as yyyy-mm-dd, None for null); the first line holds the field names.
+inline std::vector<std::string> dbfread_lines(const std::filesystem::path& table) {
+    return python_lines(
+        "import sys, dbfread\n"
+        "t = dbfread.DBF(sys.argv[1], encoding='gbk')\n"
+        "print('|'.join(t.field_names))\n"
+        "for r in t: print('|'.join(str(v) for v in r.values()))\n",
+        table);
+}
+
+// The fields of a table as dbfread reads them: "name type length decimals", one per field.
+inline std::vector<std::string> dbfread_fields(const std::filesystem::path& table) {
+    return python_lines(
+        "import sys, dbfread\n"
+        "t = dbfread.DBF(sys.argv[1], encoding='gbk')\n"
+        "for f in t.fields: print(f.name, f.type, f.length, f.decimal_count)\n",
+        table);
 }
 
 using ModalStep = std::function<int(QDialog&)>;

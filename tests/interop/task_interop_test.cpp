@@ -103,24 +103,29 @@ TEST(TaskInterop, RunsToTheLastRowOfATallSheet) {
     EXPECT_EQ(check.output, "70000 1 70000 True\n");
 }
 
-// Ctrl-C while the run goes on: the summary of the rows inserted, which the table holds whole.
+// Ctrl-C while the run goes on: the summary says the run stopped and how many rows the table
+// holds, which replaces the old one whole.
 TEST(TaskInterop, InterruptStopsTheRunWithItsSummary) {
     TaskFolder tasks;
     const fs::path out = tasks / "big.dbf";
     const std::string run =
         tasks.command("task run big " + shell_quote((workbooks() / "big.xls").string()) + " " +
                       shell_quote(out.string()));
-    // The table exists once the run has created it; the interrupt comes while it reads.
+    // The new table beside OUT holds its header once the run has created it; the interrupt comes
+    // while it reads the rows, which go fast: the shell looks without a pause. With job control
+    // on, the run is not started with SIGINT ignored, as a script's background jobs are.
+    const std::string filling = shell_quote((tasks / "").string()) + ".big.dbf.??????.tmp";
     auto r = run_command("bash -c " +
-                         shell_quote(run + " & pid=$!; while [ ! -e " + shell_quote(out.string()) +
-                                     " ]; do sleep 0.002; done; kill -INT $pid; wait $pid; "
-                                     "echo \"exit $?\"") +
+                         shell_quote("set -m; shopt -s nullglob; " + run + " & pid=$!; until t=(" +
+                                     filling +
+                                     "); [ -s \"${t[0]}\" ]; do :; done; kill -INT $pid; "
+                                     "wait $pid; echo \"exit $?\"") +
                          " 2>&1");
-    ASSERT_NE(r.output.find("exit 0"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("xls2dbf task run: stopped by Ctrl-C"), std::string::npos) << r.output;
-    const std::size_t at = r.output.find("本次共导入 ");
+    ASSERT_NE(r.output.find("exit 3"), std::string::npos) << r.output;
+    const std::string lead = "导入已停止，表中有 ";
+    const std::size_t at = r.output.find(lead);
     ASSERT_NE(at, std::string::npos) << r.output;
-    const long long count = std::stoll(r.output.substr(at + std::string("本次共导入 ").size()));
+    const long long count = std::stoll(r.output.substr(at + lead.size()));
     EXPECT_LT(count, 60000);
     auto check =
         run_command("/usr/bin/python3 -c " +

@@ -1,12 +1,15 @@
 #include "batch/window/form_support.h"
 
 #include <QDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
+#include <new>
 
+#include "batch/excel_lib.h"
 #include "platform/code_page.h"
 #include "platform/regional_settings.h"
 #include "ui/prompts.h"
@@ -39,9 +42,26 @@ QString error_text(const char* what) {
     return text;
 }
 
+QString window_error_text(const std::exception& error, const QString& workbook) {
+    if (const auto* excel = dynamic_cast<const ExcelError*>(&error);
+        excel != nullptr && excel->open_failure() != ExcelOpenFailure::none) {
+        const std::u16string reason = excel_open_reason(
+            excel->open_failure(), QFileInfo(workbook).fileName().toStdU16String());
+        const std::string_view prefix = excel_lib_text::kOpenFailed;
+        return QString::fromUtf8(prefix.data(), static_cast<qsizetype>(prefix.size())) +
+               QLatin1Char('\n') + qtext(reason);
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+        return QStringLiteral("内存不足，操作没有完成。请关闭其他程序后再试");
+    return error_text(error.what());
+}
+
 void show_default_error(Prompts& prompts, QWidget* parent, const char* what) {
-    prompts.titled_message(parent, QString(), error_text(what), PromptIcon::error,
-                           PromptButtons::ok);
+    show_default_error(prompts, parent, error_text(what));
+}
+
+void show_default_error(Prompts& prompts, QWidget* parent, const QString& text) {
+    prompts.titled_message(parent, QString(), text, PromptIcon::error, PromptButtons::ok);
 }
 
 void fix_border(QWidget& window, Qt::WindowType kind) {

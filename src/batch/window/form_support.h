@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,9 +30,14 @@ class QWidget;
 
 // An error's message for a message box (UTF-8; CR LF line breaks as plain ones).
 QString error_text(const char* what);
+// The message of an error that reached a window, in the user's words: a workbook that did not
+// open says why, naming the file of `workbook`; memory that ran out says so; any other error keeps
+// its own message.
+QString window_error_text(const std::exception& error, const QString& workbook);
 // The program's default error display: the message with the error icon under the program's
 // title.
 void show_default_error(Prompts& prompts, QWidget* parent, const char* what);
+void show_default_error(Prompts& prompts, QWidget* parent, const QString& text);
 // Fixed border with the system menu only; centred on the screen once its size is known.
 void fix_border(QWidget& window, Qt::WindowType kind = Qt::Dialog);
 void centre_on_screen(QWidget& window);

@@ -1,5 +1,5 @@
-// TfrmDbf: the grid's columns, its prefill from the heading row, the type picks and the checks of
-// OK.
+// TfrmDbf: the grid's columns, its prefill from the proposal or a kept mapping, the type picks and
+// the checks of OK.
 #include "batch/window/frm_dbf.h"
 
 #include <QHBoxLayout>
@@ -10,16 +10,15 @@
 #include "batch/common_lib.h"
 #include "batch/config_lib.h"
 #include "batch/excel_lib.h"
+#include "batch/mapping_check.h"
+#include "batch/mapping_proposal.h"
 #include "batch/window/ts_grid.h"
 #include "batch/window/ts_grid_lib.h"
-#include "platform/variant_text.h"
+#include "platform/regional_settings.h"
+#include "ui/busy_cursor.h"
 #include "ui/prompts.h"
 
 namespace {
-
-QString cell_text(const Variant& value) {
-    return qtext(VariantText(value));
-}
 
 // The heading as the task file can hold it: a "|" or a line break (a heading of two lines) would
 // split its line and leave the task unreadable; the heading is only shown, so blanks stand in.
@@ -27,10 +26,6 @@ QString task_line_text(QString heading) {
     for (QChar& c : heading)
         if (c == QLatin1Char('|') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) c = u' ';
     return heading;
-}
-
-std::optional<int> integer_of(const QString& text) {
-    return to_integer(trim_text(text).toStdString());
 }
 
 }  // namespace
@@ -112,28 +107,57 @@ void TfrmDbf::SetupTypeCombo() {
 }
 
 void TfrmDbf::FillGrid() {
+    if (!FKeptMap) return propose();
+    for (const RecTaskwell& entry : *FKeptMap)
+        add_row(from_ansi(entry.ExcelCol), entry);
+}
+
+void TfrmDbf::propose() {
     using namespace dbf_form_text;
-    const int excel_col = col(kExcelCol), import = col(kImport), field_name = col(kFieldName),
-              type = col(kType), width = col(kWidth), col_no = col(kColNo);
-    excel_->OpenFile(FExcelFile.toStdString());
+    BusyCursor busy;
+    excel_->OpenFile(FExcelFile.toStdString(), FPassword.toStdU16String());
     const ExcelWorksheets sheets = excel_->WorkBook().WorkSheets();
     for (int i = 1; i <= sheets.Count(); ++i)
         if (qtext(sheets(i).Name()) == FSheetName) excel_->ActivateSheet(i);
     // With start row 1 the headings come from row 1 itself.
-    const int heading_row = std::max(FStartRow - 1, 1);
-    for (int c = FStartCol; c <= FEndCol; ++c) {
-        const QString heading = cell_text(excel_->CellValue(heading_row, c));
-        const int row = TsGrid1->AppendRow();
-        TsGrid1->SetCell(excel_col, row, heading);
-        TsGrid1->SetCell(import, row, QStringLiteral("Y"));
-        TsGrid1->SetCell(field_name, row,
-                         trim_text(heading).isEmpty()
-                             ? QStringLiteral("C") + QString::number(c - FStartCol + 1)
-                             : heading);
-        TsGrid1->SetCell(type, row, qtext(kCharacterTypeName));
-        TsGrid1->SetCell(width, row, QStringLiteral("20"));
-        TsGrid1->SetCell(col_no, row, c);
+    const ProposalRange range{std::max(FStartRow - 1, 1), FStartRow, FEndRow, FStartCol, FEndCol};
+    QStringList too_long;
+    for (const ProposedField& field :
+         propose_mapping(excel_->WorkSheet(), range, regional_settings().ansi_code_page)) {
+        const QString heading = qtext(field.heading);
+        add_row(heading, field.entry);
+        if (field.too_long())
+            too_long << qtext(kTooLongColumn)
+                            .arg(heading, QString::number(field.entry.ColNo),
+                                 QString::number(field.longest_text));
     }
+    busy.release();
+    if (!too_long.isEmpty())
+        prompts_.titled_message(this, qtext(kCaption),
+                                qtext(kTooLongTexts).arg(too_long.join(QLatin1Char('\n'))),
+                                PromptIcon::warning, PromptButtons::ok);
+}
+
+void TfrmDbf::add_row(const QString& heading, const RecTaskwell& entry) {
+    using namespace dbf_form_text;
+    const int row = TsGrid1->AppendRow();
+    TsGrid1->SetCell(col(kExcelCol), row, heading);
+    TsGrid1->SetCell(col(kImport), row, from_ansi(BoolToYesNo(entry.Import)));
+    TsGrid1->SetCell(col(kFieldName), row, from_ansi(entry.FieldName));
+    const QString type = from_ansi(entry.FieldType);
+    TsGrid1->SetCell(col(kType), row, type);
+    TsGrid1->SetCell(col(kWidth), row, from_ansi(entry.Width));
+    TsGrid1->SetCell(col(kDecimals), row, from_ansi(entry.Decimals));
+    TsGrid1->SetCell(col(kColNo), row, entry.ColNo);
+    lock_by_type(row, type);
+}
+
+void TfrmDbf::lock_by_type(int row, const QString& type) {
+    using namespace dbf_form_text;
+    // 日期型 fixes its width and has no decimals; 字符型 has no decimals.
+    const bool date = type == qtext(kDateTypeName);
+    TsGrid1->SetCellReadOnly(col(kWidth), row, date);
+    TsGrid1->SetCellReadOnly(col(kDecimals), row, date || type == qtext(kCharacterTypeName));
 }
 
 void TfrmDbf::TsGridComboGetValue(TsGridCombo& Combo, int DataCol, int DataRow, int ComboDataRow,
@@ -141,62 +165,28 @@ void TfrmDbf::TsGridComboGetValue(TsGridCombo& Combo, int DataCol, int DataRow, 
     using namespace dbf_form_text;
     if (DataCol != col(kType)) return;
     const QString picked = Combo.Cell(1, ComboDataRow);
-    const int width = col(kWidth), decimals = col(kDecimals);
-    struct Cells {
-        bool width_locked;
-        QString width;
-        bool decimals_locked;
-        QString decimals;
-    };
-    Cells cells;
+    QString width, decimals;
     if (picked == qtext(kNumericTypeName))
-        cells = {false, QString(), false, QStringLiteral("0")};
+        decimals = QStringLiteral("0");
     else if (picked == qtext(kDateTypeName))
-        cells = {true, QStringLiteral("8"), true, QString()};
-    else if (picked == qtext(kCharacterTypeName))
-        cells = {false, QString(), true, QString()};
-    else
+        width = QStringLiteral("8");
+    else if (picked != qtext(kCharacterTypeName))
         return;
-    TsGrid1->SetCellReadOnly(width, DataRow, cells.width_locked);
-    TsGrid1->SetCell(width, DataRow, cells.width);
-    TsGrid1->SetCellReadOnly(decimals, DataRow, cells.decimals_locked);
-    TsGrid1->SetCell(decimals, DataRow, cells.decimals);
+    lock_by_type(DataRow, picked);
+    TsGrid1->SetCell(col(kWidth), DataRow, width);
+    TsGrid1->SetCell(col(kDecimals), DataRow, decimals);
 }
 
-bool TfrmDbf::refuse(const char16_t* text, int row, const char16_t* heading) {
-    prompts_.titled_message(this, qtext(dbf_form_text::kCaption), qtext(text), PromptIcon::error,
+bool TfrmDbf::refuse(const QString& text, int row, const char16_t* heading) {
+    prompts_.titled_message(this, qtext(dbf_form_text::kCaption), text, PromptIcon::error,
                             PromptButtons::ok);
-    TsGrid1->SetCurrentCell(col(heading), row);
+    if (row >= 1) TsGrid1->SetCurrentCell(col(heading), row);
     TsGrid1->setFocus();
     return false;
 }
 
-bool TfrmDbf::ValidateGrid() {
+std::vector<RecTaskwell> TfrmDbf::grid_mapping() const {
     using namespace dbf_form_text;
-    for (int r = 1; r <= TsGrid1->Rows(); ++r) {
-        if (TsGrid1->CellText(col(kImport), r) != QStringLiteral("Y")) continue;
-        if (trim_text(TsGrid1->CellText(col(kFieldName), r)).isEmpty())
-            return refuse(kNoFieldName, r, kFieldName);
-        const QString type = trim_text(TsGrid1->CellText(col(kType), r));
-        if (type.isEmpty()) return refuse(kNoType, r, kType);
-        const QString width = trim_text(TsGrid1->CellText(col(kWidth), r));
-        if (width.isEmpty()) return refuse(kNoWidth, r, kWidth);
-        // The mask lets digits only through; anything else counts as no width at all.
-        const int width_value = integer_of(width).value_or(0);
-        if (width_value < 1) return refuse(kWidthNotPositive, r, kWidth);
-        if (type == qtext(kNumericTypeName)) {
-            if (trim_text(TsGrid1->CellText(col(kDecimals), r)).isEmpty())
-                TsGrid1->SetCell(col(kDecimals), r, QStringLiteral("0"));
-            const int decimals = integer_of(TsGrid1->CellText(col(kDecimals), r)).value_or(0);
-            if (decimals > width_value) return refuse(kDecimalsOverWidth, r, kDecimals);
-        }
-    }
-    return true;
-}
-
-void TfrmDbf::BtnOKClick() {
-    using namespace dbf_form_text;
-    if (!ValidateGrid()) return;
     std::vector<RecTaskwell> map;
     for (int r = 1; r <= TsGrid1->Rows(); ++r) {
         RecTaskwell entry;
@@ -209,7 +199,39 @@ void TfrmDbf::BtnOKClick() {
         entry.ColNo = TsGrid1->Cell(col(kColNo), r).toInt();
         map.push_back(std::move(entry));
     }
-    FieldMap = std::move(map);
+    return map;
+}
+
+bool TfrmDbf::ValidateGrid() {
+    using namespace dbf_form_text;
+    // Every imported row in turn, each with the checks the table engine makes when it creates
+    // the table (empty name, type and width first, as the dialog always asked).
+    const std::optional<MappingProblem> problem =
+        mapping_problem(grid_mapping(), regional_settings().ansi_code_page);
+    const int checked = problem ? static_cast<int>(problem->entry) : TsGrid1->Rows();
+    // A numeric row with blank decimals has none: "0" goes into the rows that passed.
+    for (int r = 1; r <= checked; ++r)
+        if (TsGrid1->CellText(col(kImport), r) == QStringLiteral("Y") &&
+            trim_text(TsGrid1->CellText(col(kType), r)) == qtext(kNumericTypeName) &&
+            trim_text(TsGrid1->CellText(col(kDecimals), r)).isEmpty())
+            TsGrid1->SetCell(col(kDecimals), r, QStringLiteral("0"));
+    if (!problem) {
+        // A table needs a field; the run would be refused before its first row.
+        if (TsGrid1->Rows() == 0) return refuse(qtext(kNoColumns), 0, kImport);
+        for (int r = 1; r <= TsGrid1->Rows(); ++r)
+            if (TsGrid1->CellText(col(kImport), r) == QStringLiteral("Y")) return true;
+        return refuse(qtext(kNothingImported), 1, kImport);
+    }
+    const char16_t* heading = problem->cell == MappingCell::field_name ? kFieldName
+                              : problem->cell == MappingCell::type     ? kType
+                              : problem->cell == MappingCell::width    ? kWidth
+                                                                       : kDecimals;
+    return refuse(qtext(problem->message), static_cast<int>(problem->entry) + 1, heading);
+}
+
+void TfrmDbf::BtnOKClick() {
+    if (!ValidateGrid()) return;
+    FieldMap = grid_mapping();
     accept();
 }
 

@@ -2,6 +2,7 @@
 #include "batch/window/frm_excel.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -99,19 +100,42 @@ void TfrmExcel::build_form() {
 
 int TfrmExcel::ShowModal(const ModalRunner& run) {
     FormShow();
+    if (password_cancelled_) return QDialog::Rejected;
     return run(*this);
 }
 
 void TfrmExcel::FormShow() {
-    FillSheets();
+    password_cancelled_ = !FillSheets();
 }
 
-void TfrmExcel::FillSheets() {
-    excel_->OpenFile(FExcelFile.toStdString());
+bool TfrmExcel::open_workbook() {
+    using namespace excel_form_text;
+    std::u16string password;
+    for (;;) {
+        try {
+            excel_->OpenFile(FExcelFile.toStdString(), password);
+            FPassword = qtext(password);
+            return true;
+        } catch (const ExcelPasswordError& e) {
+            const QString name = QFileInfo(FExcelFile).fileName();
+            const std::optional<QString> answer =
+                prompts_.password(this, qtext(kPasswordCaption),
+                                  qtext(e.refused() ? kPasswordAgain : kPasswordPrompt).arg(name));
+            if (!answer) return false;
+            password = answer->toStdU16String();
+        }
+    }
+}
+
+bool TfrmExcel::FillSheets() {
+    if (!open_workbook()) return false;
     CBoxSheet->clear();
     ExcelWorkbook& book = excel_->WorkBook();
     const ExcelWorksheets sheets = book.WorkSheets();
-    const int active = book.ActiveSheet().Index();
+    const ExcelWorksheet active_sheet = book.ActiveSheet();
+    max_row_ = active_sheet.Rows().Count();
+    max_col_ = active_sheet.Columns().Count();
+    const int active = active_sheet.Index();
     for (int i = 1; i <= sheets.Count(); ++i) {
         const ExcelWorksheet sheet = sheets(i);
         CBoxSheet->addItem(qtext(sheet.Name()));
@@ -122,12 +146,15 @@ void TfrmExcel::FillSheets() {
         }
     }
     if (CBoxSheet->count() > 0 && CBoxSheet->currentIndex() < 0) CBoxSheet->setCurrentIndex(0);
+    return true;
 }
 
 void TfrmExcel::propose_ends(int rows, int cols) {
-    // The size of the used range, not its last row and column.
-    TBoxEndRow->setText(QString::number(rows));
-    TBoxEndCol->setText(QString::number(cols));
+    // The size of the used range, not its last row and column; a proposal passes the checks of
+    // OK, so a sheet of fewer rows than the start row (headings only) proposes no end.
+    const int end_row = std::min(rows, max_row_);
+    TBoxEndRow->setText(end_row < StartRow() ? QString() : QString::number(end_row));
+    TBoxEndCol->setText(QString::number(std::min(cols, max_col_)));
 }
 
 void TfrmExcel::CBoxSheetChange() {
@@ -139,7 +166,7 @@ void TfrmExcel::CBoxSheetChange() {
         const ExcelRange used = excel_->WorkSheet().UsedRange();
         propose_ends(used.Rows().Count(), used.Columns().Count());
     } catch (const std::exception& e) {
-        show_default_error(prompts_, this, e.what());
+        show_default_error(prompts_, this, window_error_text(e, FExcelFile));
     }
 }
 
@@ -159,10 +186,10 @@ void TfrmExcel::BtnOKClick() {
         int limit;
     };
     for (const BoundCheck& c :
-         {BoundCheck{TBoxStartRow, kStartRowNotInteger, kStartRowTooLarge, kMaxRow},
-          BoundCheck{TBoxEndRow, kEndRowNotInteger, kEndRowTooLarge, kMaxRow},
-          BoundCheck{TBoxStartCol, kStartColNotInteger, kStartColTooLarge, kMaxCol},
-          BoundCheck{TBoxEndCol, kEndColNotInteger, kEndColTooLarge, kMaxCol}}) {
+         {BoundCheck{TBoxStartRow, kStartRowNotInteger, kStartRowTooLarge, max_row_},
+          BoundCheck{TBoxEndRow, kEndRowNotInteger, kEndRowTooLarge, max_row_},
+          BoundCheck{TBoxStartCol, kStartColNotInteger, kStartColTooLarge, max_col_},
+          BoundCheck{TBoxEndCol, kEndColNotInteger, kEndColTooLarge, max_col_}}) {
         if (box_text(c.box).isEmpty()) continue;
         const std::optional<int> value = box_integer(c.box);
         if (!value) return refuse(qtext(c.not_integer), c.box);
@@ -182,17 +209,17 @@ QString TfrmExcel::SheetName() const {
 }
 
 int TfrmExcel::StartRow() const {
-    return bounded(TBoxStartRow, 1, 1, kMaxRow);
+    return bounded(TBoxStartRow, 1, 1, max_row_);
 }
 
 int TfrmExcel::EndRow() const {
-    return bounded(TBoxEndRow, 0, 0, kMaxRow);
+    return bounded(TBoxEndRow, 0, 0, max_row_);
 }
 
 int TfrmExcel::StartCol() const {
-    return bounded(TBoxStartCol, 1, 1, kMaxCol);
+    return bounded(TBoxStartCol, 1, 1, max_col_);
 }
 
 int TfrmExcel::EndCol() const {
-    return bounded(TBoxEndCol, 0, 0, kMaxCol);
+    return bounded(TBoxEndCol, 0, 0, max_col_);
 }

@@ -3,16 +3,23 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "batch/config_lib.h"
 #include "ui/prompts.h"
 
 namespace {
+
+// Room kept below the dialog for a message box centred on the same point: half the height of a
+// box of a few lines, and a gap.
+constexpr int kRoomForBox = 130;
 
 // The run's events on the form.
 class DialogEvents final : public ImportEvents {
@@ -64,7 +71,7 @@ void TfrmImport::build_form() {
     page->addWidget(BarProgress);
     page->addWidget(BtnCancel, 0, Qt::AlignHCenter);
     page->setSizeConstraint(QLayout::SetFixedSize);
-    centre_on_screen(*this);
+    place_above_boxes();
 
     connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
     connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
@@ -77,7 +84,24 @@ int TfrmImport::ShowModal(const ModalRunner& run) {
 
 void TfrmImport::FormShow() {
     FCancelled = false;
+    ended_ = false;
+    place_above_boxes();
     Timer->start();
+}
+
+void TfrmImport::place_above_boxes() {
+    adjustSize();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QWidget* parent = box_parent();
+    const QPoint middle = parent ? parent->frameGeometry().center() : area.center();
+    const int top = std::max(area.top(), middle.y() - kRoomForBox - frameGeometry().height());
+    move(middle.x() - width() / 2, top);
+}
+
+QWidget* TfrmImport::box_parent() const {
+    return parentWidget() ? parentWidget()->window() : nullptr;
 }
 
 void TfrmImport::TimerTimer() {
@@ -90,16 +114,17 @@ void TfrmImport::TimerTimer() {
     settings.start_row = FStartRow;
     settings.end_row = FEndRow;
     ImportRun run(settings, FieldMap);
-    if (FCancelled) run.stop();  // stopped before the first tick: the table only
+    if (FCancelled) run.stop();  // stopped before the first tick: nothing is touched
     DialogEvents events(*this);
     run_ = &run;
     result_ = run.run(events);
     run_ = nullptr;
+    ended_ = true;
 
     const bool failed = result_.outcome == ImportOutcome::failed;
     QString text = qtext(result_.message);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    prompts_.titled_message(this, qtext(import_text::kCaption), text,
+    prompts_.titled_message(box_parent(), qtext(import_text::kCaption), text,
                             failed ? PromptIcon::error : PromptIcon::information,
                             PromptButtons::ok);
     // Closed once this event has returned, as a posted close request is.
@@ -109,17 +134,23 @@ void TfrmImport::TimerTimer() {
 }
 
 void TfrmImport::BtnCancelClick() {
+    if (ended_) return;
+    // Before the first tick the run must not start while the question is open.
+    const bool waiting = Timer->isActive();
+    Timer->stop();
     const PromptAnswer answer = prompts_.titled_message(
-        this, qtext(import_text::kCaption), qtext(import_text::kStopQuestion), PromptIcon::question,
-        PromptButtons::ok_cancel);
-    if (answer != PromptAnswer::ok) return;
-    FCancelled = true;
-    // Taken at the top of the next row; the row under way is still imported.
-    if (run_ != nullptr) run_->stop();
+        box_parent(), qtext(import_text::kCaption), qtext(import_text::kStopQuestion),
+        PromptIcon::question, PromptButtons::ok_cancel);
+    if (answer == PromptAnswer::ok) {
+        FCancelled = true;
+        // Taken at the top of the next row; the row under way is still imported.
+        if (run_ != nullptr) run_->stop();
+    }
+    if (waiting) Timer->start();
 }
 
 void TfrmImport::closeEvent(QCloseEvent* event) {
-    if (running()) {
+    if (!ended_) {
         event->ignore();
         return;
     }
@@ -127,6 +158,9 @@ void TfrmImport::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmImport::reject() {
-    if (running()) return;
+    if (!ended_) {
+        BtnCancelClick();
+        return;
+    }
     QDialog::reject();
 }

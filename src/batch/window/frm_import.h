@@ -1,8 +1,9 @@
 // TfrmImport (unit UfrmImport): the import dialog that ends both flows. Its timer starts the run
 // once the dialog is on the screen; the run (ImportRun) creates the table and inserts one record
 // per row, and the dialog shows the row under way and the progress, processes the window's
-// messages between rows so that its stop button works, and ends with the summary (result OK,
-// also after a stop) or the error (result cancel).
+// messages between rows so that its stop button (and Esc, which presses it) works, and ends with
+// the summary (result OK, also after a stop) or the error (result cancel). It stands above the
+// middle of its window, so that the message boxes it shows leave its row counter in sight.
 #pragma once
 
 #include <QDialog>
@@ -59,14 +60,20 @@ signals:
     void row_shown(int row);
 
 protected:
-    // A title-bar close or Esc does not end a run; the run goes on to its end.
+    // A title-bar close does not end a run; the run goes on to its end.
     void closeEvent(QCloseEvent* event) override;
+    // Esc presses 停止导入 until the run has ended.
     void reject() override;
 
 private:
     void build_form();
+    // Above the middle of the window the message boxes are centred on.
+    void place_above_boxes();
+    // The window the message boxes are centred on: the dialog's window, or the screen.
+    QWidget* box_parent() const;
 
     Prompts& prompts_;
     ImportRun* run_ = nullptr;  // the run under way, inside TimerTimer only
+    bool ended_ = false;        // the run has ended and its summary or error was shown
     ImportResult result_;
 };
