@@ -363,11 +363,11 @@ const CommandSpec& convert_command() {
         "Each column becomes a numeric field (N 30.2) when all its data cells hold numbers, else "
         "a\n"
         "character field at least 20 bytes wide; each row of the block becomes one record. The\n"
-        "block defaults to row 1 and column 1 up to the end of the sheet's used range. OUT and "
-        "the\n"
-        "files of --csv and --cpg are replaced only when the whole conversion succeeded, and a\n"
-        "table larger than the free space of its disk is refused before it is written. OUT - (or\n"
-        "a pipe, /dev/stdout) gets the table once it is whole, built in $TMPDIR first.",
+        "block defaults to row 1 and column 1 up to the end of the sheet's used range.\n"
+        "OUT and the files of --csv and --cpg are replaced only when the whole conversion\n"
+        "succeeded; a table larger than the free space of its disk is refused before it is\n"
+        "written. OUT - (or a pipe, /dev/stdout) gets the table once it is whole, built in\n"
+        "$TMPDIR first.",
         {"WORKBOOK", "OUT.dbf"},
         {{"--sheet", "NAME", "the sheet to convert (default: the active sheet)"},
          {"--rows", "FIRST:LAST", "the rows of the block, 1-based"},

@@ -31,9 +31,8 @@ void print_overview(std::ostream& out) {
         left.resize(12, ' ');
         out << left << c.summary.substr(0, c.summary.find('\n')) << "\n";
     }
-    out << "\nA WORKBOOK named - is read from standard input, an OUT named - is written to "
-           "standard\n"
-           "output; -- ends the options. `xls2dbf COMMAND --help` describes one command.\n";
+    out << "\nA WORKBOOK named - is read from standard input, an OUT named - goes to standard\n"
+           "output, and -- ends the options. `xls2dbf COMMAND --help` describes one command.\n";
 }
 
 }  // namespace
