@@ -1,10 +1,12 @@
 // xls2dbf dump: the version byte, record count and field list of a table, then its records as
 // text, one line each (fields tab-separated, "*" before a deleted record), in UTF-8.
+#include <cerrno>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/standard_output.h"
 #include "dbf/dbf_table_file.h"
 #include "dbf/dbf_table_handler.h"
 #include "platform/code_page.h"
@@ -77,8 +79,9 @@ std::string csv_field(const std::string& text) {
     return out + "\"";
 }
 
-// The table as CSV in UTF-8: a line of field names, then the records that are not deleted.
-void print_csv(DbfTableHandler& table, long long limit, int code_page) {
+// The table as CSV in UTF-8: a line of field names, then the records that are not deleted. False
+// as soon as standard output takes no more (errno says why).
+bool print_csv(DbfTableHandler& table, long long limit, int code_page) {
     std::string line;
     for (int n = 1; n <= table.field_count(); ++n) {
         if (n > 1) line += ',';
@@ -94,10 +97,10 @@ void print_csv(DbfTableHandler& table, long long limit, int code_page) {
             if (n > 1) line += ',';
             line += csv_field(CodePage::to_utf8(table.display_text(n), code_page));
         }
-        std::cout << line << "\r\n";
+        if (!(std::cout << line << "\r\n")) return false;
         ++printed;
     }
-    std::cout.flush();
+    return true;
 }
 
 int run_dump(const CommandLine& cl) {
@@ -124,8 +127,9 @@ int run_dump(const CommandLine& cl) {
     table.set_use_deleted(true);
     table.set_read_ahead(true);
     if (cl.has("--csv")) {
-        print_csv(table, limit, code_page);
-        return kExitOk;
+        // A full disk behind a redirection: nothing more can be printed.
+        return print_csv(table, limit, code_page) ? flush_standard_output(kExitOk)
+                                                  : standard_output_failure(errno);
     }
 
     std::string out;
@@ -149,11 +153,10 @@ int run_dump(const CommandLine& cl) {
             line += one_line(CodePage::to_utf8(table.display_text(n), code_page));
         }
         line += '\n';
-        std::cout << line;
+        if (!(std::cout << line)) return standard_output_failure(errno);
         ++printed;
     }
-    std::cout.flush();
-    return kExitOk;
+    return flush_standard_output(kExitOk);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/standard_output.h"
 #include "converter/format_registration.h"
 #include "converter/workbook_opening.h"
 #include "platform/code_page.h"
@@ -27,7 +28,7 @@ const OptionSpec kStrictOption{
     "--strict", "", "fail on damage the reader can read past (a part whose checksum is wrong)"};
 
 void exit_without_teardown(int code) {
-    std::cout.flush();
+    code = flush_standard_output(code);
     std::cerr.flush();
     std::_Exit(code);
 }

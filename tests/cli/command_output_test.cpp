@@ -335,6 +335,18 @@ TEST(CommandOutput, TheDiskBoundsOutputsAndAFullDiskIsNamed) {
                   std::string::npos)
             << result.output;
     }
+    // What the other commands print cannot go unwritten either.
+    ASSERT_EQ(run_command(xls2dbf() + " convert " + q(book) + " " + q(dir / "t.dbf")).exit_code, 0);
+    for (const std::string& args :
+         {" sheets " + q(book), " eval " + q(book) + " 1+2", " dump " + q(dir / "t.dbf"),
+          " dump " + q(dir / "t.dbf") + " --csv", std::string(" --help")}) {
+        auto result = run_command("( " + xls2dbf() + args + " > /dev/full )");
+        EXPECT_EQ(result.exit_code, 1) << args << "\n" << result.output;
+        EXPECT_EQ(result.output,
+                  "xls2dbf: cannot write standard output: the disk is full (No "
+                  "space left on device)\n")
+            << args;
+    }
     if (!can_mount_tmpfs()) GTEST_SKIP() << "no tmpfs can be mounted here";
     const fs::path small = dir / "small";
     fs::create_directory(small);
