@@ -8,28 +8,13 @@
 #include "platform/file_access.h"
 #include "workbook/range.h"
 #include "workbook/result_codes.h"
-#include "workbook/workbook_types.h"
 #include "workbook/worksheet.h"
-
-namespace {
-
-// The least a text of the block takes: every row holds its separators and a line end (CR LF),
-// in two-byte units for UTF-16, which also begins with its byte-order mark.
-std::uint64_t least_text_size(const CellRect& block, bool unicode) {
-    const auto rows = static_cast<std::uint64_t>(block.last_row - block.first_row + 1);
-    const auto cols = static_cast<std::uint64_t>(block.last_col - block.first_col + 1);
-    const std::uint64_t units = rows * (cols - 1 + 2);
-    return unicode ? 2 * units + 2 : units;
-}
-
-}  // namespace
 
 bool write_sheet_text(IXLSWorksheet& sheet, int format, PendingFile& output,
                       const std::optional<OutputRoom>& room, const char* command,
                       const std::string& name) {
     const std::string prefix = std::string("xls2dbf ") + command + ": ";
-    const bool unicode = format == ffCSVUnicode || format == ffTabTextUnicode;
-    const std::uint64_t least = least_text_size(sheet.UsedRange()->Rect(), unicode);
+    const std::uint64_t least = least_text_bytes(sheet.UsedRange()->Rect(), format);
     if (room && least > room->bytes) {
         std::cerr << prefix << "the text of " << name << " would take at least " << size_text(least)
                   << ", more than " << room->limit << "; nothing was written\n";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -12,10 +13,12 @@
 #include "dbf/dbf_format.h"
 #include "dbf/field_names.h"
 #include "platform/code_page.h"
+#include "platform/file_access.h"
 #include "platform/regional_settings.h"
 #include "platform/variant_text.h"
 #include "workbook/cell_value.h"
 #include "workbook/range.h"
+#include "workbook/result_codes.h"
 #include "workbook/sheet_list.h"
 #include "workbook/workbook.h"
 #include "workbook/worksheet.h"
@@ -108,6 +111,20 @@ bool fits_character_fields(const std::vector<ColumnLayout>& layouts, long long S
         return false;
     }
     return true;
+}
+
+// Writes the sheet's used range as the CSV working file, no larger than the free space of its
+// folder: a sheet with cells in A1 and XFD1048576 would ask for 16 GB of separators. 1, or -1
+// when the text cannot be written or would not fit (the file then keeps what it held).
+int write_csv_working_file(IXLSWorksheet& sheet, const std::string& path) {
+    const std::optional<OutputRoom> room = room_in_folder(folder_of(path), std::nullopt);
+    const std::uint64_t limit = room ? room->bytes : std::numeric_limits<std::uint64_t>::max();
+    if (least_text_bytes(sheet.UsedRange()->Rect(), ffCSV) > limit) return workbook_codes::kFailed;
+    std::string error;
+    std::unique_ptr<AtomicFileWriter> writer = AtomicFileWriter::create(path, error, limit);
+    if (!writer) return workbook_codes::kFailed;
+    const int result = sheet.SaveAs(writer->stream(), ffCSV);
+    return writer->commit(error) ? result : workbook_codes::kFailed;
 }
 
 // The size of the table the layout gives, once filled with `rows` records.
@@ -252,9 +269,7 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
         formulas_ = {};
         return false;
     }
-    if (const auto csv = csv_file()) {
-        csv_result_ = sheet->SaveAs(CodePage::utf8_to_utf16(*csv));
-    }
+    if (const auto csv = csv_file()) csv_result_ = write_csv_working_file(*sheet, *csv);
     for (const ColumnLayout& layout : layouts) {
         if (layout.numeric) {
             FFieldTypes.emplace_back("N;");

@@ -157,6 +157,14 @@ int with_text_saver(int format, Save save) {
 
 }  // namespace
 
+std::uint64_t least_text_bytes(const CellRect& block, int format) {
+    const auto rows = static_cast<std::uint64_t>(block.last_row - block.first_row + 1);
+    const auto cols = static_cast<std::uint64_t>(block.last_col - block.first_col + 1);
+    const std::uint64_t units = rows * (cols - 1 + 2);
+    const bool unicode = format == ffCSVUnicode || format == ffTabTextUnicode;
+    return unicode ? 2 * units + 2 : units;
+}
+
 int TXLSRange::SaveAs(const std::u16string& file_name) const {
     try {
         return TXLSCSVSaver().SaveToFile(file_name, row_blocks(*sheet_, rect_));

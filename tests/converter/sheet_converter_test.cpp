@@ -286,6 +286,22 @@ TEST_F(ConversionTest, TableLargerThanTheRoomOfItsFolderIsRefusedBeforeItIsWritt
     }
 }
 
+// The CSV working file is bounded by the free space of its folder too: the used range's rows
+// alone may ask for more than the disk holds while the block's table fits. The conversion goes
+// on without it; the file keeps what it held.
+TEST_F(ConversionTest, CsvWorkingFileThatCannotFitIsNotWritten) {
+    put(1, 1, u"a");
+    put(3000, 10, u"far");  // 3,000 rows of 10 fields: at least 33,000 bytes of text
+    const auto csv = dir / std::string(kWorkingCsvName);
+    test_support::write_file(csv, std::string("old"));
+    const ScopedFreeSpace free(20000);
+    ASSERT_TRUE(convert(1, 1, 1, 1));
+    EXPECT_EQ(converter.csv_result(), -1);
+    const auto old = test_support::read_file(csv);
+    EXPECT_EQ(std::string(old.begin(), old.end()), "old");
+    EXPECT_EQ(table().fields, (std::vector<StoredField>{{"F1", 'C', 20, 0}}));
+}
+
 TEST_F(ConversionTest, FieldListsAndSpecificationLinesDescribeTheColumns) {
     put(1, 1, u"Name");
     put(1, 2, u"Qty");
