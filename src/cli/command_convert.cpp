@@ -1,10 +1,8 @@
 // xls2dbf convert: the interactive converter's road on one sheet of a workbook — table layout
 // from the cell texts, one record per row — then the table copied to OUT. Safe to run many times
 // at once: the working table lives in a private temporary folder, and OUT (like the text file of
-// --csv) is written under a temporary name beside it and renamed into place only when everything
-// succeeded. An interrupt removes both.
-#include <sys/stat.h>
-
+// --csv and the code page file of --cpg) is written under a temporary name beside it and renamed
+// into place only when everything succeeded. An interrupt removes them.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -12,17 +10,22 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/output_options.h"
 #include "cli/progress_bar.h"
+#include "cli/sheet_text.h"
 #include "cli/table_options.h"
 #include "cli/workbook_input.h"
 #include "converter/sheet_converter.h"
 #include "dbf/dbf_table_file.h"
 #include "platform/code_page.h"
+#include "platform/descriptor_output.h"
 #include "platform/file_access.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/output_path.h"
+#include "platform/output_target.h"
 #include "platform/regional_settings.h"
 #include "workbook/range.h"
 #include "workbook/result_codes.h"
@@ -130,11 +133,65 @@ int usage_error(const CommandLine& cl, const std::string& text) {
     return kExitUsage;
 }
 
-// The block of the chosen sheet through the converter's road into the pending table (and the
-// pending text file of --csv); the exit code. Both are put in place only when all succeeded.
+// The files of one conversion, each prepared before the workbook is read and put in place only
+// when all of them are whole: the table, the text of --csv and the code page file of --cpg.
+struct ConversionOutputs {
+    std::unique_ptr<PendingFile> table;
+    std::unique_ptr<PendingFile> csv;
+    std::unique_ptr<PendingFile> cpg;
+};
+
+// The name the table is written under: a stream as named, a file with ".DBF" added when it has
+// no extension.
+std::string table_file_name(const std::string& out_arg) {
+    return is_stream_output(out_arg) ? out_arg : table_path_with_extension(out_arg);
+}
+
+// Copies the finished working table into a stream output.
+bool stream_table(const std::string& working_table, PendingFile& output) {
+    std::string error;
+    std::optional<ReadOnlyFile> table = ReadOnlyFile::open(working_table, error);
+    if (!table) {
+        std::cerr << "xls2dbf convert: " << error << "\n";
+        return false;
+    }
+    DescriptorOutput out(output.descriptor());
+    std::vector<std::uint8_t> block(1 << 16);
+    for (std::uint64_t at = 0; at < table->size();) {
+        const std::optional<std::size_t> n = table->read_at(at, block, error);
+        if (!n) {
+            std::cerr << "xls2dbf convert: " << error << "\n";
+            return false;
+        }
+        if (*n == 0) break;
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(*n));
+        at += *n;
+    }
+    if (!out.finish()) {
+        std::cerr << "xls2dbf convert: cannot write " << output.written().string() << ": "
+                  << system_reason(out.buffer().write_error()) << "\n";
+        return false;
+    }
+    return true;
+}
+
+// Writes the code page file's text into its pending file.
+bool write_code_page(PendingFile& cpg) {
+    DescriptorOutput out(cpg.descriptor());
+    // No line end: readers that take the whole file as the name see the same text.
+    out << code_page_file_text(regional_settings().ansi_code_page);
+    if (out.finish()) return true;
+    std::cerr << "xls2dbf convert: cannot write " << cpg.target().string() << ": "
+              << system_reason(out.buffer().write_error()) << "\n";
+    return false;
+}
+
+// The block of the chosen sheet through the converter's road into the pending table, then the
+// text of --csv and the code page file of --cpg; the exit code. All of them are put in place only
+// when all succeeded.
 int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span> rows,
-                  std::optional<Span> cols, TDBFTypes dialect, PendingFile& output,
-                  PendingFile* csv) {
+                  std::optional<Span> cols, TDBFTypes dialect, ConversionOutputs& outputs,
+                  std::optional<std::uint64_t> max_output) {
     IXLSWorksheet* sheet = chosen_sheet(book, cl, "convert");
     if (!sheet) return kExitFailed;
     // Defaults: from the first row and column to the used range's last ones.
@@ -150,19 +207,15 @@ int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span>
     TerminalHost host(sheet->Name(), cl.has("--header"), work.path());
     SheetConverter converter(book, host);
     converter.newdbf.SetDBFType(dialect);
-    converter.set_csv_working_file(csv ? std::optional(csv->written().string()) : std::nullopt);
+    // The text of --csv is written below, bounded like the other outputs.
+    converter.set_csv_working_file(std::nullopt);
     converter.set_private_working_table(true);
-    // Nothing but the table is wanted: the records go straight into OUT's new file, which is
-    // put in place only when all succeeded. A file written in place gets a copy at the end.
-    const bool straight = output.written() != output.target();
-    if (straight) converter.set_working_table_file(output.written());
+    converter.set_table_size_cap(max_output_cap(max_output));
+    // The records go straight into OUT's new file, which is put in place only when all
+    // succeeded. A stream, which cannot be written at positions, gets the finished table.
+    PendingFile& table = *outputs.table;
+    if (!table.is_stream()) converter.set_working_table_file(table.written());
     if (!converter.Convert(rows->first, rows->last, cols->first, cols->last)) return kExitFailed;
-    if (csv && converter.csv_result() != workbook_codes::kOk) {
-        std::cerr << "xls2dbf convert: cannot write " << *cl.value("--csv") << ": result "
-                  << converter.csv_result() << " ("
-                  << workbook_codes::result_text(converter.csv_result()) << ")\n";
-        return kExitFailed;
-    }
     if (auto wide = first_field_too_wide(converter, dialect)) {
         std::cerr << "xls2dbf convert: column " << cols->first + static_cast<long long>(wide->index)
                   << " needs a character field of " << wide->width
@@ -170,19 +223,18 @@ int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span>
                   << " (--dialect foxpro or clipper hold more); no table was written\n";
         return kExitFailed;
     }
-    if (straight) {
-        if (!close_table(converter)) return kExitFailed;
-    } else if (!converter.SaveTable(output.written().string())) {
+    if (!close_table(converter)) return kExitFailed;
+    if (table.is_stream() && !stream_table(work.path() + std::string(kWorkingTableName), table))
         return kExitFailed;
-    }
+    if (outputs.csv &&
+        !write_sheet_text(*sheet, ffCSV, *outputs.csv, output_room(*outputs.csv, max_output),
+                          "convert", *cl.value("--csv")))
+        return kExitFailed;
+    if (outputs.cpg && !write_code_page(*outputs.cpg)) return kExitFailed;
+    // The table last: it is what a reader looks for first.
     std::string error;
-    if (!output.commit(error) || (csv && !csv->commit(error))) {
-        std::cerr << "xls2dbf convert: " << error << "\n";
-        return kExitFailed;
-    }
-    if (cl.has("--cpg")) {
-        if (!write_code_page_file(output.target().string(), regional_settings().ansi_code_page,
-                                  error)) {
+    for (PendingFile* file : {outputs.csv.get(), outputs.cpg.get(), outputs.table.get()}) {
+        if (file && !file->commit(error)) {
             std::cerr << "xls2dbf convert: " << error << "\n";
             return kExitFailed;
         }
@@ -190,24 +242,64 @@ int convert_block(TXLSWorkbook& book, const CommandLine& cl, std::optional<Span>
     return kExitOk;
 }
 
-// Why the table cannot go to the OUT argument, or nothing when it can.
-std::optional<std::string> table_refusal(const CommandLine& cl) {
+// Whether two output names reach one output: the same descriptor of this process, or the same
+// file.
+bool same_output(const std::string& a, const std::string& b) {
+    std::string ignored;
+    const std::optional<OutputTarget> first = output_target(a, ignored);
+    const std::optional<OutputTarget> second = output_target(b, ignored);
+    if (first && second && first->descriptor >= 0 && first->descriptor == second->descriptor)
+        return true;
+    std::error_code first_error;
+    std::error_code second_error;
+    const std::filesystem::path x = std::filesystem::weakly_canonical(a, first_error);
+    const std::filesystem::path y = std::filesystem::weakly_canonical(b, second_error);
+    return !first_error && !second_error && x == y;
+}
+
+// Why the outputs cannot be written as the arguments name them, or nothing when they can. What is
+// bound to fail (a folder where a file goes) is refused before any work.
+std::optional<std::string> output_refusals(const CommandLine& cl) {
+    const std::string& workbook = cl.positional[0];
     const std::string& out_arg = cl.positional[1];
     if (auto why = missing_file_name(out_arg)) return why;
-    // A device or pipe cannot hold a table, and ".DBF" would be added to its name.
-    struct stat st {};
-    if (::stat(out_arg.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-        return out_arg + " is not a regular file; name a table file";
-    const std::string table = table_path_with_extension(out_arg);
-    if (auto why = output_refusal(table, cl.positional[0])) return why;
+    const bool stream = is_stream_output(out_arg);
+    const std::string table = table_file_name(out_arg);
+    if (!stream) {
+        if (auto why = output_refusal(table, workbook)) return why;
+    }
+    std::optional<std::string> cpg;
+    if (cl.has("--cpg")) {
+        if (stream)
+            return "--cpg writes a file beside the table, and " + out_arg +
+                   " is a stream; name a table file";
+        cpg = code_page_file_path(table);
+        if (auto why = output_refusal(*cpg, workbook)) return "--cpg: " + *why;
+    }
     if (auto csv = cl.value("--csv")) {
-        if (auto why = output_refusal(*csv, cl.positional[0])) return "--csv: " + *why;
-        std::error_code ec;
-        if (std::filesystem::weakly_canonical(*csv, ec) ==
-            std::filesystem::weakly_canonical(table, ec))
-            return "--csv names the table file " + table + "; name another file";
+        if (auto why = output_refusal(*csv, workbook)) return "--csv: " + *why;
+        if (same_output(*csv, table))
+            return "--csv names the table's output " + table + "; name another file";
+        if (cpg && same_output(*csv, *cpg))
+            return "--csv names the code page file " + *cpg + "; name another file";
     }
     return std::nullopt;
+}
+
+// Makes the pending files of every output; false and `error` when one cannot be made.
+bool prepare_outputs(const CommandLine& cl, ConversionOutputs& outputs, std::string& error) {
+    const std::string table = table_file_name(cl.positional[1]);
+    outputs.table = PendingFile::create(table, error);
+    if (!outputs.table) return false;
+    if (auto csv = cl.value("--csv")) {
+        outputs.csv = PendingFile::create(*csv, error);
+        if (!outputs.csv) return false;
+    }
+    if (cl.has("--cpg")) {
+        outputs.cpg = PendingFile::create(code_page_file_path(table), error);
+        if (!outputs.cpg) return false;
+    }
+    return true;
 }
 
 int run_convert(const CommandLine& cl) {
@@ -236,24 +328,24 @@ int run_convert(const CommandLine& cl) {
         dialect = *d;
     }
 
-    if (auto why = table_refusal(cl)) {
+    std::optional<std::uint64_t> max_output;
+    if (!read_max_output(cl, "convert", max_output)) return kExitUsage;
+    if (auto why = output_refusals(cl)) {
         std::cerr << "xls2dbf convert: " << *why << "\n";
         return kExitUsage;
     }
     int code = kExitFailed;
     std::shared_ptr<TXLSWorkbook> book;
     {
+        ConversionOutputs outputs;
         std::string error;
-        auto output = PendingFile::create(table_path_with_extension(cl.positional[1]), error);
-        std::unique_ptr<PendingFile> csv;
-        if (output && cl.has("--csv")) csv = PendingFile::create(*cl.value("--csv"), error);
-        if (!output || (cl.has("--csv") && !csv)) {
+        if (!prepare_outputs(cl, outputs, error)) {
             std::cerr << "xls2dbf convert: " << error << "\n";
             return kExitFailed;
         }
         book = open_workbook(cl, "convert");
         if (!book) return kExitFailed;
-        code = convert_block(*book, cl, rows, cols, dialect, *output, csv.get());
+        code = convert_block(*book, cl, rows, cols, dialect, outputs, max_output);
     }
     // Everything is written, renamed or removed by now.
     exit_without_teardown(code);
@@ -265,13 +357,17 @@ const CommandSpec& convert_command() {
     static const CommandSpec spec{
         "convert",
         "WORKBOOK OUT.dbf [--sheet NAME] [--rows FIRST:LAST] [--cols FIRST:LAST]\n"
-        "                       [--header] [--password PW] [--csv FILE] [--dialect D] [--cpg]",
+        "                       [--header] [--password PW] [--csv FILE] [--dialect D] [--cpg]\n"
+        "                       [--max-output SIZE] [--strict]",
         "Converts a block of a sheet into a FoxPro 2 table (or one of another dialect).\n"
         "Each column becomes a numeric field (N 30.2) when all its data cells hold numbers, else "
         "a\n"
         "character field at least 20 bytes wide; each row of the block becomes one record. The\n"
-        "block defaults to row 1 and column 1 up to the end of the sheet's used range. OUT is\n"
-        "replaced only when the whole conversion succeeded.",
+        "block defaults to row 1 and column 1 up to the end of the sheet's used range.\n"
+        "OUT and the files of --csv and --cpg are replaced only when the whole conversion\n"
+        "succeeded; a table larger than the free space of its disk is refused before it is\n"
+        "written. OUT - (or a pipe, /dev/stdout) gets the table once it is whole, built in\n"
+        "$TMPDIR first.",
         {"WORKBOOK", "OUT.dbf"},
         {{"--sheet", "NAME", "the sheet to convert (default: the active sheet)"},
          {"--rows", "FIRST:LAST", "the rows of the block, 1-based"},
@@ -281,7 +377,9 @@ const CommandSpec& convert_command() {
          {"--csv", "FILE", "also write the sheet's used range as comma-separated text"},
          {"--dialect", "D",
           "foxpro (default), dbase3, dbase4 or clipper: the dialect of the table"},
-         {"--cpg", "", "also write OUT.cpg naming the code page of the texts (936)"}},
+         {"--cpg", "", "also write OUT.cpg naming the code page of the texts (936)"},
+         kMaxOutputOption,
+         kStrictOption},
         run_convert};
     return spec;
 }

@@ -1,13 +1,16 @@
 // xls2dbf dump: the version byte, record count and field list of a table, then its records as
 // text, one line each (fields tab-separated, "*" before a deleted record), in UTF-8.
-#include <filesystem>
+#include <cerrno>
 #include <iostream>
 #include <string>
-#include <system_error>
+#include <string_view>
 
 #include "cli/commands.h"
+#include "cli/standard_output.h"
+#include "dbf/dbf_table_file.h"
 #include "dbf/dbf_table_handler.h"
 #include "platform/code_page.h"
+#include "platform/file_access.h"
 #include "platform/regional_settings.h"
 
 namespace {
@@ -76,8 +79,9 @@ std::string csv_field(const std::string& text) {
     return out + "\"";
 }
 
-// The table as CSV in UTF-8: a line of field names, then the records that are not deleted.
-void print_csv(DbfTableHandler& table, long long limit, int code_page) {
+// The table as CSV in UTF-8: a line of field names, then the records that are not deleted. False
+// as soon as standard output takes no more (errno says why).
+bool print_csv(DbfTableHandler& table, long long limit, int code_page) {
     std::string line;
     for (int n = 1; n <= table.field_count(); ++n) {
         if (n > 1) line += ',';
@@ -93,10 +97,10 @@ void print_csv(DbfTableHandler& table, long long limit, int code_page) {
             if (n > 1) line += ',';
             line += csv_field(CodePage::to_utf8(table.display_text(n), code_page));
         }
-        std::cout << line << "\r\n";
+        if (!(std::cout << line << "\r\n")) return false;
         ++printed;
     }
-    std::cout.flush();
+    return true;
 }
 
 int run_dump(const CommandLine& cl) {
@@ -110,18 +114,22 @@ int run_dump(const CommandLine& cl) {
         limit = *n;
     }
     const int code_page = regional_settings().ansi_code_page;
-    // A folder would otherwise be looked for as "<folder>.DBF".
-    std::error_code ec;
-    if (std::filesystem::is_directory(cl.positional[0], ec)) {
-        std::cerr << "xls2dbf dump: " << cl.positional[0] << " is a folder, not a table\n";
+    // A folder would otherwise be looked for as "<folder>.DBF", and opening a pipe would wait
+    // for a writer.
+    for (const std::string& name :
+         {cl.positional[0], table_path_with_extension(cl.positional[0])}) {
+        const std::string_view kind = special_file_kind(name);
+        if (kind.empty()) continue;
+        std::cerr << "xls2dbf dump: " << name << " is " << kind << ", not a table\n";
         return kExitFailed;
     }
     DbfTableHandler table(cl.positional[0], "", true, false);
     table.set_use_deleted(true);
     table.set_read_ahead(true);
     if (cl.has("--csv")) {
-        print_csv(table, limit, code_page);
-        return kExitOk;
+        // A full disk behind a redirection: nothing more can be printed.
+        return print_csv(table, limit, code_page) ? flush_standard_output(kExitOk)
+                                                  : standard_output_failure(errno);
     }
 
     std::string out;
@@ -145,11 +153,10 @@ int run_dump(const CommandLine& cl) {
             line += one_line(CodePage::to_utf8(table.display_text(n), code_page));
         }
         line += '\n';
-        std::cout << line;
+        if (!(std::cout << line)) return standard_output_failure(errno);
         ++printed;
     }
-    std::cout.flush();
-    return kExitOk;
+    return flush_standard_output(kExitOk);
 }
 
 }  // namespace

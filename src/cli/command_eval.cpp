@@ -73,7 +73,7 @@ int run_eval(const CommandLine& cl) {
 const CommandSpec& eval_command() {
     static const CommandSpec spec{
         "eval",
-        "WORKBOOK FORMULA [--sheet NAME] [--password PW]",
+        "WORKBOOK FORMULA [--sheet NAME] [--password PW] [--strict]",
         "Evaluates one formula against a workbook and prints its value.\n"
         "The formula (with or without its \"=\") is evaluated on the active sheet, or on the\n"
         "sheet named by --sheet, as if it stood in cell A1. Arguments may be separated by \";\"\n"
@@ -81,7 +81,8 @@ const CommandSpec& eval_command() {
         "its result code and meaning and exits with 1.",
         {"WORKBOOK", "FORMULA"},
         {{"--sheet", "NAME", "the sheet the formula stands on (default: the active sheet)"},
-         {"--password", "PW", "password of an encrypted workbook"}},
+         {"--password", "PW", "password of an encrypted workbook"},
+         kStrictOption},
         run_eval};
     return spec;
 }

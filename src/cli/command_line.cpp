@@ -23,9 +23,12 @@ std::optional<CommandLine> parse_command_line(const CommandSpec& spec,
                                               std::string& error) {
     CommandLine cl;
     cl.spec = &spec;
+    bool options_ended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a.size() > 2 && a.rfind("--", 0) == 0) {
+        if (!options_ended && a == kEndOfOptions) {
+            options_ended = true;
+        } else if (!options_ended && a.size() > 2 && a.rfind("--", 0) == 0) {
             std::string name = a;
             std::optional<std::string> inline_value;
             if (auto eq = a.find('='); eq != std::string::npos) {

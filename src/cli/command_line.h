@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct OptionSpec {
@@ -40,6 +41,9 @@ struct CommandLine {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+
+// Ends the options: every argument after it is positional ("-1+2", "--odd-name.xlsx").
+inline constexpr std::string_view kEndOfOptions = "--";
 
 // Parses the arguments after the command name; on a usage error returns nothing and sets `error`.
 std::optional<CommandLine> parse_command_line(const CommandSpec& spec,

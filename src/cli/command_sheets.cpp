@@ -90,13 +90,14 @@ int run_sheets(const CommandLine& cl) {
 const CommandSpec& sheets_command() {
     static const CommandSpec spec{
         "sheets",
-        "WORKBOOK [--password PW] [--json]",
+        "WORKBOOK [--password PW] [--json] [--strict]",
         "Lists the sheets of a workbook.\n"
         "One line per sheet, tab-separated: index, name, visible|hidden|veryhidden, used range\n"
         "(A1:J41), active|-; with --json one array of objects with the same facts.",
         {"WORKBOOK"},
         {{"--password", "PW", "password of an encrypted workbook"},
-         {"--json", "", "print a JSON array (index, name, visibility, used_range, active)"}},
+         {"--json", "", "print a JSON array (index, name, visibility, used_range, active)"},
+         kStrictOption},
         run_sheets};
     return spec;
 }

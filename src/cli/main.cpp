@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/standard_output.h"
 #include "platform/code_page.h"
 #include "platform/huge_page_heap.h"
 #include "platform/interrupt_cleanup.h"
@@ -31,16 +32,12 @@ void print_overview(std::ostream& out) {
         left.resize(12, ' ');
         out << left << c.summary.substr(0, c.summary.find('\n')) << "\n";
     }
-    out << "\n`xls2dbf COMMAND --help` describes one command.\n";
+    out << "\nA WORKBOOK named - is read from standard input, an OUT named - goes to standard\n"
+           "output, and -- ends the options. `xls2dbf COMMAND --help` describes one command.\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    restart_with_huge_page_heap(argv);
-    // Temporary outputs and working folders go with an interrupted run.
-    install_interrupt_cleanup();
-    std::vector<std::string> args(argv + 1, argv + argc);
+// The command the arguments name, run; its exit code.
+int run_command_line(const std::vector<std::string>& args) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         print_overview(std::cout);
         return args.empty() ? kExitUsage : kExitOk;
@@ -82,6 +79,7 @@ int main(int argc, char** argv) {
     full.options.push_back(kHelpOption);
     full.options.push_back(kUnpackedLimitOption);
     for (const auto& a : rest) {
+        if (a == kEndOfOptions) break;  // "--help" after it is a positional argument
         if (a == "--help") {
             std::cout << command_help(full);
             return kExitOk;
@@ -124,4 +122,13 @@ int main(int argc, char** argv) {
         std::cerr << "xls2dbf " << spec->name << ": " << e.what() << "\n";
         return kExitFailed;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    restart_with_huge_page_heap(argv);
+    // Temporary outputs and working folders go with an interrupted run.
+    install_interrupt_cleanup();
+    return flush_standard_output(run_command_line(std::vector<std::string>(argv + 1, argv + argc)));
 }

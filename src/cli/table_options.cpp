@@ -1,9 +1,6 @@
 #include "cli/table_options.h"
 
 #include <filesystem>
-#include <memory>
-
-#include "platform/file_access.h"
 
 namespace {
 
@@ -29,12 +26,4 @@ std::string code_page_file_text(int code_page) {
     // GIS readers take a bare number for the Windows and OEM pages; UTF-8 goes by its name.
     if (code_page == kUtf8CodePage) return "UTF-8";
     return std::to_string(code_page);
-}
-
-bool write_code_page_file(const std::string& table_path, int code_page, std::string& error) {
-    auto writer = AtomicFileWriter::create(code_page_file_path(table_path), error);
-    if (!writer) return false;
-    // No line end: readers that take the whole file as the name see the same text.
-    writer->stream() << code_page_file_text(code_page);
-    return writer->commit(error);
 }

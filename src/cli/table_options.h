@@ -20,6 +20,3 @@ std::string code_page_file_path(const std::string& table_path);
 
 // The text of a code page file: the code page's number ("936"), or "UTF-8" for 65001.
 std::string code_page_file_text(int code_page);
-
-// Writes the code page file of a table atomically; false and `error` when it cannot be written.
-bool write_code_page_file(const std::string& table_path, int code_page, std::string& error);

@@ -12,8 +12,13 @@
 // apart cell by cell would cost a good part of the command's time.
 [[noreturn]] void exit_without_teardown(int code);
 
-// Opens the workbook named by the first positional argument (with --password when given). On
-// failure prints the result code with its description and returns nothing.
+// --strict: damage a reader read past (a package part whose checksum does not match) fails the
+// command instead of being warned about.
+extern const OptionSpec kStrictOption;
+
+// Opens the workbook named by the first positional argument ("-": read from standard input), with
+// --password when given. On failure prints the result code with its description and returns
+// nothing. What the reader read past is printed as warnings, or with --strict fails the opening.
 std::shared_ptr<TXLSWorkbook> open_workbook(const CommandLine& cl, const char* command);
 
 // The sheet named by --sheet, else the active sheet; prints a message and returns nothing when

@@ -3,18 +3,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "converter/block_walk.h"
+#include "dbf/dbf_format.h"
 #include "dbf/field_names.h"
 #include "platform/code_page.h"
+#include "platform/file_access.h"
 #include "platform/regional_settings.h"
 #include "platform/variant_text.h"
 #include "workbook/cell_value.h"
 #include "workbook/range.h"
+#include "workbook/result_codes.h"
 #include "workbook/sheet_list.h"
 #include "workbook/workbook.h"
 #include "workbook/worksheet.h"
@@ -24,6 +28,8 @@ namespace {
 // The width every character field starts from, and what a longer text adds to its length.
 constexpr std::size_t kMinimumCharacterWidth = 20;
 constexpr std::size_t kWidthMargin = 2;
+// Every numeric field is N 30.2.
+constexpr std::size_t kNumericWidth = 30;
 // The widest character field a record holds: 65,535 bytes with the deletion flag.
 constexpr std::size_t kMaxCharacterWidth = 65534;
 // The longest record and header a table holds, and the size of one field descriptor.
@@ -105,6 +111,29 @@ bool fits_character_fields(const std::vector<ColumnLayout>& layouts, long long S
         return false;
     }
     return true;
+}
+
+// Writes the sheet's used range as the CSV working file, no larger than the free space of its
+// folder: a sheet with cells in A1 and XFD1048576 would ask for 16 GB of separators. 1, or -1
+// when the text cannot be written or would not fit (the file then keeps what it held).
+int write_csv_working_file(IXLSWorksheet& sheet, const std::string& path) {
+    const std::optional<OutputRoom> room = room_in_folder(folder_of(path), std::nullopt);
+    const std::uint64_t limit = room ? room->bytes : std::numeric_limits<std::uint64_t>::max();
+    if (least_text_bytes(sheet.UsedRange()->Rect(), ffCSV) > limit) return workbook_codes::kFailed;
+    std::string error;
+    std::unique_ptr<AtomicFileWriter> writer = AtomicFileWriter::create(path, error, limit);
+    if (!writer) return workbook_codes::kFailed;
+    const int result = sheet.SaveAs(writer->stream(), ffCSV);
+    return writer->commit(error) ? result : workbook_codes::kFailed;
+}
+
+// The size of the table the layout gives, once filled with `rows` records.
+std::uint64_t table_file_size(const std::vector<ColumnLayout>& layouts, std::int64_t rows) {
+    std::uint64_t record = 1;  // the deletion flag
+    for (const ColumnLayout& layout : layouts)
+        record += layout.numeric ? kNumericWidth : layout.width;
+    return dbf_file_size(layouts.size(), record,
+                         static_cast<std::uint64_t>(std::max<std::int64_t>(rows, 0)));
 }
 
 }  // namespace
@@ -229,13 +258,22 @@ bool SheetConverter::BuildTableLayout(const std::u16string& SheetName, long long
         formulas_ = {};
         return false;
     }
-    if (const auto csv = csv_file()) {
-        csv_result_ = sheet->SaveAs(CodePage::utf8_to_utf16(*csv));
+    // Known exactly before a record is written: a few kilobytes of workbook can ask for a table
+    // of many gigabytes (one long text down a million rows).
+    const std::string folder = working_table_folder();  // "" or ending in "/"
+    if (const auto why = too_large(
+            "the table", table_file_size(layouts, block.rows()),
+            room_in_folder(folder.empty() ? "." : std::filesystem::path(folder).parent_path(),
+                           table_size_cap_))) {
+        host_.ShowMessage(converter_text::kTableTooLarge, MessageKind::error, *why);
+        formulas_ = {};
+        return false;
     }
+    if (const auto csv = csv_file()) csv_result_ = write_csv_working_file(*sheet, *csv);
     for (const ColumnLayout& layout : layouts) {
         if (layout.numeric) {
             FFieldTypes.emplace_back("N;");
-            FFieldSizes.emplace_back("30;2");
+            FFieldSizes.push_back(std::to_string(kNumericWidth) + ";2");
         } else {
             FFieldTypes.emplace_back("C;");
             FFieldSizes.push_back(std::to_string(layout.width) + ";0");

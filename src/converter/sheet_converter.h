@@ -17,6 +17,7 @@
 #include "converter/conversion_host.h"
 #include "dbf/create_quarry_dataset.h"
 #include "dbf/quarry_dataset.h"
+#include "platform/disk_space.h"
 
 class IXLSWorkBook;
 class IXLSWorksheet;
@@ -35,6 +36,10 @@ inline constexpr std::u16string_view kNoSuchSheet = u"找不到工作表: ";
 // length in bytes.
 inline constexpr std::u16string_view kColumnTooWide =
     u" 字节，超出 dbf 字符字段的长度上限，没有生成 dbf 文件...";
+// The table would not fit the free space of its disk (or the size it may take); the detail
+// names both figures.
+inline constexpr std::u16string_view kTableTooLarge =
+    u"dbf 文件超出磁盘的可用空间或允许的大小，没有生成 dbf 文件...";
 }  // namespace converter_text
 
 // The working files, in AppDir.
@@ -84,8 +89,10 @@ public:
     // made unique. Writes the sheet's used range as the CSV working file, when there is one,
     // once the layout holds. False, after showing kNoSuchSheet, when the caption names no
     // sheet; false, after naming the column and writing nothing, when a column's text is too
-    // long for a character field; false, showing kCreateFailed before any cell is read, when the
-    // block has more columns than a table can hold fields. RangeIndexError passes through.
+    // long for a character field; false, showing kTableTooLarge with both sizes and writing
+    // nothing, when the filled table would take more than the free space of its folder (or the
+    // cap); false, showing kCreateFailed before any cell is read, when the block has more
+    // columns than a table can hold fields. RangeIndexError passes through.
     bool BuildTableLayout(const std::u16string& SheetName, long long StartRow, long long EndRow,
                           long long StartCol, long long EndCol);
     // Opens dbf_app on the working table and appends one record per data row of the block
@@ -129,6 +136,10 @@ public:
     // of that name is deleted at the start of each conversion.
     void set_working_table_file(const std::filesystem::path& path);
 
+    // A limit on the size of the filled table besides the free space of its folder, which
+    // always bounds it; nothing: the free space alone.
+    void set_table_size_cap(std::optional<OutputRoom> cap) { table_size_cap_ = std::move(cap); }
+
     // The field names, type entries ("C;", "N;") and size entries ("27;0", "30;2") of the last
     // layout, one per selected column.
     std::vector<std::string> FFieldNames;
@@ -166,4 +177,5 @@ private:
     bool private_table_ = false;
     bool exclusive_transfer_ = false;
     int csv_result_ = 0;
+    std::optional<OutputRoom> table_size_cap_;
 };

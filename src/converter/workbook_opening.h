@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,11 @@ using PasswordQuestion = std::function<std::optional<std::u16string>(bool refuse
 // file opened again with it. Never throws.
 OpenedWorkbook open_workbook_file(const std::u16string& file_name, std::u16string password,
                                   const PasswordQuestion& ask);
+
+// The same for a workbook held in memory (read from standard input); the bytes are read only
+// while it runs.
+OpenedWorkbook open_workbook_bytes(std::span<const std::uint8_t> bytes, std::u16string password,
+                                   const PasswordQuestion& ask);
 
 // The name users know an encryption form by, for messages; empty for none.
 std::u16string_view encryption_name(FileEncryption encryption);

@@ -136,6 +136,12 @@ std::vector<DbfField> parse_dbf_descriptors(std::span<const std::uint8_t> area,
     return fields;
 }
 
+std::uint64_t dbf_file_size(std::size_t fields, std::uint64_t record_length,
+                            std::uint64_t records) {
+    const std::uint64_t header = kDbfHeaderSize * (fields + 1) + 1;
+    return header + records * record_length + 1;
+}
+
 std::int64_t dbf_record_count(std::uint64_t file_size, std::uint32_t header_length,
                               std::uint32_t record_length) {
     if (record_length == 0 || file_size <= header_length) return 0;

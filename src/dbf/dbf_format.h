@@ -111,6 +111,9 @@ DbfHeaderFacts parse_dbf_header(std::span<const std::uint8_t, kDbfHeaderSize> he
 std::vector<DbfField> parse_dbf_descriptors(std::span<const std::uint8_t> area,
                                             const DbfHeaderFacts& facts, const std::string& path,
                                             int code_page);
+// The size of a table file of `fields` fields (version 0x30 aside) holding `records` records of
+// `record_length` bytes: header, descriptors, terminator, records and the end-of-file mark.
+std::uint64_t dbf_file_size(std::size_t fields, std::uint64_t record_length, std::uint64_t records);
 // Whole records a file of this size holds.
 std::int64_t dbf_record_count(std::uint64_t file_size, std::uint32_t header_length,
                               std::uint32_t record_length);

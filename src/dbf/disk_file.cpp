@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "dbf/quarry_error.h"
+#include "platform/file_access.h"
 
 namespace fs = std::filesystem;
 
@@ -17,9 +18,10 @@ namespace {
 
 constexpr std::uint64_t kWholeFileLength = 0x7FFFFFFF;
 
-// The path with the system's reason a write failed ("No space left on device").
+// The path with the system's reason a write failed ("the disk is full (No space left on
+// device)").
 std::string with_reason(const std::string& path, int error) {
-    return path + ": " + std::strerror(error);
+    return path + ": " + system_reason(error);
 }
 // Held-back writes of an exclusive file: a table header and its growing record area make two
 // runs; a few more leave room for rewritten records without writing out at once.

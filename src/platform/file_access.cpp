@@ -11,7 +11,9 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/disk_space.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/output_target.h"
 #include "platform/pending_owner.h"
 
 namespace {
@@ -64,13 +66,18 @@ bool fail(FileOperation operation, const std::filesystem::path& path, std::strin
 
 bool fail_errno(FileOperation operation, const std::filesystem::path& path, int code,
                 std::string& error) {
-    return fail(operation, path, std::strerror(code), error);
+    return fail(operation, path, system_reason(code), error);
 }
 
 constexpr std::string_view kInjected = "injected fault";
 
-std::filesystem::path folder_of(const std::filesystem::path& target) {
-    return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+std::string_view kind_of_file(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return {};
 }
 
 // The claim file of a target, beside it.
@@ -79,6 +86,18 @@ std::filesystem::path claim_file(const std::filesystem::path& target) {
 }
 
 }  // namespace
+
+std::string system_reason(int error_number) {
+    if (error_number == ENOSPC || error_number == EDQUOT)
+        return std::string("the disk is full (") + std::strerror(error_number) + ")";
+    return std::strerror(error_number);
+}
+
+std::string_view special_file_kind(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return kind_of_file(st.st_mode);
+}
 
 ReadOnlyFile::ReadOnlyFile(int fd, std::uint64_t size, std::filesystem::path path)
     : fd_(fd), size_(size), path_(std::move(path)) {}
@@ -106,17 +125,21 @@ std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path
         fail(FileOperation::open, path, kInjected, error);
         return std::nullopt;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a pipe that nobody writes to would wait for a writer for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         fail_errno(FileOperation::open, path, errno, error);
         return std::nullopt;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        const int code = errno;
+        const std::string_view kind = kind_of_file(st.st_mode);
         ::close(fd);
-        if (code == 0)
-            fail(FileOperation::open, path, "not a regular file", error);
+        if (S_ISDIR(st.st_mode))
+            fail_errno(FileOperation::open, path, EISDIR, error);
+        else if (!kind.empty())
+            fail(FileOperation::open, path, std::string(kind) + ", not a regular file", error);
         else
             fail_errno(FileOperation::open, path, code, error);
         return std::nullopt;
@@ -163,12 +186,13 @@ bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& byt
 }
 
 PendingFile::PendingFile(Key, std::filesystem::path target, std::filesystem::path written,
-                         bool in_place, std::unique_ptr<TargetClaim> claim)
+                         int descriptor, bool stream, std::unique_ptr<TargetClaim> claim)
     : target_(std::move(target)),
       written_(std::move(written)),
-      in_place_(in_place),
+      fd_(descriptor),
+      stream_(stream),
       claim_(std::move(claim)) {
-    if (in_place_) return;
+    if (stream_) return;
     cleanup_ = std::make_unique<InterruptCleanup>(InterruptCleanup::Kind::file, written_.string());
     claim_cleanup_ = std::make_unique<InterruptCleanup>(InterruptCleanup::Kind::file,
                                                         claim_file(target_).string());
@@ -183,25 +207,20 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::filesystem::path& pa
         fail(FileOperation::create, path, kInjected, error);
         return nullptr;
     }
-    std::error_code ec;
-    std::filesystem::path target = path;
-    if (std::filesystem::is_symlink(path, ec)) {
-        target = std::filesystem::weakly_canonical(path, ec);
-        if (ec) {
-            why.error_number = ec.value();
-            fail(FileOperation::create, path, ec.message(), error);
+    const std::optional<OutputTarget> where = output_target(path, error);
+    if (!where) {
+        why.error_number = errno;
+        return nullptr;
+    }
+    if (where->kind == OutputKind::stream) {
+        const int fd = open_output_stream(*where, error);
+        if (fd < 0) {
+            why.error_number = errno;
             return nullptr;
         }
+        return std::make_unique<PendingFile>(Key{}, where->path, where->path, fd, true, nullptr);
     }
-    const std::filesystem::file_status status = std::filesystem::status(target, ec);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        if (std::filesystem::is_directory(status)) {
-            why.error_number = EISDIR;
-            fail_errno(FileOperation::create, path, EISDIR, error);
-            return nullptr;
-        }
-        return std::make_unique<PendingFile>(Key{}, target, target, true, nullptr);
-    }
+    const std::filesystem::path& target = where->path;
     auto claim = std::make_unique<TargetClaim>();
     bool busy = false;
     if (!claim->take(claim_file(target), busy)) {
@@ -221,18 +240,17 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::filesystem::path& pa
     // A name of our own beside the target; mkstemps makes sure it was nobody's file. The ".tmp"
     // ending keeps writers that add a missing extension from adding one.
     std::string pattern = (folder / (lead + "XXXXXX.tmp")).string();
-    const int fd = ::mkstemps(pattern.data(), 4);
+    const int fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
     if (fd < 0) {
         why.error_number = errno;
         fail_errno(FileOperation::create, path, errno, error);
         return nullptr;
     }
-    ::close(fd);
-    return std::make_unique<PendingFile>(Key{}, target, pattern, false, std::move(claim));
+    return std::make_unique<PendingFile>(Key{}, target, pattern, fd, false, std::move(claim));
 }
 
 bool PendingFile::commit(std::string& error) {
-    if (in_place_) {
+    if (stream_) {
         committed_ = true;
         return true;
     }
@@ -245,7 +263,7 @@ bool PendingFile::commit(std::string& error) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    ::chmod(written_.c_str(), mode);
+    ::fchmod(fd_, mode);
     if (injected(FileOperation::replace, target_))
         return fail(FileOperation::replace, target_, kInjected, error);
     if (::rename(written_.c_str(), target_.c_str()) != 0)
@@ -256,42 +274,41 @@ bool PendingFile::commit(std::string& error) {
 }
 
 PendingFile::~PendingFile() {
-    if (!committed_ && !in_place_) ::unlink(written_.c_str());
+    if (!committed_ && !stream_) ::unlink(written_.c_str());
+    if (fd_ >= 0) ::close(fd_);
     // The claim goes last: until the new file is gone nobody else may take the target.
     claim_.reset();
     claim_cleanup_.reset();
 }
 
-AtomicFileWriter::AtomicFileWriter(Key, std::unique_ptr<PendingFile> file)
-    : file_(std::move(file)) {}
+AtomicFileWriter::AtomicFileWriter(Key, std::unique_ptr<PendingFile> file, std::uint64_t limit)
+    : file_(std::move(file)), out_(file_->descriptor(), limit) {}
 
 std::unique_ptr<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& path,
-                                                           std::string& error) {
+                                                           std::string& error,
+                                                           std::uint64_t limit) {
     std::unique_ptr<PendingFile> file = PendingFile::create(path, error);
     if (!file) return nullptr;
-    auto writer = std::make_unique<AtomicFileWriter>(Key{}, std::move(file));
-    writer->out_.open(writer->file_->written(), std::ios::binary | std::ios::trunc);
-    if (!writer->out_) {
-        fail_errno(FileOperation::create, path, errno ? errno : EIO, error);
-        return nullptr;  // the pending file removes the new file
-    }
-    return writer;
+    return std::make_unique<AtomicFileWriter>(Key{}, std::move(file), limit);
 }
 
 bool AtomicFileWriter::commit(std::string& error) {
-    out_.flush();
-    const bool written = static_cast<bool>(out_);
-    out_.close();
+    const bool written = out_.finish();
     if (injected(FileOperation::write, file_->target()))
         return fail(FileOperation::write, file_->target(), kInjected, error);
-    if (!written || !out_)
-        return fail(FileOperation::write, file_->target(), "the data could not be written", error);
+    if (!written) {
+        const DescriptorBuffer& buffer = out_.buffer();
+        if (buffer.write_error() != 0)
+            return fail_errno(FileOperation::write, file_->target(), buffer.write_error(), error);
+        return fail(FileOperation::write, file_->target(),
+                    buffer.over_limit() ? "the data is larger than allowed"
+                                        : "the data could not be written",
+                    error);
+    }
     return file_->commit(error);
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
-    if (out_.is_open()) out_.close();
-}
+AtomicFileWriter::~AtomicFileWriter() = default;
 
 ScopedFileFault::ScopedFileFault(FileOperation operation, std::string path_part)
     : operation_(operation), path_part_(std::move(path_part)) {

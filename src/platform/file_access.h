@@ -7,20 +7,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/descriptor_output.h"
 
 enum class FileOperation { open, read, create, write, replace };
 
 // A regular file opened for reading at positions; its destructor closes it.
 class ReadOnlyFile {
 public:
-    // Opens the file; nullopt and `error` when it is missing, a folder or cannot be opened.
+    // Opens the file without waiting on a pipe; nullopt and `error` when it is missing, a folder
+    // or another kind of file that is not a regular one ("a pipe, not a regular file"), or cannot
+    // be opened.
     static std::optional<ReadOnlyFile> open(const std::filesystem::path& path, std::string& error);
 
     ReadOnlyFile(ReadOnlyFile&& other) noexcept;
@@ -44,6 +48,14 @@ private:
     std::filesystem::path path_;
 };
 
+// The system's words for an errno, with a full disk (or quota) said as such: "the disk is full (No
+// space left on device)".
+std::string system_reason(int error_number);
+
+// What a path names when it is no regular file: "a folder", "a pipe", "a character device", "a
+// block device" or "a socket"; empty for a regular file or a path that names nothing.
+std::string_view special_file_kind(const std::filesystem::path& path);
+
 // Reads the file's first `limit` bytes (the whole file when it is shorter) into `bytes`; false and
 // `error` when it cannot be opened or read.
 bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
@@ -63,13 +75,13 @@ struct PendingFailure {
 // which replaces the target only when commit() succeeds; the target holds either what it held
 // before or all of the new bytes. Dropped without commit(), or when the process is interrupted
 // (interrupt_cleanup.h), the new file is removed. A symbolic link is followed (the file it names
-// is replaced, the link stays); a target that exists and is not a regular file (a device, a pipe)
-// is written in place.
+// is replaced, the link stays). A stream (output_target.h: "-", standard output by any name, a
+// pipe, a character device) is written in place, through its descriptor.
 //
 // One writer at a time: while a PendingFile lives it holds the target's claim (pending_owner.h),
 // so a second create() for the same target, from this process or another, is refused. A writer
 // killed outright leaves its new file (and its claim) behind; the next writer of the target
-// removes them.
+// removes them. A stream has no claim: it is written as it comes.
 class PendingFile {
 public:
     // Creates the new file, empty; nullptr and `error` when it cannot be created or another
@@ -81,16 +93,22 @@ public:
         friend class PendingFile;
         Key() = default;
     };
-    PendingFile(Key, std::filesystem::path target, std::filesystem::path written, bool in_place,
-                std::unique_ptr<TargetClaim> claim);
+    PendingFile(Key, std::filesystem::path target, std::filesystem::path written, int descriptor,
+                bool stream, std::unique_ptr<TargetClaim> claim);
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile();
 
     // The file the caller named, links followed.
     const std::filesystem::path& target() const { return target_; }
-    // Where the bytes go: the new file, or the target itself when written in place.
+    // Where the bytes go: the new file, or for a stream the name it was given (write a stream
+    // through descriptor(), never by its name: /dev/stdout opened again would start the file
+    // stdout appends to afresh).
     const std::filesystem::path& written() const { return written_; }
+    // The output is a stream, written in place; there is nothing to rename.
+    bool is_stream() const { return stream_; }
+    // Open for writing while the pending file lives: the new file's, or the stream's.
+    int descriptor() const { return fd_; }
     // Puts the new file in the target's place with the permissions of the file it replaces, else
     // those a new file gets; false and `error` when it cannot (the target is then left as it was).
     bool commit(std::string& error);
@@ -98,7 +116,8 @@ public:
 private:
     std::filesystem::path target_;
     std::filesystem::path written_;
-    bool in_place_;
+    int fd_;
+    bool stream_;
     bool committed_ = false;
     std::unique_ptr<TargetClaim> claim_;
     std::unique_ptr<InterruptCleanup> cleanup_;
@@ -108,27 +127,32 @@ private:
 // Writes a file atomically through a PendingFile, as a stream.
 class AtomicFileWriter {
 public:
-    // Starts the new file; nullptr and `error` when it cannot be created.
-    static std::unique_ptr<AtomicFileWriter> create(const std::filesystem::path& path,
-                                                    std::string& error);
+    // Starts the new file, which may take at most `limit` bytes; nullptr and `error` when it
+    // cannot be created.
+    static std::unique_ptr<AtomicFileWriter> create(
+        const std::filesystem::path& path, std::string& error,
+        std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
     class Key {  // lets only create() construct a writer, through std::make_unique
         friend class AtomicFileWriter;
         Key() = default;
     };
-    AtomicFileWriter(Key, std::unique_ptr<PendingFile> file);
+    AtomicFileWriter(Key, std::unique_ptr<PendingFile> file, std::uint64_t limit);
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     ~AtomicFileWriter();
 
     // Where the bytes go.
     std::ostream& stream() { return out_; }
-    // Flushes and closes the new file and puts it in the target's place; false and `error` when a
-    // write failed or the target cannot be replaced (the target is then left as it was).
+    // Flushes the new file and puts it in the target's place; false and `error` when a write
+    // failed (the system's reason, "No space left on device" for a full disk), the limit was
+    // passed, or the target cannot be replaced (the target is then left as it was).
     bool commit(std::string& error);
+    // The limit was passed (the stream went bad at it).
+    bool over_limit() const { return out_.buffer().over_limit(); }
 
 private:
     std::unique_ptr<PendingFile> file_;
-    std::ofstream out_;
+    DescriptorOutput out_;
 };
 
 // For tests: while it lives, `operation` fails on every path that contains `path_part`, with the

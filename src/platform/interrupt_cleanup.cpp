@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A slot is written only while the three signals are blocked, so the handler never sees one half
+// A slot is written only while the signals are blocked, so the handler never sees one half
 // written; `kind` is set last and cleared first.
 struct Slot {
     volatile sig_atomic_t kind = 0;  // 0 free, 1 file, 2 folder
@@ -27,7 +27,8 @@ struct Slot {
 };
 std::array<Slot, 16> slots;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: a reader of standard output that stops reading ends the process the same way.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 class SignalsBlocked {
 public:

@@ -1,15 +1,16 @@
 // Files and folders a command must not leave behind when it is interrupted. A program installs
-// the cleanup once; then SIGINT, SIGTERM and SIGHUP remove every path registered at that moment
-// before the signal ends the process as it would have. The handler only calls functions that are
-// safe in a signal handler: the paths are prepared beforehand in fixed slots.
+// the cleanup once; then SIGINT, SIGTERM, SIGHUP and SIGPIPE (a pipe's reader gone) remove every
+// path registered at that moment before the signal ends the process as it would have. The handler
+// only calls functions that are safe in a signal handler: the paths are prepared beforehand in
+// fixed slots.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-// Installs the handlers for SIGINT, SIGTERM and SIGHUP (a signal the process ignores, as under
-// nohup, stays ignored). Safe to call more than once.
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE (a signal the process ignores,
+// as under nohup, stays ignored). Safe to call more than once.
 void install_interrupt_cleanup();
 
 // Keeps one path registered while it lives: a file is unlinked, a folder emptied of its files and

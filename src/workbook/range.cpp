@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "textexport/csv_saver.h"
 #include "workbook/cell_value.h"
@@ -101,8 +102,11 @@ void TXLSRange::SetValue(const Variant& value) {
 namespace {
 
 // Rows of a range are read for a text writer this many cells at a time (at least one row), so
-// that a big range never stands in memory as one array of values.
+// that a big range never stands in memory as one array of values; and with no more text than
+// this (at least one row), so that rows of long texts do not either: 65,536 cells of 32,767
+// characters would take 4 GB.
 constexpr long long kTextBlockCells = 65536;
+constexpr std::size_t kTextBlockUnits = std::size_t{4} << 20;
 
 // The range's values a block of whole rows at a time, as a text writer takes them.
 TXLSCSVSaver::RowBlocks row_blocks(IXLSWorksheet& sheet, const CellRect& rect) {
@@ -112,16 +116,30 @@ TXLSCSVSaver::RowBlocks row_blocks(IXLSWorksheet& sheet, const CellRect& rect) {
         if (next > rect.last_row) return false;
         if (rect.first_row == rect.last_row && rect.first_col == rect.last_col) {
             block = cell_value(sheet, rect.first_row, rect.first_col);
-        } else {
-            const int rows = std::min(block_rows, rect.last_row - next + 1);
-            VariantArray values(0, rows, 0, cols);
-            for (int r = 0; r < rows; ++r) {
-                for (int c = 0; c < cols; ++c)
-                    values.at(r, c) = cell_value(sheet, next + r, rect.first_col + c);
-            }
-            block = Variant(std::move(values));
+            next = rect.last_row + 1;
+            return true;
         }
-        next += block_rows;
+        const auto width = static_cast<std::size_t>(cols);
+        std::vector<Variant> cells;
+        cells.reserve(static_cast<std::size_t>(block_rows) * width);
+        std::size_t units = 0;
+        int rows = 0;
+        while (rows < block_rows && next + rows <= rect.last_row &&
+               (rows == 0 || units < kTextBlockUnits)) {
+            for (int c = 0; c < cols; ++c) {
+                cells.push_back(cell_value(sheet, next + rows, rect.first_col + c));
+                units += cells.back().string().size();
+            }
+            ++rows;
+        }
+        VariantArray values(0, rows, 0, cols);
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c)
+                values.at(r, c) = std::move(
+                    cells[static_cast<std::size_t>(r) * width + static_cast<std::size_t>(c)]);
+        }
+        block = Variant(std::move(values));
+        next += rows;
         return true;
     };
 }
@@ -138,6 +156,14 @@ int with_text_saver(int format, Save save) {
 }
 
 }  // namespace
+
+std::uint64_t least_text_bytes(const CellRect& block, int format) {
+    const auto rows = static_cast<std::uint64_t>(block.last_row - block.first_row + 1);
+    const auto cols = static_cast<std::uint64_t>(block.last_col - block.first_col + 1);
+    const std::uint64_t units = rows * (cols - 1 + 2);
+    const bool unicode = format == ffCSVUnicode || format == ffTabTextUnicode;
+    return unicode ? 2 * units + 2 : units;
+}
 
 int TXLSRange::SaveAs(const std::u16string& file_name) const {
     try {

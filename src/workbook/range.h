@@ -3,6 +3,7 @@
 // writes the values as delimited text. Also the A1 notation helpers.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -99,3 +100,8 @@ std::u16string column_letters(int col);
 std::optional<std::pair<int, int>> parse_cell_name(std::u16string_view name);
 // "B2" for 0-based (1, 1).
 std::u16string cell_name(int row, int col);
+
+// The fewest bytes the text of a block takes in a text save format (text_formats.h): every row
+// holds its separators and a line end (CR LF), in two-byte units for UTF-16, which also begins
+// with its byte-order mark; whatever the cells hold adds to it.
+std::uint64_t least_text_bytes(const CellRect& block, int format);

@@ -54,6 +54,12 @@ bool is_blank(const std::u16string& text) {
 
 }  // namespace
 
+bool has_workbook_signature(std::span<const std::uint8_t> head) {
+    const InputKind kind = classify(head);
+    return kind == InputKind::CompoundDocument || kind == InputKind::Zip ||
+           kind == InputKind::BareBiff;
+}
+
 TXLSWorkbook::TXLSWorkbook()
     : styles_(std::make_unique<TXLSStyleXFs>()),
       strings_(std::make_unique<TXLSStringTable>()),
@@ -157,6 +163,7 @@ std::unique_ptr<IXLSFileReader> reader_for(InputKind kind, int& failure) {
 
 int TXLSWorkbook::Open(std::istream& stream, const std::u16string& password) {
     open_error_text_.clear();
+    open_warnings_.clear();
     try {
         const std::streampos start = stream.tellg();
         int result = kFailed;
@@ -173,6 +180,7 @@ int TXLSWorkbook::Open(std::istream& stream, const std::u16string& password) {
 
 int TXLSWorkbook::Open(const std::u16string& file_name, const std::u16string& password) {
     open_error_text_.clear();
+    open_warnings_.clear();
     try {
         const std::filesystem::path path = path_of(file_name);
         // The first bytes say which reader opens the path itself.

@@ -7,8 +7,10 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/variant.h"
 #include "workbook/calculator.h"
@@ -86,6 +88,10 @@ public:
     virtual void SetIgnoreObjects(bool value) = 0;
 };
 
+// Whether Open hands an input beginning with these bytes to a reader (a compound document, a bare
+// BIFF stream or a ZIP package); four bytes tell.
+bool has_workbook_signature(std::span<const std::uint8_t> head);
+
 class TXLSWorkbook final : public IXLSWorkBook {
 public:
     TXLSWorkbook();
@@ -154,6 +160,10 @@ public:
     const std::u16string& FileName() const { return file_name_; }
     // After an Open that failed: the reader's words on why (see IXLSFileReader::ErrorText).
     const std::string& OpenErrorText() const { return open_error_text_; }
+    // What the last Open read past without failing, in words naming the part (a package part
+    // whose checksum does not match its bytes); emptied when Open starts. A reader adds them.
+    const std::vector<std::string>& OpenWarnings() const { return open_warnings_; }
+    void AddOpenWarning(std::string text) { open_warnings_.push_back(std::move(text)); }
     int FirstVisibleTab() const { return first_visible_tab_; }
     void SetFirstVisibleTab(int tab) { first_visible_tab_ = tab; }
     WorkbookProtection& Protection() { return protection_; }
@@ -182,6 +192,7 @@ private:
     int first_visible_tab_ = 0;
     std::u16string file_name_;
     std::string open_error_text_;
+    std::vector<std::string> open_warnings_;
     int recalc_generation_ = 1;
     int reference_style_ = 1;
     bool ignore_objects_ = false;

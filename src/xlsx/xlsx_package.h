@@ -91,6 +91,9 @@ public:
     // occur.
     std::unique_ptr<TXMLReader> XmlReaderReadAhead(std::u16string_view name) const;
 
+    // The damage the parts read so far showed without failing (a CRC-32 that does not match).
+    std::vector<std::string> Warnings() const { return archive_.Warnings(); }
+
 private:
     std::unique_ptr<ByteStream> owned_stream_;
     ByteStream* stream_ = nullptr;

@@ -52,6 +52,9 @@ int TXLSXReader::Read(ByteStream& stream) {
     try {
         package_.Open(stream);
         read_workbook();
+        // Every part is read and its reader gone (a read-ahead thread with it) by now.
+        for (std::string& warning : package_.Warnings())
+            workbook_->AddOpenWarning(std::move(warning));
         return xlsx_codes::kOk;
     } catch (const XlsxError& e) {
         message_ = e.what();

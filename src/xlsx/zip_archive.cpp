@@ -120,6 +120,14 @@ std::string printable_name(const std::u16string& name) {
     return CodePage::utf16_to_utf8(name);
 }
 
+std::string hex32(std::uint32_t value) {
+    const char* digits = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        text += digits[(value >> shift) & 15];
+    return text;
+}
+
 }  // namespace
 
 std::u16string normalize_zip_name(std::u16string_view name) {
@@ -210,6 +218,7 @@ void TZipArchive::open(ByteStream& source) {
     source_ = nullptr;
     inflated_ = 0;
     counted_.clear();
+    warnings_ = std::make_shared<ZipWarnings>();
     try {
         directory_.read(source);
     } catch (...) {
@@ -272,13 +281,20 @@ const TZipEntry* TZipArchive::checked_entry(std::u16string_view name) const {
     return entry;
 }
 
+std::unique_ptr<ByteStream> TZipArchive::crc_checked(const TZipEntry& entry,
+                                                     std::unique_ptr<ByteStream> bytes) const {
+    return std::make_unique<TZipCrcStream>(std::move(bytes), entry.central().crc32,
+                                           printable_name(entry.name()), warnings_);
+}
+
 std::unique_ptr<ByteStream> TZipArchive::entry_stream(std::u16string_view name) const {
     const TZipEntry* entry = checked_entry(name);
     if (!entry) return nullptr;
     auto window =
         std::make_unique<TZipSubStream>(*source_, entry->data_start(), entry->compressed_size());
-    if (entry->is_stored()) return window;
-    return std::make_unique<TZLibStream>(std::move(window), entry->uncompressed_size());
+    if (entry->is_stored()) return crc_checked(*entry, std::move(window));
+    return crc_checked(
+        *entry, std::make_unique<TZLibStream>(std::move(window), entry->uncompressed_size()));
 }
 
 std::unique_ptr<ByteStream> TZipArchive::detached_entry_stream(std::u16string_view name) const {
@@ -296,8 +312,45 @@ std::unique_ptr<ByteStream> TZipArchive::detached_entry_stream(std::u16string_vi
                             "Zip entry lies outside the archive: " + printable_name(entry->name()));
         stored = std::move(copy);
     }
-    if (entry->is_stored()) return stored;
-    return std::make_unique<TZLibStream>(std::move(stored), entry->uncompressed_size());
+    if (entry->is_stored()) return crc_checked(*entry, std::move(stored));
+    return crc_checked(
+        *entry, std::make_unique<TZLibStream>(std::move(stored), entry->uncompressed_size()));
+}
+
+void ZipWarnings::add(std::string text) {
+    std::lock_guard lock(mutex_);
+    texts_.push_back(std::move(text));
+}
+
+std::vector<std::string> ZipWarnings::texts() const {
+    std::lock_guard lock(mutex_);
+    return texts_;
+}
+
+TZipCrcStream::TZipCrcStream(std::unique_ptr<ByteStream> bytes, std::uint32_t expected,
+                             std::string part, std::shared_ptr<ZipWarnings> warnings)
+    : bytes_(std::move(bytes)),
+      expected_(expected),
+      part_(std::move(part)),
+      warnings_(std::move(warnings)) {}
+
+std::size_t TZipCrcStream::read(std::span<std::uint8_t> buffer) {
+    const std::size_t n = bytes_->read(buffer);
+    if (!checking_) return n;
+    crc_ = static_cast<std::uint32_t>(crc32(crc_, buffer.data(), static_cast<uInt>(n)));
+    if (bytes_->position() < bytes_->size()) return n;
+    checking_ = false;
+    if (crc_ != expected_)
+        warnings_->add("Part " + part_ + " is damaged: its bytes have the CRC-32 " + hex32(crc_) +
+                       ", the archive gives " + hex32(expected_));
+    return n;
+}
+
+std::int64_t TZipCrcStream::seek(std::int64_t offset, SeekOrigin origin) {
+    const std::int64_t before = bytes_->position();
+    const std::int64_t at = bytes_->seek(offset, origin);
+    if (at != before) checking_ = false;  // the bytes are no longer read in order
+    return at;
 }
 
 std::size_t TZipSubStream::read(std::span<std::uint8_t> buffer) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -136,6 +137,19 @@ private:
     TZipEntries entries_;
 };
 
+// What reading the entries of an archive noticed without failing: an entry whose bytes do not
+// match the CRC-32 the directory gives. Shared with the entry streams, which may be read on other
+// threads and outlive the archive.
+class ZipWarnings {
+public:
+    void add(std::string text);
+    std::vector<std::string> texts() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> texts_;
+};
+
 class TZipArchive {
 public:
     TZipArchive() = default;
@@ -154,7 +168,9 @@ public:
     const TZipEntries& Entries() const { return directory_.entries(); }
 
     // A read-only stream of the named entry's uncompressed bytes, or nullptr when no entry has the
-    // name's key. Raises kFolderStream, kUnsupportedCompression, kEntryTooLarge,
+    // name's key. Once every byte of it has been read in order, a CRC-32 that does not match the
+    // directory's is added to Warnings() (entries are not refused for it: the bytes may still
+    // read as a whole part). Raises kFolderStream, kUnsupportedCompression, kEntryTooLarge,
     // kImpossibleRatio, kEncryptedEntry, kEntryOutsideArchive, or kPackageTooLarge when the
     // entries handed out so far (each counted once) would inflate past inflate_budget(). The stream
     // reads through the archive's source: it must not outlive the archive.
@@ -165,10 +181,18 @@ public:
     // copied into memory first. It may outlive the archive (not bytes in memory it reads).
     std::unique_ptr<ByteStream> detached_entry_stream(std::u16string_view name) const;
 
+    // What the entries read so far noticed, in order: "Part xl/worksheets/sheet1.xml is damaged:
+    // ...". Emptied by open.
+    std::vector<std::string> Warnings() const { return warnings_->texts(); }
+
 private:
     // The named entry after the checks entry_stream describes, or nullptr when there is none.
     const TZipEntry* checked_entry(std::u16string_view name) const;
+    // The entry's bytes with their CRC-32 checked as they are read.
+    std::unique_ptr<ByteStream> crc_checked(const TZipEntry& entry,
+                                            std::unique_ptr<ByteStream> bytes) const;
 
+    std::shared_ptr<ZipWarnings> warnings_ = std::make_shared<ZipWarnings>();
     std::unique_ptr<ByteStream> owned_source_;
     ByteStream* source_ = nullptr;
     TCentralDirectory directory_;
@@ -194,6 +218,29 @@ private:
     std::uint64_t start_;
     std::uint64_t length_;
     std::uint64_t position_ = 0;
+};
+
+// Passes an entry's uncompressed bytes through and computes their CRC-32 while they are read in
+// order from the start; once the last byte is read, a value other than `expected` is added to the
+// warnings as damage of `part`. A seek elsewhere ends the check.
+class TZipCrcStream final : public ByteStream {
+public:
+    TZipCrcStream(std::unique_ptr<ByteStream> bytes, std::uint32_t expected, std::string part,
+                  std::shared_ptr<ZipWarnings> warnings);
+    std::size_t read(std::span<std::uint8_t> buffer) override;
+    // Refused as the stream underneath refuses it.
+    void write(std::span<const std::uint8_t> bytes) override { bytes_->write(bytes); }
+    std::int64_t seek(std::int64_t offset, SeekOrigin origin) override;
+    std::int64_t size() const override { return bytes_->size(); }
+    std::int64_t position() const override { return bytes_->position(); }
+
+private:
+    std::unique_ptr<ByteStream> bytes_;
+    std::uint32_t expected_;
+    std::string part_;
+    std::shared_ptr<ZipWarnings> warnings_;
+    std::uint32_t crc_ = 0;
+    bool checking_ = true;
 };
 
 // Inflating stream over raw Deflate data (no zlib header), reading its input in 4096-byte

@@ -139,3 +139,22 @@ TEST(CommandInterrupt, NextRunRemovesWorkingFoldersOfDeadRunsOnly) {
     EXPECT_TRUE(fs::exists(other / "~tmpxlsa1d5i9c1.dbf"));
     EXPECT_EQ(names_in(temporary).size(), 2u);
 }
+
+// A table going to a pipe whose reader stops early: SIGPIPE ends the run as it would, and the
+// working folder the table was built in goes with it.
+TEST(CommandInterrupt, ReaderThatStopsEarlyLeavesNoWorkingFolder) {
+    TempDir dir;
+    const fs::path temporary = dir / "tmp";
+    fs::create_directories(temporary);
+    const fs::path book = dir / "book.xlsx";
+    // A table of several hundred kilobytes, more than a pipe holds.
+    write_number_workbook(book, 5000);
+    const std::string convert = "TMPDIR=" + test_support::shell_quote(temporary.string()) + " " +
+                                test_support::shell_quote(xls2dbf().string()) + " convert " +
+                                test_support::shell_quote(book.string()) + " -";
+    // The outer subshell collects what the inner one prints on stderr.
+    auto result = test_support::run_command("( ( " + convert +
+                                            "; echo \"exit $?\" >&2 ) | head -c 10 > /dev/null )");
+    EXPECT_NE(result.output.find("exit 141"), std::string::npos) << result.output;
+    EXPECT_TRUE(fs::is_empty(temporary)) << names_in(temporary).front();
+}

@@ -2,6 +2,10 @@
 // open.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "support/test_support.h"
 
 using test_support::run_command;
@@ -34,6 +38,40 @@ TEST(CommandWorkbook, BadArgumentsExitWithUsage) {
         EXPECT_EQ(result.exit_code, 2) << args << "\n" << result.output;
         EXPECT_NE(result.output.find("usage: xls2dbf"), std::string::npos) << args;
     }
+}
+
+// After -- every argument is positional, for every command: a formula or a file name that begins
+// with dashes, even --help.
+TEST(CommandWorkbook, DoubleDashEndsTheOptions) {
+    TempDir dir;
+    for (const char* name : {"book.xlsx", "--odd.xlsx"})
+        std::filesystem::copy_file(test_support::source_dir() / "samples" / "sample.xlsx",
+                                   dir / name);
+    struct Case {
+        std::string args;
+        int exit_code;
+        std::string prints;
+    };
+    for (const Case& c : std::vector<Case>{
+             {" eval book.xlsx -- --1", 0, "1\n"},
+             {" eval book.xlsx -- -1+2", 0, "1\n"},
+             {" sheets -- --odd.xlsx", 0,
+              "1\t名单\tvisible\tA1:H6\tactive\n2\t说明\tvisible\tA1:A1\t-\n"},
+             {" csv --tab -- --odd.xlsx --out.txt", 0, ""},
+             {" convert --header -- --odd.xlsx --out.dbf", 0, ""},
+             {" eval book.xlsx -- --help", 1, "the formula does not compile"},
+             {" eval book.xlsx --1", 2, "unknown option --1"},
+         }) {
+        auto result =
+            run_command("cd " + shell_quote(dir.path().string()) + " && " + xls2dbf() + c.args);
+        EXPECT_EQ(result.exit_code, c.exit_code) << c.args << "\n" << result.output;
+        if (c.exit_code == 0)
+            EXPECT_EQ(result.output, c.prints) << c.args;
+        else
+            EXPECT_NE(result.output.find(c.prints), std::string::npos) << result.output;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "--out.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "--out.dbf"));
 }
 
 TEST(CommandWorkbook, ResaveWritesACompoundFileOrSaysWhyNot) {

@@ -106,6 +106,10 @@ TEST(BashCompletion, OffersCommandsOptionsDialectsAndSheets) {
         {"convert samples/sample.xls --header --sheet 说", "说明\n"},
         {"task run job samples/sample.xlsx --sheet 名", "名单\n"},
         {"convert samples/sample.xlsx out.dbf --csv notes.csv --sheet 名", "名单\n"},
+        {"csv samples/sample.xlsx out.csv --s", "--sheet\n--strict\n"},
+        {"convert samples/sample.xlsx out.dbf --max-output ''", "\n"},
+        {"convert --strict samples/sample.xlsx out.dbf --sheet 说", "说明\n"},
+        {"sheets -- --", "\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(complete(c.words), c.offered) << c.words;

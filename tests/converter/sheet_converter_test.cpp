@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "converter_fixture.h"
 #include "formula/calculator.h"
 #include "platform/code_page.h"
+#include "platform/disk_space.h"
 #include "workbook/model_fakes.h"
 
 using converter_test::ConversionTest;
@@ -249,6 +251,55 @@ TEST_F(ConversionTest, ColumnTooLongForACharacterFieldIsRefusedAndNothingIsWritt
         EXPECT_FALSE(std::filesystem::exists(csv));
         EXPECT_TRUE(converter.FFieldNames.empty());
     }
+}
+
+// The filled table's size is known exactly before a record is written: a table one byte larger
+// than the free space of its folder, or than the cap a caller sets, is refused and nothing is
+// written; one that takes all of the room is written.
+TEST_F(ConversionTest, TableLargerThanTheRoomOfItsFolderIsRefusedBeforeItIsWritten) {
+    for (int r = 1; r <= 3; ++r) {
+        put(r, 1, u"text " + std::u16string(static_cast<std::size_t>(r) * 10, u'x'));
+        put(r, 2, static_cast<double>(r));
+    }
+    ASSERT_TRUE(convert(1, 3, 1, 2));
+    const std::uint64_t size = std::filesystem::file_size(table_path());
+    // The header and 2 descriptors of 32 bytes, the terminator; 3 records of the deletion flag, C
+    // 37 (35 bytes of the longest text and 2) and N 30; the end mark.
+    EXPECT_EQ(size, 32u * 3 + 1 + 3 * (1 + 37 + 30) + 1);
+    const std::u16string refused(converter_text::kTableTooLarge);
+    struct Case {
+        std::optional<std::uint64_t> free;
+        std::optional<std::uint64_t> cap;
+        bool written;
+    };
+    for (const Case& c : {Case{size, std::nullopt, true}, Case{size - 1, std::nullopt, false},
+                          Case{std::nullopt, size, true}, Case{size * 2, size - 1, false}}) {
+        std::optional<ScopedFreeSpace> free;
+        if (c.free) free.emplace(*c.free);
+        converter.set_table_size_cap(c.cap ? std::optional(OutputRoom{*c.cap, "the cap"})
+                                           : std::nullopt);
+        host.messages.clear();
+        EXPECT_EQ(convert(1, 3, 1, 2), c.written);
+        EXPECT_EQ(std::filesystem::exists(table_path()), c.written);
+        EXPECT_EQ(host.texts(),
+                  c.written ? std::vector<std::u16string>{} : std::vector<std::u16string>{refused});
+    }
+}
+
+// The CSV working file is bounded by the free space of its folder too: the used range's rows
+// alone may ask for more than the disk holds while the block's table fits. The conversion goes
+// on without it; the file keeps what it held.
+TEST_F(ConversionTest, CsvWorkingFileThatCannotFitIsNotWritten) {
+    put(1, 1, u"a");
+    put(3000, 10, u"far");  // 3,000 rows of 10 fields: at least 33,000 bytes of text
+    const auto csv = dir / std::string(kWorkingCsvName);
+    test_support::write_file(csv, std::string("old"));
+    const ScopedFreeSpace free(20000);
+    ASSERT_TRUE(convert(1, 1, 1, 1));
+    EXPECT_EQ(converter.csv_result(), -1);
+    const auto old = test_support::read_file(csv);
+    EXPECT_EQ(std::string(old.begin(), old.end()), "old");
+    EXPECT_EQ(table().fields, (std::vector<StoredField>{{"F1", 'C', 20, 0}}));
 }
 
 TEST_F(ConversionTest, FieldListsAndSpecificationLinesDescribeTheColumns) {

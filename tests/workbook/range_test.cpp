@@ -158,3 +158,17 @@ TEST_F(Ranges, BigRangesAreWrittenInBlocksOfRowsAsOneText) {
     ASSERT_EQ(sheet.UsedRange()->SaveAs(out, ffCSV), 1);
     EXPECT_EQ(out.str(), expected);
 }
+
+TEST_F(Ranges, RowsOfLongTextsAreWrittenInSmallerBlocksInOrder) {
+    // 300 rows of 32,767 characters: blocks are cut by their text, not only by their cells, and
+    // every row comes once, in order.
+    std::string expected;
+    for (int r = 1; r <= 300; ++r) {
+        const std::string text = std::to_string(r) + std::string(32767 - 6, 'x') + "-end-";
+        sheet.Cells()->Item(r, 1)->SetValue(Variant(CodePage::utf8_to_utf16(text)));
+        expected += text + "\r\n";
+    }
+    std::ostringstream out;
+    ASSERT_EQ(sheet.UsedRange()->SaveAs(out, ffCSV), 1);
+    EXPECT_TRUE(out.str() == expected) << out.str().size() << " bytes of " << expected.size();
+}

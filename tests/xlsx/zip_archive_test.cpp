@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -365,6 +366,42 @@ TEST(ZipArchive, DetachedStreamsReadTheirEntryAfterTheArchiveIsGone) {
     TZipArchive archive;
     archive.open(owned);
     EXPECT_EQ(read_all(*archive.detached_entry_stream(u"big.xml")), big);
+}
+
+// A CRC-32 that does not match is reported once the entry has been read to its end, stored or
+// deflated, through either kind of stream; a partial read, a read after a seek elsewhere and a
+// matching entry report nothing.
+TEST(ZipArchive, EntriesWhoseBytesMissTheirChecksumAreReported) {
+    const std::string text = sample_text(9000);
+    Bytes zip = build_zip({{"stored.xml", text, 0}, {"deflated.xml", text, 8}, {"fine.xml", text}});
+    ASSERT_TRUE(set_central_crc(zip, "stored.xml", 0x12345678));
+    ASSERT_TRUE(set_central_crc(zip, "deflated.xml", 0));
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    char actual[11];
+    std::snprintf(actual, sizeof actual, "0x%08X", crc);
+
+    TZipArchive archive;
+    archive.open(zip);
+    EXPECT_EQ(entry_text(archive, u"fine.xml"), text);
+    std::unique_ptr<ByteStream> partial = archive.entry_stream(u"stored.xml");
+    std::uint8_t some[100];
+    EXPECT_EQ(partial->read(some), sizeof some);
+    std::unique_ptr<ByteStream> sought = archive.entry_stream(u"stored.xml");
+    sought->seek(10, SeekOrigin::Begin);
+    EXPECT_EQ(read_all(*sought), text.substr(10));
+    EXPECT_EQ(archive.Warnings(), std::vector<std::string>{});
+
+    EXPECT_EQ(entry_text(archive, u"deflated.xml"), text)
+        << "the bytes are handed out all the same";
+    EXPECT_EQ(read_all(*archive.detached_entry_stream(u"stored.xml"), 777), text);
+    EXPECT_EQ(archive.Warnings(), (std::vector<std::string>{
+                                      "Part deflated.xml is damaged: its bytes have the CRC-32 " +
+                                          std::string(actual) + ", the archive gives 0x00000000",
+                                      "Part stored.xml is damaged: its bytes have the CRC-32 " +
+                                          std::string(actual) + ", the archive gives 0x12345678"}));
+    archive.open(zip);
+    EXPECT_EQ(archive.Warnings(), std::vector<std::string>{}) << "a new open starts afresh";
 }
 
 TEST(ByteStreams, WindowsStayWithinTheirSource) {

@@ -5,10 +5,13 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/byte_reader.h"
 #include "platform/byte_writer.h"
 
 struct ZipFixtureEntry {
@@ -111,4 +114,23 @@ inline std::vector<std::uint8_t> build_zip(const std::vector<ZipFixtureEntry>& e
     out.u16(static_cast<std::uint16_t>(comment.size()));
     out.text(comment);
     return archive;
+}
+
+// Gives the central header of the entry `name` another CRC-32, as a damaged archive would have it;
+// false when the archive has no such entry.
+inline bool set_central_crc(std::vector<std::uint8_t>& archive, std::string_view name,
+                            std::uint32_t crc) {
+    const std::span<std::uint8_t> b(archive);
+    std::size_t end = b.size() - 22;  // the archives built here have no comment
+    std::size_t at = le::get_u32(b, end + 16);
+    for (std::size_t left = le::get_u16(b, end + 10); left > 0; --left) {
+        const std::size_t name_length = le::get_u16(b, at + 28);
+        const std::size_t rest = name_length + le::get_u16(b, at + 30) + le::get_u16(b, at + 32);
+        if (std::string_view(reinterpret_cast<const char*>(&b[at + 46]), name_length) == name) {
+            le::put_u32(b, at + 16, crc);
+            return true;
+        }
+        at += 46 + rest;
+    }
+    return false;
 }
