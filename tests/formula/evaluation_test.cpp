@@ -1,6 +1,6 @@
 // Formula evaluation: the value rules and operators, the comparison rule, references and
 // names, the functions' argument rules and failure codes, rounding with tolerance, and the
-// evaluation entry with its generation rule, circular references and long chains.
+// evaluation entry with its generation rule (chains and circular ones: chains_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -238,9 +238,9 @@ TEST_F(Evaluation, KeptResultsHoldUntilAWriteAndFormulasThenEvaluateAfresh) {
     // A text that does not compile stays a text.
     put(1, 7, Variant(u"=1+"));
     EXPECT_EQ(cell_value(sheet(), 1, 7), Variant(u"=1+"));
-    // A formula reading its own cell sees nothing there and goes on.
+    // A formula reading its own cell is a circular reference.
     put(2, 7, Variant(u"=H3+1"));
-    EXPECT_EQ(cell_value(sheet(), 2, 7), Variant(1.0));
+    EXPECT_TRUE(cell_value(sheet(), 2, 7).is_null());
     // A formula that fails reads as Null.
     EXPECT_TRUE(cell_value(sheet(), 0, 4).is_null());
     // The workbook evaluates a text on its active sheet, with or without "=".
@@ -269,18 +269,4 @@ TEST_F(Evaluation, SharedFormulaCopiesAndArrayFormulasEvaluateForTheirCells) {
     sheet().SetCellFormula(
         0, 10, calculator().CompileArray(u"SUM(B1:B3*D1:D3)", sheet().SheetId(), {0, 10, 0, 10}));
     EXPECT_EQ(cell_value(sheet(), 0, 10), Variant(140.0));
-}
-
-TEST_F(Evaluation, ChainsLongerThanOneEvaluationNestsAreEvaluatedFromTheirEnd) {
-    constexpr int kLength = 6000;
-    put(0, 6, Variant(1.0));
-    for (int r = 1; r < kLength; ++r)
-        put(r, 6, Variant(u"=G" + CodePage::utf8_to_utf16(std::to_string(r)) + u"+1"));
-    EXPECT_EQ(cell_value(sheet(), kLength - 1, 6), Variant(static_cast<double>(kLength)));
-    // A long loop ends as a circular reference instead of going on for ever.
-    put(0, 11, Variant(u"=L6000"));
-    for (int r = 1; r < kLength; ++r)
-        put(r, 11, Variant(u"=L" + CodePage::utf8_to_utf16(std::to_string(r)) + u"+1"));
-    Variant v;
-    EXPECT_EQ(eval(u"L6000", v), kCircularReference);
 }
