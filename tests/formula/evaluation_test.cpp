@@ -226,6 +226,49 @@ TEST_F(Evaluation, FunctionArgumentRulesAndResults) {
         expect(c);
 }
 
+TEST_F(Evaluation, RangeFunctionsReadOnlyTheCellsASheetStores) {
+    // Two cells in opposite corners of a sheet: ranges over the whole sheet cost two cells.
+    IXLSWorksheet* corners = book_.Worksheets().Add();
+    corners->SetName(u"Corners");
+    put(*corners, 0, 0, Variant(5.0));
+    put(*corners, MaxRow, MaxCol, Variant(7.0));
+    const double area = 1048576.0 * 16384.0;
+    struct Case {
+        const char16_t* text;
+        Variant value;
+    };
+    const Case cases[] = {
+        {u"SUM(Corners!A:XFD)", Variant(12.0)},
+        {u"COUNTA(Corners!A:XFD)+COUNT(Corners!A:XFD)", Variant(4.0)},
+        {u"AVERAGE(Corners!A:XFD)*MAX(Corners!A:XFD)*MIN(Corners!A:XFD)", Variant(210.0)},
+        {u"SUMIF(Corners!A:XFD;\">0\")", Variant(12.0)},
+        {u"AVERAGEIF(Corners!A:XFD;\">0\")", Variant(6.0)},
+        {u"COUNTIF(Corners!A:XFD;\">6\")", Variant(1.0)},
+        {u"COUNTIF(Corners!A:XFD;\"\")", Variant(area - 2)},
+        {u"COUNTIFS(Corners!A:XFD;\"<7\";Corners!A:XFD;\"<>\")", Variant(1.0)},
+        {u"SUMIFS(Corners!A:XFD;Corners!A:XFD;\">0\";Corners!A:XFD;\"<7\")", Variant(5.0)},
+        {u"COUNTBLANK(Corners!A:XFD)", Variant(area - 2)},
+        {u"SUMPRODUCT(Corners!A:XFD;Corners!A:XFD)", Variant(74.0)},
+        {u"MATCH(7;Corners!XFD:XFD;0)", Variant(1048576.0)},
+        {u"MATCH(7;Corners!1048576:1048576;0)", Variant(16384.0)},
+        {u"VLOOKUP(5;Corners!A:XFD;16384;FALSE)", Variant(std::int32_t{0})},
+        {u"HLOOKUP(5;Corners!A:XFD;1;FALSE)", Variant(5.0)},
+        {u"LOOKUP(7;Corners!XFD:XFD)", Variant(7.0)},
+    };
+    for (const Case& c : cases) {
+        const long long before = calculator().CellsRead();
+        expect({c.text, c.value});
+        EXPECT_LE(calculator().CellsRead() - before, 6) << CodePage::utf16_to_utf8(c.text);
+    }
+    // An empty criterion or lookup value meets the empty places between the cells too.
+    const EvalCase gaps[] = {
+        {u"MATCH(0;Corners!A:A;0)", Variant(2.0)},
+        {u"COUNTIFS(Corners!A1:A3;\"\";Corners!B1:B3;\"\")", Variant(2.0)},
+    };
+    for (const EvalCase& c : gaps)
+        expect(c);
+}
+
 TEST_F(Evaluation, KeptResultsHoldUntilAWriteAndFormulasThenEvaluateAfresh) {
     put(9, 0, Variant(2.0));
     put(0, 7, Variant(u"=A10*2"));
