@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "cli/commands.h"
+#include "cli/formula_warnings.h"
 #include "cli/progress_bar.h"
 #include "cli/table_options.h"
 #include "cli/workbook_input.h"
@@ -254,6 +255,7 @@ int run_convert(const CommandLine& cl) {
         book = open_workbook(cl, "convert");
         if (!book) return kExitFailed;
         code = convert_block(*book, cl, rows, cols, dialect, *output, csv.get());
+        warn_about_formulas(*book, "convert");
     }
     // Everything is written, renamed or removed by now.
     exit_without_teardown(code);

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/formula_warnings.h"
 #include "cli/workbook_input.h"
 #include "platform/output_path.h"
 #include "workbook/result_codes.h"
@@ -24,7 +25,9 @@ int run_csv(const CommandLine& cl) {
     bool tab = cl.has("--tab");
     int format =
         cl.has("--unicode") ? (tab ? ffTabTextUnicode : ffCSVUnicode) : (tab ? ffTabText : ffCSV);
-    if (sheet->SaveAs(file_name_arg(cl.positional[1]), format) != workbook_codes::kOk) {
+    const int code = sheet->SaveAs(file_name_arg(cl.positional[1]), format);
+    warn_about_formulas(*book, "csv");
+    if (code != workbook_codes::kOk) {
         std::cerr << "xls2dbf csv: cannot write " << cl.positional[1] << "\n";
         return kExitFailed;
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/formula_warnings.h"
 #include "cli/workbook_input.h"
 #include "platform/file_access.h"
 #include "platform/output_path.h"
@@ -27,6 +28,7 @@ int run_resave(const CommandLine& cl) {
     auto book = open_workbook(cl, "resave");
     if (!book) return kExitFailed;
     const int code = book->SaveAs(file_name_arg(file->written().string()), ffBIFF8);
+    warn_about_formulas(*book, "resave");
     if (code != workbook_codes::kOk) {
         std::cerr << "xls2dbf resave: cannot write " << out << ": result " << code << " ("
                   << workbook_codes::result_text(code) << ")\n";
