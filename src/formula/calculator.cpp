@@ -1,6 +1,7 @@
 #include "formula/calculator.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -85,10 +86,12 @@ int TXLSCalculator::evaluate_nested(const TXLSCompiledFormula& formula, const Ev
         state_.deferred = cell;
         return kPutOff;
     }
-    // Each formula may make its own share of array elements.
+    // Each formula may make its own share of array elements, and uses its own place.
     const long long elements = std::exchange(state_.array_elements, 0);
+    const bool place_used = std::exchange(state_.place_used, false);
     const int code = evaluate_once(formula, cell.sheet_index, cell.row, cell.col, result);
     state_.array_elements = elements;
+    state_.place_used = place_used;
     // What a void pass worked out is not kept (a failure to put off may have been caught).
     return state_.deferred ? kPutOff : code;
 }
@@ -152,6 +155,9 @@ int TXLSCalculator::evaluate_outermost(const TXLSCompiledFormula& formula,
         }
         TXLSCalculator& calculator;
     } active(*this);
+    // The item evaluated on its own last: put off again at once, it kept nothing (generation 0
+    // keeps no results), and waiting longer would not help.
+    std::optional<EvaluationState::PutOff> done;
     for (;;) {
         state_.deferred.reset();
         state_.array_elements = 0;
@@ -160,11 +166,12 @@ int TXLSCalculator::evaluate_outermost(const TXLSCompiledFormula& formula,
                              : evaluate_put_off(waiting_.back());
         if (!state_.deferred) {
             if (waiting_.empty()) return code;
+            done = waiting_.back();
             waiting_.pop_back();
             continue;
         }
         if (!waiting_.empty()) mark_waiting(waiting_.back(), true);
-        if (waiting_.size() >= kMaxPutOff) {
+        if (waiting_.size() >= kMaxPutOff || state_.deferred == done) {
             state_.notes.Add({EvaluationNote::Kind::TooDeep, cell});
             result = Variant::null();
             return kNestedTooDeeply;

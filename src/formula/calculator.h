@@ -39,8 +39,10 @@ public:
     // What the evaluations so far found: circular references and chains too long to follow.
     const EvaluationNotes& Notes() const { return state_.notes; }
     void ClearNotes() { state_.notes.Clear(); }
-    // The cells the evaluations so far read (the work range functions did).
+    // The work the evaluations so far did: cells read, names worked out (not answered from
+    // what was kept).
     long long CellsRead() const { return state_.cells_read; }
+    long long NamesWorkedOut() const { return state_.names_worked_out; }
 
 private:
     int evaluate_outermost(const TXLSCompiledFormula& formula, const EvaluatedCell& cell,

@@ -93,8 +93,14 @@ struct EvaluationState {
     std::optional<PutOff> deferred;
     // Elements the array evaluations of the current formula made so far.
     long long array_elements = 0;
-    // Cells read so far by every evaluation (the work a range function does).
+    // Cells read and names worked out so far by every evaluation (the work done).
     long long cells_read = 0;
+    long long names_worked_out = 0;
+
+    // Set when the evaluation of the current formula or name used its place: its sheet for a
+    // reference without a sheet part, its row or column for a relative reference, for the cell
+    // of a range in its row or column, or for ROW() and COLUMN().
+    bool place_used = false;
 
     // Names being answered (the current pass and the names put off) and the answers found, for
     // the outermost evaluation: a name that several formulas of one evaluation name is worked out
@@ -102,11 +108,17 @@ struct EvaluationState {
     struct NameEntry {
         bool running = true;
         NameAnswer answer;
+        bool place_used = false;
     };
     struct NameQueryHash {
         std::size_t operator()(const NameQuery& q) const;
     };
     std::unordered_map<NameQuery, NameEntry, NameQueryHash> names;
+    // Answers that did not use their place, for every place and every evaluation of the
+    // generation they were found in (as formula cells keep their results): many formulas that
+    // name the links of one long chain of names cost the chain once, not once each.
+    std::unordered_map<NameQuery, NameAnswer, NameQueryHash> placeless_names;
+    int placeless_generation = 0;
 
     EvaluationNotes notes;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "formula/compiled_formula.h"
 #include "formula/functions.h"
@@ -236,6 +237,7 @@ int Evaluator::reference_range(const TXLSSyntaxItem& it, RangeRef& out) const {
     // with a copy otherwise.
     auto place = [&](int p, bool absolute, int base, int shift) {
         if (absolute) return static_cast<long long>(p);
+        if (r.relative) state_.place_used = true;
         return static_cast<long long>(p) + (r.relative ? base : shift);
     };
     const long long r1 = place(r.first_row, r.first_row_absolute, row_, row_shift_);
@@ -255,6 +257,7 @@ int Evaluator::reference_range(const TXLSSyntaxItem& it, RangeRef& out) const {
                                                  out.first_sheet, out.last_sheet))
             return kForeignReference;
     } else {
+        state_.place_used = true;
         out.first_sheet = out.last_sheet = sheet_.Index();
     }
     return kOk;
@@ -271,10 +274,22 @@ int answer_name(EvaluationState& state, TXLSWorkbook& workbook, const NameQuery&
     if (const auto known = state.names.find(query); known != state.names.end()) {
         if (!known->second.running) {
             out = known->second.answer;
+            state.place_used = state.place_used || known->second.place_used;
             return out.code;
         }
         state.notes.Add({EvaluationNote::Kind::CircularName, query.place, query.name});
         return done(kCircularReference);
+    }
+    const NameQuery placeless{query.name, query.kind, {}};
+    const int generation = workbook.RecalcGeneration();
+    if (state.placeless_generation != generation) {
+        state.placeless_names.clear();
+        state.placeless_generation = generation;
+    }
+    if (const auto known = state.placeless_names.find(placeless);
+        known != state.placeless_names.end()) {
+        out = known->second;
+        return out.code;
     }
     const TXLSDefinedName* name = workbook.Names().Item(query.name);
     const auto* formula =
@@ -287,6 +302,8 @@ int answer_name(EvaluationState& state, TXLSWorkbook& workbook, const NameQuery&
         return done(kPutOff);
     }
     state.names.insert_or_assign(query, EvaluationState::NameEntry{});
+    ++state.names_worked_out;
+    const bool outer_place_used = std::exchange(state.place_used, false);
     Evaluator inner(state, workbook, *sheet, query.place.row, query.place.col, formula->tree);
     const int root = formula->tree.Root();
     switch (query.kind) {
@@ -302,13 +319,17 @@ int answer_name(EvaluationState& state, TXLSWorkbook& workbook, const NameQuery&
             out.is_reference = inner.is_reference(root);
             break;
     }
+    // The place the name was asked in is the place of the formula that named it.
+    const bool place_used = state.place_used;
+    state.place_used = outer_place_used || place_used;
     // A void pass keeps nothing: the name is answered again once what was put off is known.
     if (state.deferred) {
         state.names.erase(query);
         out = NameAnswer();
         return done(kPutOff);
     }
-    state.names.insert_or_assign(query, EvaluationState::NameEntry{false, out});
+    state.names.insert_or_assign(query, EvaluationState::NameEntry{false, out, place_used});
+    if (!place_used && generation != 0) state.placeless_names.insert_or_assign(placeless, out);
     return out.code;
 }
 
@@ -421,6 +442,7 @@ int Evaluator::single_value(const RangeRef& range, Variant& out) {
     const CellRect& r = range.rect;
     if (r.first_row == r.last_row && r.first_col == r.last_col)
         return cell_value(*sheet, r.first_row, r.first_col, out);
+    state_.place_used = true;  // the cell in the formula's row or column
     if (r.first_col == r.last_col && row_ >= r.first_row && row_ <= r.last_row)
         return cell_value(*sheet, row_, r.first_col, out);
     if (r.first_row == r.last_row && col_ >= r.first_col && col_ <= r.last_col)

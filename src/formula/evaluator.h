@@ -91,8 +91,15 @@ public:
     TXLSWorkbook& workbook() const { return workbook_; }
     IXLSWorksheet& sheet() const { return sheet_; }
     IXLSWorksheet* sheet_at(int index) const;
-    int row() const { return row_; }
-    int col() const { return col_; }
+    // The formula's cell (ROW() and COLUMN() without arguments): its place is used.
+    int row() const {
+        state_.place_used = true;
+        return row_;
+    }
+    int col() const {
+        state_.place_used = true;
+        return col_;
+    }
     const SyntaxTree& tree() const { return tree_; }
     const TXLSSyntaxItem& item(int node) const { return tree_.Item(node); }
     // Whether aggregates take their expression arguments as arrays (an array formula).

@@ -125,6 +125,22 @@ TEST_F(Chains, CellAndNameChainsOfAnyLengthAreFollowed) {
         }
     });
     EXPECT_TRUE(notes().empty());
+    // Cells naming every link of the chain of names: the chain is worked out once, not once
+    // for each of them.
+    for (int r = 0; r < kNames; ++r)
+        formula(1, r, 12, "Step_" + std::to_string(r + 1));
+    const long long worked_out = calculator().NamesWorkedOut();
+    on_small_stack([&] {
+        for (int r = kNames - 1; r >= 0; r -= 7)
+            EXPECT_EQ(cell_value(sheet(), r, 12), Variant(static_cast<double>(kNames - r)));
+    });
+    EXPECT_LE(calculator().NamesWorkedOut() - worked_out, 2 * kNames);
+    // A generation of 0 keeps no results, so a chain deeper than one pass cannot be followed:
+    // the evaluation gives up at once instead of going round for ever.
+    book_.SetRecalcGeneration(0);
+    Variant v;
+    EXPECT_EQ(eval(u"G6000", v), kNestedTooDeeply);
+    EXPECT_EQ(notes(), std::vector<std::string>{"cell 1!0,0"});
 }
 
 TEST_F(Chains, CircularReferencesFailAlikeWhereverTheyRun) {
@@ -160,7 +176,7 @@ TEST_F(Chains, CircularReferencesFailAlikeWhereverTheyRun) {
         {u"Sheet1!A11", kCircularReference, {}},
         {u"A12", kCircularReference, {"cell 1!11,0"}},
         {u"A13", kCircularReference, {"name Loop_a"}},
-        {u"Loop_b", kCircularReference, {"name Loop_b"}},
+        {u"Loop_b", kCircularReference, {}},  // found failing with Loop_a
         {u"Sheet2!J700", kCircularReference, some_cell},
         {u"Sheet1!J5", kCircularReference, {}},
         {u"C10+D10+A14", kOk, {}},
