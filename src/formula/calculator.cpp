@@ -111,9 +111,9 @@ void TXLSCalculator::mark_waiting(const EvaluationState::PutOff& item, bool wait
         if (IXLSCompiledFormula* formula = formula_at(workbook_, *cell))
             formula->Evaluating = waiting;
     } else if (waiting) {
-        state_.names.insert_or_assign(std::get<NameQuery>(item), EvaluationState::NameEntry{});
+        state_.start_name(std::get<NameQuery>(item));
     } else {
-        state_.names.erase(std::get<NameQuery>(item));
+        state_.drop_name(std::get<NameQuery>(item));
     }
 }
 
@@ -141,6 +141,7 @@ int TXLSCalculator::evaluate_outermost(const TXLSCompiledFormula& formula,
             calculator.state_.active = true;
             calculator.state_.begin_stack(
                 reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
+            calculator.state_.begin_names(calculator.workbook_.RecalcGeneration());
         }
         ~Active() {
             EvaluationState& state = calculator.state_;
@@ -151,7 +152,7 @@ int TXLSCalculator::evaluate_outermost(const TXLSCompiledFormula& formula,
             state.depth = 0;
             state.deferred.reset();
             state.array_elements = 0;
-            state.names.clear();
+            state.drop_running_names();
         }
         TXLSCalculator& calculator;
     } active(*this);

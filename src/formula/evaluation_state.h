@@ -102,9 +102,13 @@ struct EvaluationState {
     // of a range in its row or column, or for ROW() and COLUMN().
     bool place_used = false;
 
-    // Names being answered (the current pass and the names put off) and the answers found, for
-    // the outermost evaluation: a name that several formulas of one evaluation name is worked out
-    // once for each place, and a name met again while it is being answered is circular.
+    // Names being answered (in the current pass, or put off) and the answers found. An answer is
+    // kept for the place it was asked in and, when it did not use its place, for every place
+    // (under the place {}), until the generation changes, as formula cells keep their results:
+    // many formulas that name the links of one long chain of names cost the chain once. A name
+    // met again while it is being answered is circular. Past kMaxKeptAnswers the answers kept
+    // start afresh.
+    static constexpr std::size_t kMaxKeptAnswers = std::size_t{1} << 18;
     struct NameEntry {
         bool running = true;
         NameAnswer answer;
@@ -113,12 +117,23 @@ struct EvaluationState {
     struct NameQueryHash {
         std::size_t operator()(const NameQuery& q) const;
     };
+
+    // Starts an outermost evaluation in the workbook's generation: answers of another one (or
+    // of generation 0, which keeps nothing) are dropped.
+    void begin_names(int generation);
+    // The entry of a question, or nothing.
+    const NameEntry* find_name(const NameQuery& query) const;
+    // Marks a question as being answered, or takes the mark away.
+    void start_name(const NameQuery& query);
+    void drop_name(const NameQuery& query);
+    // Keeps an answer (for every place too when it did not use its place).
+    void keep_name(const NameQuery& query, const NameAnswer& answer, bool used_place);
+    // Takes away every mark of a question being answered (an evaluation that ended early).
+    void drop_running_names();
+
     std::unordered_map<NameQuery, NameEntry, NameQueryHash> names;
-    // Answers that did not use their place, for every place and every evaluation of the
-    // generation they were found in (as formula cells keep their results): many formulas that
-    // name the links of one long chain of names cost the chain once, not once each.
-    std::unordered_map<NameQuery, NameAnswer, NameQueryHash> placeless_names;
-    int placeless_generation = 0;
+    int names_generation = 0;
+    std::size_t running_names = 0;
 
     EvaluationNotes notes;
 };

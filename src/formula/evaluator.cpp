@@ -271,24 +271,17 @@ int answer_name(EvaluationState& state, TXLSWorkbook& workbook, const NameQuery&
         return code;
     };
     if (state.deferred) return done(kPutOff);
-    if (const auto known = state.names.find(query); known != state.names.end()) {
-        if (!known->second.running) {
-            out = known->second.answer;
-            state.place_used = state.place_used || known->second.place_used;
-            return out.code;
+    if (const EvaluationState::NameEntry* known = state.find_name(query)) {
+        if (known->running) {
+            state.notes.Add({EvaluationNote::Kind::CircularName, query.place, query.name});
+            return done(kCircularReference);
         }
-        state.notes.Add({EvaluationNote::Kind::CircularName, query.place, query.name});
-        return done(kCircularReference);
+        out = known->answer;
+        state.place_used = state.place_used || known->place_used;
+        return out.code;
     }
-    const NameQuery placeless{query.name, query.kind, {}};
-    const int generation = workbook.RecalcGeneration();
-    if (state.placeless_generation != generation) {
-        state.placeless_names.clear();
-        state.placeless_generation = generation;
-    }
-    if (const auto known = state.placeless_names.find(placeless);
-        known != state.placeless_names.end()) {
-        out = known->second;
+    if (const EvaluationState::NameEntry* known = state.find_name({query.name, query.kind, {}})) {
+        out = known->answer;  // an answer for every place
         return out.code;
     }
     const TXLSDefinedName* name = workbook.Names().Item(query.name);
@@ -301,7 +294,7 @@ int answer_name(EvaluationState& state, TXLSWorkbook& workbook, const NameQuery&
         state.deferred = query;
         return done(kPutOff);
     }
-    state.names.insert_or_assign(query, EvaluationState::NameEntry{});
+    state.start_name(query);
     ++state.names_worked_out;
     const bool outer_place_used = std::exchange(state.place_used, false);
     Evaluator inner(state, workbook, *sheet, query.place.row, query.place.col, formula->tree);
@@ -324,12 +317,11 @@ int answer_name(EvaluationState& state, TXLSWorkbook& workbook, const NameQuery&
     state.place_used = outer_place_used || place_used;
     // A void pass keeps nothing: the name is answered again once what was put off is known.
     if (state.deferred) {
-        state.names.erase(query);
+        state.drop_name(query);
         out = NameAnswer();
         return done(kPutOff);
     }
-    state.names.insert_or_assign(query, EvaluationState::NameEntry{false, out, place_used});
-    if (!place_used && generation != 0) state.placeless_names.insert_or_assign(placeless, out);
+    state.keep_name(query, out, place_used);
     return out.code;
 }
 
