@@ -233,11 +233,7 @@ TEST_F(Evaluation, RangeFunctionsReadOnlyTheCellsASheetStores) {
     put(*corners, 0, 0, Variant(5.0));
     put(*corners, MaxRow, MaxCol, Variant(7.0));
     const double area = 1048576.0 * 16384.0;
-    struct Case {
-        const char16_t* text;
-        Variant value;
-    };
-    const Case cases[] = {
+    const EvalCase cases[] = {
         {u"SUM(Corners!A:XFD)", Variant(12.0)},
         {u"COUNTA(Corners!A:XFD)+COUNT(Corners!A:XFD)", Variant(4.0)},
         {u"AVERAGE(Corners!A:XFD)*MAX(Corners!A:XFD)*MIN(Corners!A:XFD)", Variant(210.0)},
@@ -254,10 +250,12 @@ TEST_F(Evaluation, RangeFunctionsReadOnlyTheCellsASheetStores) {
         {u"VLOOKUP(5;Corners!A:XFD;16384;FALSE)", Variant(std::int32_t{0})},
         {u"HLOOKUP(5;Corners!A:XFD;1;FALSE)", Variant(5.0)},
         {u"LOOKUP(7;Corners!XFD:XFD)", Variant(7.0)},
+        // An array the size of the range is refused before a cell is read.
+        fails(u"SUMPRODUCT((Corners!A:XFD>0)*1)", kNotEvaluated),
     };
-    for (const Case& c : cases) {
+    for (const EvalCase& c : cases) {
         const long long before = calculator().CellsRead();
-        expect({c.text, c.value});
+        expect(c);
         EXPECT_LE(calculator().CellsRead() - before, 6) << CodePage::utf16_to_utf8(c.text);
     }
     // An empty criterion or lookup value meets the empty places between the cells too.
