@@ -53,9 +53,7 @@ const EvaluationState::NameEntry* EvaluationState::find_name(const NameQuery& qu
 }
 
 void EvaluationState::start_name(const NameQuery& query) {
-    const auto [at, added] = names.insert_or_assign(query, NameEntry{});
-    (void)at;
-    (void)added;
+    names.insert_or_assign(query, NameEntry{});
     ++running_names;
 }
 
