@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "formula/calculator.h"
 #include "formula/reference_text.h"
