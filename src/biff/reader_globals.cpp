@@ -82,7 +82,8 @@ int TXLSReader::on_name(const Record& r) {
         if (code != 6 && code != 7 && !built_in_names::text(code).empty()) {
             add_user_name(b);
             if (TXLSDefinedName* name = workbook_.Names().Item(name_numbers_.back())) {
-                name->Name = built_in_names::text(code);
+                workbook_.Names().Rename(name_numbers_.back(),
+                                         std::u16string(built_in_names::text(code)));
                 name->Options |= built_in_names::kOption;
             }
             return biff_codes::kOk;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/formula_warnings.h"
 #include "cli/output_options.h"
 #include "cli/progress_bar.h"
 #include "cli/sheet_text.h"
@@ -346,6 +347,7 @@ int run_convert(const CommandLine& cl) {
         book = open_workbook(cl, "convert");
         if (!book) return kExitFailed;
         code = convert_block(*book, cl, rows, cols, dialect, outputs, max_output);
+        warn_about_formulas(*book, "convert");
     }
     // Everything is written, renamed or removed by now.
     exit_without_teardown(code);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/formula_warnings.h"
 #include "cli/output_options.h"
 #include "cli/sheet_text.h"
 #include "cli/workbook_input.h"
@@ -28,9 +29,10 @@ int run_csv(const CommandLine& cl) {
         const bool tab = cl.has("--tab");
         const int format = cl.has("--unicode") ? (tab ? ffTabTextUnicode : ffCSVUnicode)
                                                : (tab ? ffTabText : ffCSV);
-        if (!write_sheet_text(*sheet, format, *output, output_room(*output, max_output), "csv",
-                              cl.positional[1]))
-            return kExitFailed;
+        const bool written = write_sheet_text(
+            *sheet, format, *output, output_room(*output, max_output), "csv", cl.positional[1]);
+        warn_about_formulas(*book, "csv");
+        if (!written) return kExitFailed;
         std::string error;
         if (!output->commit(error)) {
             std::cerr << "xls2dbf csv: " << error << "\n";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/formula_warnings.h"
 #include "cli/workbook_input.h"
 #include "formula/calculator.h"
 #include "formula/result_codes.h"
@@ -60,6 +61,7 @@ int run_eval(const CommandLine& cl) {
     }
     Variant value;
     code = evaluate_formula(*sheet, *formula, 0, 0, value);
+    warn_about_formulas(*book, "eval");
     if (code != formula_codes::kOk) {
         std::cerr << "xls2dbf eval: result " << code << " (" << code_text(code) << ")\n";
         return kExitFailed;

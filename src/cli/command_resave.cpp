@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/formula_warnings.h"
 #include "cli/output_options.h"
 #include "cli/workbook_input.h"
 #include "platform/descriptor_output.h"
@@ -29,6 +30,7 @@ int run_resave(const CommandLine& cl) {
     DescriptorOutput bytes(file->descriptor(),
                            room ? room->bytes : std::numeric_limits<std::uint64_t>::max());
     const int code = book->SaveAs(bytes, ffBIFF8);
+    warn_about_formulas(*book, "resave");
     bytes.finish();
     if (bytes.buffer().over_limit()) {
         std::cerr << "xls2dbf resave: the workbook would take more than " << room->limit

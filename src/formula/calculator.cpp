@@ -1,8 +1,9 @@
 #include "formula/calculator.h"
 
-#include <algorithm>
 #include <exception>
-#include <vector>
+#include <optional>
+#include <utility>
+#include <variant>
 
 #include "formula/result_codes.h"
 #include "workbook/cell_value.h"
@@ -12,12 +13,7 @@
 
 using namespace formula_codes;
 
-namespace {
-
-// The most cells a put-off chain may queue before the evaluation gives up.
-constexpr std::size_t kMaxDeferredCells = 100000;
-
-}  // namespace
+static_assert(kPutOff == IXLSCalculator::kPutOff);
 
 TXLSCalculator::TXLSCalculator(TXLSWorkbook& workbook) : workbook_(workbook), formula_(workbook) {}
 
@@ -74,51 +70,115 @@ int TXLSCalculator::Evaluate(const IXLSCompiledFormula& compiled, int sheet_inde
                              Variant& result) {
     const auto* formula = dynamic_cast<const TXLSCompiledFormula*>(&compiled);
     if (!formula) return kNotEvaluated;
+    const EvaluatedCell cell{sheet_index, row, col};
     try {
-        if (state_.active) {
-            if (state_.depth > kDeferDepth) {
-                state_.deferred = EvaluationState::Cell{sheet_index, row, col};
-                return kNestedTooDeeply;
-            }
-            return evaluate_once(*formula, sheet_index, row, col, result);
-        }
-        struct Active {
-            explicit Active(EvaluationState& s) : state(s) { state.active = true; }
-            ~Active() {
-                state.active = false;
-                state.depth = 0;
-                state.deferred.reset();
-                state.array_elements = 0;
-            }
-            EvaluationState& state;
-        } active(state_);
-        // Cells put off for lying too deep, the last one to evaluate first.
-        std::vector<EvaluationState::Cell> pending;
-        while (pending.size() <= kMaxDeferredCells) {
-            state_.deferred.reset();
-            int code = kOk;
-            if (pending.empty()) {
-                code = evaluate_once(*formula, sheet_index, row, col, result);
-            } else {
-                const EvaluationState::Cell cell = pending.back();
-                IXLSWorksheet* sheet = workbook_.Worksheets().Item(cell.sheet_index);
-                IXLSCompiledFormula* inner =
-                    sheet ? sheet->CellFormula(cell.row, cell.col) : nullptr;
-                Variant ignored;
-                code = inner ? evaluate_formula(*sheet, *inner, cell.row, cell.col, ignored) : kOk;
-            }
-            if (code != kNestedTooDeeply || !state_.deferred) {
-                if (pending.empty()) return code;
-                pending.pop_back();
-                continue;
-            }
-            if (std::find(pending.begin(), pending.end(), *state_.deferred) != pending.end())
-                return kCircularReference;
-            pending.push_back(*state_.deferred);
-        }
-        return kNestedTooDeeply;
+        return state_.active ? evaluate_nested(*formula, cell, result)
+                             : evaluate_outermost(*formula, cell, result);
     } catch (const std::exception&) {
         return kNotEvaluated;
+    }
+}
+
+int TXLSCalculator::evaluate_nested(const TXLSCompiledFormula& formula, const EvaluatedCell& cell,
+                                    Variant& result) {
+    if (state_.deferred) return kPutOff;
+    if (state_.too_deep()) {
+        state_.deferred = cell;
+        return kPutOff;
+    }
+    // Each formula may make its own share of array elements, and uses its own place.
+    const long long elements = std::exchange(state_.array_elements, 0);
+    const bool place_used = std::exchange(state_.place_used, false);
+    const int code = evaluate_once(formula, cell.sheet_index, cell.row, cell.col, result);
+    state_.array_elements = elements;
+    state_.place_used = place_used;
+    // What a void pass worked out is not kept (a failure to put off may have been caught).
+    return state_.deferred ? kPutOff : code;
+}
+
+namespace {
+
+// The formula of a put-off cell, or nothing when the cell holds none now.
+IXLSCompiledFormula* formula_at(TXLSWorkbook& workbook, const EvaluatedCell& cell) {
+    IXLSWorksheet* sheet = workbook.Worksheets().Item(cell.sheet_index);
+    return sheet ? sheet->CellFormula(cell.row, cell.col) : nullptr;
+}
+
+}  // namespace
+
+void TXLSCalculator::mark_waiting(const EvaluationState::PutOff& item, bool waiting) {
+    if (const auto* cell = std::get_if<EvaluatedCell>(&item)) {
+        if (IXLSCompiledFormula* formula = formula_at(workbook_, *cell))
+            formula->Evaluating = waiting;
+    } else if (waiting) {
+        state_.start_name(std::get<NameQuery>(item));
+    } else {
+        state_.drop_name(std::get<NameQuery>(item));
+    }
+}
+
+int TXLSCalculator::evaluate_put_off(const EvaluationState::PutOff& item) {
+    mark_waiting(item, false);
+    if (const auto* cell = std::get_if<EvaluatedCell>(&item)) {
+        IXLSCompiledFormula* formula = formula_at(workbook_, *cell);
+        Variant ignored;
+        return formula ? evaluate_formula(*workbook_.Worksheets().Item(cell->sheet_index), *formula,
+                                          cell->row, cell->col, ignored)
+                       : kOk;
+    }
+    NameAnswer ignored;
+    return answer_name(state_, workbook_, std::get<NameQuery>(item), ignored);
+}
+
+// A chain of formula cells and names deeper than one pass of the evaluation goes is evaluated
+// from its far end: the cell or name where a pass went too deep is put off, evaluated on its own
+// (keeping its result), and the pass begins again. Put-off items wait marked as being evaluated,
+// so that a circular chain of any length ends as a circular reference.
+int TXLSCalculator::evaluate_outermost(const TXLSCompiledFormula& formula,
+                                       const EvaluatedCell& cell, Variant& result) {
+    struct Active {
+        explicit Active(TXLSCalculator& c) : calculator(c) {
+            calculator.state_.active = true;
+            calculator.state_.begin_stack(
+                reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
+            calculator.state_.begin_names(calculator.workbook_.RecalcGeneration());
+        }
+        ~Active() {
+            EvaluationState& state = calculator.state_;
+            for (const EvaluationState::PutOff& item : calculator.waiting_)
+                calculator.mark_waiting(item, false);
+            calculator.waiting_.clear();
+            state.active = false;
+            state.depth = 0;
+            state.deferred.reset();
+            state.array_elements = 0;
+            state.drop_running_names();
+        }
+        TXLSCalculator& calculator;
+    } active(*this);
+    // The item evaluated on its own last: put off again at once, it kept nothing (generation 0
+    // keeps no results), and waiting longer would not help.
+    std::optional<EvaluationState::PutOff> done;
+    for (;;) {
+        state_.deferred.reset();
+        state_.array_elements = 0;
+        const int code = waiting_.empty()
+                             ? evaluate_once(formula, cell.sheet_index, cell.row, cell.col, result)
+                             : evaluate_put_off(waiting_.back());
+        if (!state_.deferred) {
+            if (waiting_.empty()) return code;
+            done = waiting_.back();
+            waiting_.pop_back();
+            continue;
+        }
+        if (!waiting_.empty()) mark_waiting(waiting_.back(), true);
+        if (waiting_.size() >= kMaxPutOff || state_.deferred == done) {
+            state_.notes.Add({EvaluationNote::Kind::TooDeep, cell});
+            result = Variant::null();
+            return kNestedTooDeeply;
+        }
+        waiting_.push_back(*state_.deferred);
+        mark_waiting(waiting_.back(), true);
     }
 }
 

@@ -3,7 +3,9 @@
 // formulas for the cells of shared formulas, and compiles the workbook's defined names.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "formula/compiled_formula.h"
 #include "formula/evaluator.h"
@@ -14,16 +16,16 @@ class TXLSWorkbook;
 
 class TXLSCalculator final : public IXLSCalculator {
 public:
-    // Nested evaluations deeper than this are put off (see Evaluate).
-    static constexpr int kDeferDepth = 2048;
+    // The most cells and names one evaluation puts off before it gives up (-103): a chain of
+    // some hundred million formulas.
+    static constexpr std::size_t kMaxPutOff = 100000;
 
     explicit TXLSCalculator(TXLSWorkbook& workbook);
 
     std::unique_ptr<IXLSCompiledFormula> Compile(std::u16string_view text, int sheet_id) override;
-    // Evaluates the formula for its cell. A chain of formula cells that refer to one another
-    // more deeply than one evaluation can nest is evaluated from its far end first: the cell
-    // where the depth ran out is evaluated on its own (keeping its result for the generation),
-    // then the formula again. A formula that is no TXLSCompiledFormula gives -100.
+    // Evaluates the formula for its cell. Chains of formula cells and names of any length are
+    // followed without deep recursion (see evaluate_outermost); a circular one gives -101 and is
+    // noted. A formula that is no TXLSCompiledFormula gives -100.
     int Evaluate(const IXLSCompiledFormula& formula, int sheet_index, int row, int col,
                  Variant& result) override;
     std::unique_ptr<IXLSCompiledFormula> CopyFormula(const IXLSCompiledFormula& formula,
@@ -34,7 +36,23 @@ public:
 
     TXLSFormula& Formula() { return formula_; }
 
+    // What the evaluations so far found: circular references and chains too long to follow.
+    const EvaluationNotes& Notes() const { return state_.notes; }
+    void ClearNotes() { state_.notes.Clear(); }
+    // The work the evaluations so far did: cells read, names worked out (not answered from
+    // what was kept).
+    long long CellsRead() const { return state_.cells_read; }
+    long long NamesWorkedOut() const { return state_.names_worked_out; }
+
 private:
+    int evaluate_outermost(const TXLSCompiledFormula& formula, const EvaluatedCell& cell,
+                           Variant& result);
+    int evaluate_nested(const TXLSCompiledFormula& formula, const EvaluatedCell& cell,
+                        Variant& result);
+    // Marks a put-off cell or name as waiting (being evaluated), or takes the mark away.
+    void mark_waiting(const EvaluationState::PutOff& item, bool waiting);
+    // Evaluates a put-off cell or name on its own.
+    int evaluate_put_off(const EvaluationState::PutOff& item);
     int evaluate_once(const TXLSCompiledFormula& formula, int sheet_index, int row, int col,
                       Variant& result);
     int evaluate_array_member(const TXLSCompiledFormula& formula, int sheet_index, int row, int col,
@@ -43,6 +61,8 @@ private:
     TXLSWorkbook& workbook_;
     TXLSFormula formula_;
     EvaluationState state_;
+    // The cells and names put off, the last one to evaluate first.
+    std::vector<EvaluationState::PutOff> waiting_;
 };
 
 // The calculator a workbook makes on first need (for workbook_formats().calculator).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "formula/compiled_formula.h"
 #include "formula/functions.h"
@@ -173,7 +174,7 @@ int Evaluator::node_value(int node, Variant& out) {
             return code == kOk ? single_value(range, out) : code;
         }
         case NodeKind::Name:
-            return name_value(it, Wanted::Any, out);
+            return name_value(it, out);
         case NodeKind::Number:
             return finite(it.number, out);  // token bytes may hold any double
         case NodeKind::String:
@@ -236,6 +237,7 @@ int Evaluator::reference_range(const TXLSSyntaxItem& it, RangeRef& out) const {
     // with a copy otherwise.
     auto place = [&](int p, bool absolute, int base, int shift) {
         if (absolute) return static_cast<long long>(p);
+        if (r.relative) state_.place_used = true;
         return static_cast<long long>(p) + (r.relative ? base : shift);
     };
     const long long r1 = place(r.first_row, r.first_row_absolute, row_, row_shift_);
@@ -255,52 +257,89 @@ int Evaluator::reference_range(const TXLSSyntaxItem& it, RangeRef& out) const {
                                                  out.first_sheet, out.last_sheet))
             return kForeignReference;
     } else {
+        state_.place_used = true;
         out.first_sheet = out.last_sheet = sheet_.Index();
     }
     return kOk;
 }
 
-int Evaluator::name_formula(const TXLSSyntaxItem& it, const TXLSDefinedName*& name) {
-    if (it.range.extern_index != 0) return kNotEvaluated;  // an add-in's external name
-    name = workbook_.Names().Item(it.type);
-    if (!name) return kNameNotFound;
-    const auto* formula = dynamic_cast<const TXLSCompiledFormula*>(name->Formula.get());
-    if (!formula || !formula->IsValid()) return kNameNotFound;
-    if (formula->Evaluating) return kCircularReference;
-    return kOk;
+int answer_name(EvaluationState& state, TXLSWorkbook& workbook, const NameQuery& query,
+                NameAnswer& out) {
+    out = NameAnswer();
+    auto done = [&out](int code) {
+        out.code = code;
+        return code;
+    };
+    if (state.deferred) return done(kPutOff);
+    if (const EvaluationState::NameEntry* known = state.find_name(query)) {
+        if (known->running) {
+            state.notes.Add({EvaluationNote::Kind::CircularName, query.place, query.name});
+            return done(kCircularReference);
+        }
+        out = known->answer;
+        state.place_used = state.place_used || known->place_used;
+        return out.code;
+    }
+    if (const EvaluationState::NameEntry* known = state.find_name({query.name, query.kind, {}})) {
+        out = known->answer;  // an answer for every place
+        return out.code;
+    }
+    const TXLSDefinedName* name = workbook.Names().Item(query.name);
+    const auto* formula =
+        name ? dynamic_cast<const TXLSCompiledFormula*>(name->Formula.get()) : nullptr;
+    if (!formula || !formula->IsValid()) return done(kNameNotFound);
+    IXLSWorksheet* sheet = workbook.Worksheets().Item(query.place.sheet_index);
+    if (!sheet) return done(kNotEvaluated);
+    if (state.too_deep()) {
+        state.deferred = query;
+        return done(kPutOff);
+    }
+    state.start_name(query);
+    ++state.names_worked_out;
+    const bool outer_place_used = std::exchange(state.place_used, false);
+    Evaluator inner(state, workbook, *sheet, query.place.row, query.place.col, formula->tree);
+    const int root = formula->tree.Root();
+    switch (query.kind) {
+        case NameQuery::Kind::Value:
+        case NameQuery::Kind::ArrayValue:
+            inner.array_mode = query.kind == NameQuery::Kind::ArrayValue;
+            out.code = inner.value(root, Wanted::Any, out.value);
+            break;
+        case NameQuery::Kind::Range:
+            out.code = inner.range(root, out.range);
+            break;
+        case NameQuery::Kind::IsReference:
+            out.is_reference = inner.is_reference(root);
+            break;
+    }
+    // The place the name was asked in is the place of the formula that named it.
+    const bool place_used = state.place_used;
+    state.place_used = outer_place_used || place_used;
+    // A void pass keeps nothing: the name is answered again once what was put off is known.
+    if (state.deferred) {
+        state.drop_name(query);
+        out = NameAnswer();
+        return done(kPutOff);
+    }
+    state.keep_name(query, out, place_used);
+    return out.code;
 }
 
-namespace {
-
-// Marks a name's formula while it is being evaluated, so that a name defined through itself
-// ends as a circular reference.
-struct NameMark {
-    explicit NameMark(IXLSCompiledFormula& f) : formula(f) { formula.Evaluating = true; }
-    ~NameMark() { formula.Evaluating = false; }
-    IXLSCompiledFormula& formula;
-};
-
-}  // namespace
-
-int Evaluator::name_value(const TXLSSyntaxItem& it, Wanted wanted, Variant& out) {
-    const TXLSDefinedName* name = nullptr;
-    const int code = name_formula(it, name);
-    if (code != kOk) return code;
-    auto& formula = static_cast<TXLSCompiledFormula&>(*name->Formula);
-    NameMark mark(formula);
-    Evaluator inner(state_, workbook_, sheet_, row_, col_, formula.tree);
-    inner.array_mode = array_mode;
-    return inner.value(formula.tree.Root(), wanted, out);
+int Evaluator::ask_name(const TXLSSyntaxItem& it, NameQuery::Kind kind, NameAnswer& out) {
+    if (it.range.extern_index != 0) {  // an add-in's external name
+        out = NameAnswer();
+        out.code = kNotEvaluated;
+        return out.code;
+    }
+    return answer_name(state_, workbook_, {it.type, kind, {sheet_.Index(), row_, col_}}, out);
 }
 
-int Evaluator::name_range(const TXLSSyntaxItem& it, RangeRef& out) {
-    const TXLSDefinedName* name = nullptr;
-    const int code = name_formula(it, name);
-    if (code != kOk) return code;
-    auto& formula = static_cast<TXLSCompiledFormula&>(*name->Formula);
-    NameMark mark(formula);
-    Evaluator inner(state_, workbook_, sheet_, row_, col_, formula.tree);
-    return inner.range(formula.tree.Root(), out);
+int Evaluator::name_value(const TXLSSyntaxItem& it, Variant& out) {
+    NameAnswer answer;
+    const int code =
+        ask_name(it, array_mode ? NameQuery::Kind::ArrayValue : NameQuery::Kind::Value, answer);
+    if (code == kOk) out = std::move(answer.value);
+    return code;
 }
 
 bool Evaluator::is_reference(int node) {
@@ -312,12 +351,9 @@ bool Evaluator::is_reference(int node) {
         case NodeKind::Parentheses:
             return is_reference(it.first_child);
         case NodeKind::Name: {
-            const TXLSDefinedName* name = nullptr;
-            if (name_formula(it, name) != kOk) return false;
-            auto& formula = static_cast<TXLSCompiledFormula&>(*name->Formula);
-            NameMark mark(formula);
-            Evaluator inner(state_, workbook_, sheet_, row_, col_, formula.tree);
-            return inner.is_reference(formula.tree.Root());
+            Depth depth(state_);
+            NameAnswer answer;
+            return ask_name(it, NameQuery::Kind::IsReference, answer) == kOk && answer.is_reference;
         }
         case NodeKind::Function:
             return gives_reference(*this, node);
@@ -335,8 +371,12 @@ int Evaluator::range(int node, RangeRef& out) {
             return reference_range(it, out);
         case NodeKind::Parentheses:
             return range(it.first_child, out);
-        case NodeKind::Name:
-            return name_range(it, out);
+        case NodeKind::Name: {
+            NameAnswer answer;
+            const int code = ask_name(it, NameQuery::Kind::Range, answer);
+            if (code == kOk) out = answer.range;
+            return code;
+        }
         case NodeKind::Function:
             return reference_of_call(*this, node, out);
         default:
@@ -349,6 +389,7 @@ int Evaluator::cell_value(IXLSWorksheet& sheet, int row, int col, Variant& out) 
 }
 
 int Evaluator::cell_value(IXLSWorksheet& sheet, TXLSCellRef* cell, Variant& out) {
+    ++state_.cells_read;
     if (!cell) {
         out = Variant::null();
         return kOk;
@@ -368,12 +409,16 @@ int Evaluator::cell_value(IXLSWorksheet& sheet, TXLSCellRef* cell, Variant& out)
         out = Variant::null();
         return kOk;
     }
-    const int code = evaluate_formula(sheet, *formula, static_cast<int>(cell->Row), cell->Col, out);
-    if (code == kCircularReference) {
-        // The cell is being evaluated further up: this read of it sees nothing.
+    if (state_.deferred) return kPutOff;  // a void pass reads no more formulas
+    if (formula->Evaluating) {
+        // The cell is being evaluated further up, or waits for what was put off: whatever
+        // reads it is part of a circular reference or depends on one.
+        state_.notes.Add({EvaluationNote::Kind::CircularCell,
+                          {sheet.Index(), static_cast<int>(cell->Row), cell->Col}});
         out = Variant::null();
-        return kOk;
+        return kCircularReference;
     }
+    const int code = evaluate_formula(sheet, *formula, static_cast<int>(cell->Row), cell->Col, out);
     if (code != kOk) return code;
     if (out.kind() == Variant::Kind::Error) {
         const auto error = static_cast<int>(out.integer());
@@ -389,6 +434,7 @@ int Evaluator::single_value(const RangeRef& range, Variant& out) {
     const CellRect& r = range.rect;
     if (r.first_row == r.last_row && r.first_col == r.last_col)
         return cell_value(*sheet, r.first_row, r.first_col, out);
+    state_.place_used = true;  // the cell in the formula's row or column
     if (r.first_col == r.last_col && row_ >= r.first_row && row_ <= r.last_row)
         return cell_value(*sheet, row_, r.first_col, out);
     if (r.first_row == r.last_row && col_ >= r.first_col && col_ <= r.last_col)

@@ -3,9 +3,10 @@
 // and the array evaluation that SUMPRODUCT and array formulas use.
 #pragma once
 
-#include <optional>
 #include <vector>
 
+#include "formula/evaluation_state.h"
+#include "formula/range_ref.h"
 #include "formula/result_codes.h"
 #include "formula/syntax_tree.h"
 #include "formula/values.h"
@@ -15,34 +16,6 @@
 class IXLSWorksheet;
 class TXLSWorkbook;
 struct TXLSCellRef;
-
-// What the evaluations of one calculator share: how deep the nodes being evaluated are nested
-// (formula cells evaluating the cells they refer to included), and the formula cell that was
-// put off for lying too deep.
-struct EvaluationState {
-    struct Cell {
-        int sheet_index = 0;
-        int row = 0;
-        int col = 0;
-        friend bool operator==(const Cell&, const Cell&) = default;
-    };
-    int depth = 0;
-    bool active = false;
-    std::optional<Cell> deferred;
-    // Elements the array evaluations of the outermost evaluation made so far.
-    long long array_elements = 0;
-};
-
-// The cells a reference names: a rectangle on one sheet or on the same rectangle of a range of
-// sheets (1-based positions in tab order).
-struct RangeRef {
-    int first_sheet = 0;
-    int last_sheet = 0;
-    CellRect rect;
-
-    int rows() const { return rect.last_row - rect.first_row + 1; }
-    int cols() const { return rect.last_col - rect.first_col + 1; }
-};
 
 // The values of an array evaluation, row by row. Only the block the stored counts give holds
 // values of its own; every element outside it is `fill` (so a whole column costs no more than
@@ -99,8 +72,9 @@ public:
     int array(int node, Matrix& out);
 
     // The value of one cell: Null for no cell and for a merged cell's covered part; a formula
-    // cell is evaluated (its failure is this read's failure, but a circular reference reads as
-    // Null); an error value kept by a formula gives its code.
+    // cell is evaluated (its failure is this read's failure; a formula cell met again while it
+    // is evaluated is a circular reference, noted); an error value kept by a formula gives its
+    // code.
     int cell_value(IXLSWorksheet& sheet, int row, int col, Variant& out);
     int cell_value(IXLSWorksheet& sheet, TXLSCellRef* cell, Variant& out);
 
@@ -117,8 +91,15 @@ public:
     TXLSWorkbook& workbook() const { return workbook_; }
     IXLSWorksheet& sheet() const { return sheet_; }
     IXLSWorksheet* sheet_at(int index) const;
-    int row() const { return row_; }
-    int col() const { return col_; }
+    // The formula's cell (ROW() and COLUMN() without arguments): its place is used.
+    int row() const {
+        state_.place_used = true;
+        return row_;
+    }
+    int col() const {
+        state_.place_used = true;
+        return col_;
+    }
     const SyntaxTree& tree() const { return tree_; }
     const TXLSSyntaxItem& item(int node) const { return tree_.Item(node); }
     // Whether aggregates take their expression arguments as arrays (an array formula).
@@ -141,9 +122,9 @@ private:
 
     int node_value(int node, Variant& out);
     int reference_range(const TXLSSyntaxItem& item, RangeRef& out) const;
-    int name_formula(const TXLSSyntaxItem& item, const struct TXLSDefinedName*& name);
-    int name_value(const TXLSSyntaxItem& item, Wanted wanted, Variant& out);
-    int name_range(const TXLSSyntaxItem& item, RangeRef& out);
+    // Puts a question to the defined name of a name node, in this formula's place.
+    int ask_name(const TXLSSyntaxItem& item, NameQuery::Kind kind, NameAnswer& out);
+    int name_value(const TXLSSyntaxItem& item, Variant& out);
     int range_array(const RangeRef& range, Matrix& out);
     int elementwise(NodeKind kind, const Matrix& a, const Matrix* b, Matrix& out);
     int walk_sheet(IXLSWorksheet& sheet, const CellRect& rect,
@@ -158,6 +139,12 @@ private:
     int row_shift_;
     int col_shift_;
 };
+
+// Answers a question put to a defined name in a formula's place: a name met again while its
+// answer is worked out is a circular reference (noted); a name met too deep in the evaluation is
+// put off (formula_codes::kPutOff); answers are kept for the rest of the outermost evaluation.
+int answer_name(EvaluationState& state, TXLSWorkbook& workbook, const NameQuery& query,
+                NameAnswer& out);
 
 template <class Visit>
 int Evaluator::walk(const RangeRef& range, Visit&& visit) {

@@ -1,9 +1,10 @@
 // Functions over the cells that meet criteria: SUMIF, COUNTIF, AVERAGEIF and their several-
-// criteria forms SUMIFS, COUNTIFS and AVERAGEIFS.
+// criteria forms SUMIFS, COUNTIFS and AVERAGEIFS, and COUNTBLANK.
 #include <algorithm>
 #include <vector>
 
 #include "formula/function_support.h"
+#include "formula/stored_cells.h"
 #include "platform/number_text.h"
 #include "workbook/worksheet.h"
 
@@ -119,60 +120,51 @@ int offset_cell(Evaluator& ev, const RangeRef& range, int row, int col, Variant&
     return ev.cell_value(*sheet, range.rect.first_row + row, range.rect.first_col + col, out);
 }
 
-// Rows (columns) of a range from its first one to its sheet's last used one.
-int used_extent(Evaluator& ev, const RangeRef& range, bool rows) {
-    IXLSWorksheet* sheet = ev.sheet_at(range.first_sheet);
-    if (!sheet || sheet->CellStore().CellCount() == 0) return 0;
-    TXLSCellHeap& store = sheet->CellStore();
-    const int last = rows ? store.LastRow() : store.LastCol();
-    const int first = rows ? range.rect.first_row : range.rect.first_col;
-    return std::clamp(last - first + 1, 0, rows ? range.rows() : range.cols());
-}
-
-// Totals the target range's numbers (or counts the places) where every condition is met.
-// Positions past every sheet's used cells are empty in every range: they count at once.
+// Totals the target range's numbers (or counts the places) where every condition is met. Only
+// the places where one of the ranges stores a cell are looked at, row by row; at every other
+// place all the ranges are empty, so those count at once.
 int conditional_total(Evaluator& ev, const RangeRef* target,
                       const std::vector<Condition>& conditions, Total total, Variant& out) {
     const RangeRef& shape = target ? *target : conditions.front().range;
-    if (shape.first_sheet != shape.last_sheet) return kWrongValue;
-    int rows = 0;
-    int cols = 0;
-    for (const Condition& c : conditions) {
-        if (c.range.first_sheet != c.range.last_sheet) return kWrongValue;
-        rows = std::max(rows, used_extent(ev, c.range, true));
-        cols = std::max(cols, used_extent(ev, c.range, false));
-    }
-    if (target) {
-        rows = std::max(rows, used_extent(ev, *target, true));
-        cols = std::max(cols, used_extent(ev, *target, false));
-    }
-    rows = std::min(rows, shape.rows());
-    cols = std::min(cols, shape.cols());
+    std::vector<std::uint64_t> places;
+    auto gather = [&](const RangeRef& range) {
+        if (range.first_sheet != range.last_sheet) return kWrongValue;
+        IXLSWorksheet* sheet = ev.sheet_at(range.first_sheet);
+        if (!sheet) return kForeignReference;
+        append_stored_places(*sheet, range.rect, places);
+        return kOk;
+    };
+    int code = target ? gather(*target) : kOk;
+    for (std::size_t k = 0; k < conditions.size() && code == kOk; ++k)
+        code = gather(conditions[k].range);
+    if (code != kOk) return code;
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
     double sum = 0;
     double count = 0;
     Variant v;
-    for (int i = 0; i < rows; ++i) {
-        for (int j = 0; j < cols; ++j) {
-            bool met = true;
-            for (const Condition& c : conditions) {
-                const int code = offset_cell(ev, c.range, i, j, v);
-                if (code != kOk) return code;
-                if (!c.criterion.met_by(v)) {
-                    met = false;
-                    break;
-                }
-            }
-            if (!met) continue;
-            if (total == Total::Count) {
-                ++count;
-                continue;
-            }
-            const int code = offset_cell(ev, *target, i, j, v);
+    for (const std::uint64_t place : places) {
+        const int i = key_row(place);
+        const int j = key_col(place);
+        bool met = true;
+        for (const Condition& c : conditions) {
+            code = offset_cell(ev, c.range, i, j, v);
             if (code != kOk) return code;
-            if (kind_of(v) == ValueKind::Number) {
-                sum += v.to_double();
-                ++count;
+            if (!c.criterion.met_by(v)) {
+                met = false;
+                break;
             }
+        }
+        if (!met) continue;
+        if (total == Total::Count) {
+            ++count;
+            continue;
+        }
+        code = offset_cell(ev, *target, i, j, v);
+        if (code != kOk) return code;
+        if (kind_of(v) == ValueKind::Number) {
+            sum += v.to_double();
+            ++count;
         }
     }
     if (total == Total::Count) {
@@ -180,8 +172,8 @@ int conditional_total(Evaluator& ev, const RangeRef* target,
         for (const Condition& c : conditions)
             empty_met = empty_met && c.criterion.met_by(Variant::null());
         if (empty_met)
-            count +=
-                static_cast<double>(shape.rows()) * shape.cols() - static_cast<double>(rows) * cols;
+            count += static_cast<double>(shape.rows()) * shape.cols() -
+                     static_cast<double>(places.size());
         out = Variant(count);
         return kOk;
     }
@@ -247,10 +239,33 @@ int multiple_fn(Call& call, Variant& out) {
     return conditional_total(call.ev, T == Total::Count ? nullptr : &target, conditions, T, out);
 }
 
+// COUNTBLANK: the places of a range that are empty or hold the empty text; the places without a
+// cell count at once.
+int countblank_fn(Call& call, Variant& out) {
+    if (call.count() != 1) return kWrongValue;
+    RangeRef range;
+    int code = call.range(0, range);
+    if (code != kOk) return code;
+    if (range.first_sheet != range.last_sheet) return kWrongValue;
+    double filled = 0;
+    code = call.ev.walk(range, [&](const Variant& v, int, int) {
+        const ValueKind kind = kind_of(v);
+        if (kind != ValueKind::Empty && !(kind == ValueKind::Text && v.string().empty())) ++filled;
+        return kOk;
+    });
+    if (code != kOk) return code;
+    out = Variant(static_cast<double>(range.rows()) * range.cols() - filled);
+    return kOk;
+}
+
 constexpr FunctionBinding kBindings[] = {
-    {"SUMIF", single_fn<Total::Sum>},         {"COUNTIF", single_fn<Total::Count>},
-    {"AVERAGEIF", single_fn<Total::Average>}, {"SUMIFS", multiple_fn<Total::Sum>},
-    {"COUNTIFS", multiple_fn<Total::Count>},  {"AVERAGEIFS", multiple_fn<Total::Average>},
+    {"SUMIF", single_fn<Total::Sum>},
+    {"COUNTIF", single_fn<Total::Count>},
+    {"AVERAGEIF", single_fn<Total::Average>},
+    {"SUMIFS", multiple_fn<Total::Sum>},
+    {"COUNTIFS", multiple_fn<Total::Count>},
+    {"AVERAGEIFS", multiple_fn<Total::Average>},
+    {"COUNTBLANK", countblank_fn},
 };
 
 }  // namespace

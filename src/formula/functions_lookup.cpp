@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "formula/function_support.h"
+#include "formula/stored_cells.h"
 #include "workbook/worksheet.h"
 
 using namespace formula_codes;
@@ -40,50 +41,89 @@ bool lookup_equal(const Variant& cell, const Variant& value) {
     return c && *c == 0;
 }
 
-// Searches `count` cells, the i-th given by `at(i, value)`. Exact: the first equal cell.
-// Ascending: the last cell not greater than the value, stopping at the first greater one once
-// there is one (or at an equal one). Descending: the last cell not smaller, stopping at the
-// first smaller one. Nothing when none fits; the code of a cell that fails is `code`.
+// Searches the cells of a line. Exact: the first equal cell. Ascending: the last cell not
+// greater than the value, stopping at the first greater one once there is one (or at an equal
+// one). Descending: the last cell not smaller, stopping at the first smaller one.
 enum class Search { Exact, Ascending, Descending };
 
-template <class At>
-std::optional<int> search(int count, const Variant& value, Search mode, At at, int& code) {
-    std::optional<int> found;
-    Variant cell;
-    for (int i = 0; i < count; ++i) {
-        code = at(i, cell);
-        if (code == kNotAvailable) break;  // past the sheet's used cells
-        if (code != kOk) return std::nullopt;
-        if (mode == Search::Exact) {
-            if (lookup_equal(cell, value)) return i;
-            continue;
+// The search over a line as runs of equal cells come along: a run is one cell or the empty
+// positions between two stored cells, which all answer alike.
+class Searcher {
+public:
+    Searcher(const Variant& value, Search mode) : value_(value), mode_(mode) {}
+
+    // Takes the run of positions first..last holding `cell`; false once the search is decided.
+    bool take(int first, int last, const Variant& cell) {
+        if (mode_ == Search::Exact) {
+            if (!lookup_equal(cell, value_)) return true;
+            found_ = first;
+            return false;
         }
-        const std::optional<int> c = lookup_compare(cell, value);
-        if (!c) continue;
-        if (*c == 0) return i;
-        const bool fits = mode == Search::Ascending ? *c < 0 : *c > 0;
-        if (fits) {
-            found = i;
-        } else if (found) {
-            break;
+        const std::optional<int> c = lookup_compare(cell, value_);
+        if (!c) return true;
+        if (*c == 0) {
+            found_ = first;
+            return false;
         }
+        if (mode_ == Search::Ascending ? *c < 0 : *c > 0) {
+            found_ = last;
+            return true;
+        }
+        return !found_;
     }
+    std::optional<int> found() const { return found_; }
+
+private:
+    const Variant& value_;
+    Search mode_;
+    std::optional<int> found_;
+};
+
+// Searches `length` cells of a range from its first cell, down its first column or across its
+// first row, up to the sheet's used cells: only the cells the sheet stores are read, the empty
+// places between them taken as one run each. The offset found, or nothing; the failure of a
+// cell read is `code`.
+std::optional<int> search(Evaluator& ev, const RangeRef& range, bool down, int length,
+                          const Variant& value, Search mode, int& code) {
     code = kOk;
-    return found;
+    IXLSWorksheet* sheet = ev.sheet_at(range.first_sheet);
+    if (!sheet) {
+        code = kForeignReference;
+        return std::nullopt;
+    }
+    TXLSCellHeap& store = sheet->CellStore();
+    const int first_row = range.rect.first_row;
+    const int first_col = range.rect.first_col;
+    // Places past the sheet's used cells are not looked at.
+    if (store.CellCount() == 0 ||
+        (down ? first_col > store.LastCol() : first_row > store.LastRow()))
+        length = 0;
+    else
+        length = std::min(length,
+                          down ? store.LastRow() - first_row + 1 : store.LastCol() - first_col + 1);
+    Searcher searcher(value, mode);
+    StoredLine line(*sheet, first_row, first_col, std::max(length, 0), down);
+    int at = 0;  // the first place not yet taken
+    Variant cell;
+    for (;;) {
+        int offset = 0;
+        TXLSCellRef* stored = line.next(offset);
+        if (!stored) offset = length;
+        if (offset > at && !searcher.take(at, offset - 1, Variant::null())) break;
+        if (!stored) break;
+        code = ev.cell_value(*sheet, stored, cell);
+        if (code != kOk) return std::nullopt;
+        at = offset + 1;
+        if (!searcher.take(offset, offset, cell)) break;
+    }
+    return searcher.found();
 }
 
-// The value of the cell at a 0-based offset inside a range, or 42 (past the used cells, which a
-// search need not look at).
-int range_cell(Evaluator& ev, const RangeRef& range, int row, int col, Variant& out,
-               bool stop_past_used = false) {
+// The value of the cell at a 0-based offset inside a range.
+int range_cell(Evaluator& ev, const RangeRef& range, int row, int col, Variant& out) {
     IXLSWorksheet* sheet = ev.sheet_at(range.first_sheet);
     if (!sheet) return kForeignReference;
-    const int r = range.rect.first_row + row;
-    const int c = range.rect.first_col + col;
-    TXLSCellHeap& store = sheet->CellStore();
-    if (stop_past_used && (store.CellCount() == 0 || r > store.LastRow() || c > store.LastCol()))
-        return kNotAvailable;
-    return ev.cell_value(*sheet, r, c, out);
+    return ev.cell_value(*sheet, range.rect.first_row + row, range.rect.first_col + col, out);
 }
 
 template <bool Vertical>
@@ -101,13 +141,8 @@ int table_lookup_fn(Call& call, Variant& out) {
     const int across = Vertical ? table.cols() : table.rows();
     const int along = Vertical ? table.rows() : table.cols();
     if (index < 1 || index > across) return kWrongValue;
-    const std::optional<int> found = search(
-        along, value, approximate ? Search::Ascending : Search::Exact,
-        [&](int i, Variant& cell) {
-            return Vertical ? range_cell(call.ev, table, i, 0, cell, true)
-                            : range_cell(call.ev, table, 0, i, cell, true);
-        },
-        code);
+    const std::optional<int> found = search(call.ev, table, Vertical, along, value,
+                                            approximate ? Search::Ascending : Search::Exact, code);
     if (code != kOk) return code;
     if (!found) return kNotAvailable;
     const int k = static_cast<int>(index) - 1;
@@ -116,13 +151,18 @@ int table_lookup_fn(Call& call, Variant& out) {
 }
 
 // The i-th cell of a one-row or one-column range (for a larger one, of its first column).
-int vector_cell(Evaluator& ev, const RangeRef& range, int i, Variant& out, bool stop_past_used) {
-    return range.rows() == 1 ? range_cell(ev, range, 0, i, out, stop_past_used)
-                             : range_cell(ev, range, i, 0, out, stop_past_used);
+int vector_cell(Evaluator& ev, const RangeRef& range, int i, Variant& out) {
+    return range.rows() == 1 ? range_cell(ev, range, 0, i, out) : range_cell(ev, range, i, 0, out);
 }
 
 int vector_length(const RangeRef& range) {
     return range.rows() == 1 ? range.cols() : range.rows();
+}
+
+// Searches a one-row or one-column range (for a larger one, its first column).
+std::optional<int> search_vector(Evaluator& ev, const RangeRef& range, const Variant& value,
+                                 Search mode, int& code) {
+    return search(ev, range, range.rows() != 1, vector_length(range), value, mode, code);
 }
 
 int match_fn(Call& call, Variant& out) {
@@ -138,9 +178,7 @@ int match_fn(Call& call, Variant& out) {
     const Search mode = type == 0  ? Search::Exact
                         : type > 0 ? Search::Ascending
                                    : Search::Descending;
-    const std::optional<int> found = search(
-        vector_length(range), value, mode,
-        [&](int i, Variant& cell) { return vector_cell(call.ev, range, i, cell, true); }, code);
+    const std::optional<int> found = search_vector(call.ev, range, value, mode, code);
     if (code != kOk) return code;
     if (!found) return kNotAvailable;
     out = Variant(static_cast<double>(*found + 1));
@@ -168,12 +206,10 @@ int lookup_fn(Call& call, Variant& out) {
         lookup.rect.last_col = lookup.rect.first_col;
         result.rect.first_col = result.rect.last_col;
     }
-    const std::optional<int> found = search(
-        vector_length(lookup), value, Search::Ascending,
-        [&](int i, Variant& cell) { return vector_cell(call.ev, lookup, i, cell, true); }, code);
+    const std::optional<int> found = search_vector(call.ev, lookup, value, Search::Ascending, code);
     if (code != kOk) return code;
     if (!found || *found >= vector_length(result)) return kNotAvailable;
-    return vector_cell(call.ev, result, *found, out, false);
+    return vector_cell(call.ev, result, *found, out);
 }
 
 int index_fn(Call& call, Variant& out) {

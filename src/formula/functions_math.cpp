@@ -6,6 +6,7 @@
 
 #include "formula/function_support.h"
 #include "formula/functions.h"
+#include "formula/stored_cells.h"
 
 using namespace formula_codes;
 
@@ -108,8 +109,76 @@ int median_fn(Call& call, Variant& out) {
     return result_number(median, out);
 }
 
+// Elements that are no number count as 0; an error value is the result.
+int sumproduct_factor(const Variant& v, double& f) {
+    if (v.kind() == Variant::Kind::Error) return foreign_value_code(v);
+    f = kind_of(v) == ValueKind::Number ? v.to_double() : 0;
+    return kOk;
+}
+
+// SUMPRODUCT of ranges alone: only the places where some range stores a cell can add anything
+// (every other place multiplies empty cells), so a range of a whole sheet costs its cells. The
+// cells are read range by range and the places taken row by row, as the arrays would be.
+int sumproduct_of_ranges(Call& call, Variant& out) {
+    struct Stored {
+        std::vector<std::uint64_t> places;  // row by row
+        std::vector<Variant> values;
+    };
+    std::vector<Stored> ranges(static_cast<std::size_t>(call.count()));
+    RangeRef first;
+    bool same_size = true;
+    std::vector<std::uint64_t> places;
+    for (int i = 0; i < call.count(); ++i) {
+        RangeRef range;
+        int code = call.range(i, range);
+        if (code != kOk) return code;
+        if (range.first_sheet != range.last_sheet) return kWrongValue;
+        if (i == 0) first = range;
+        same_size = same_size && range.rows() == first.rows() && range.cols() == first.cols();
+        IXLSWorksheet* sheet = call.ev.sheet_at(range.first_sheet);
+        if (!sheet) return kForeignReference;
+        Stored& stored = ranges[static_cast<std::size_t>(i)];
+        append_stored_places(*sheet, range.rect, stored.places);
+        stored.values.resize(stored.places.size());
+        for (std::size_t k = 0; k < stored.places.size(); ++k) {
+            Variant& v = stored.values[k];
+            code = call.ev.cell_value(*sheet, range.rect.first_row + key_row(stored.places[k]),
+                                      range.rect.first_col + key_col(stored.places[k]), v);
+            if (is_error_value(code)) {
+                v = Variant::error(code);
+            } else if (code != kOk) {
+                return code;
+            }
+        }
+        places.insert(places.end(), stored.places.begin(), stored.places.end());
+    }
+    if (!same_size) return kWrongValue;
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    double sum = 0;
+    for (const std::uint64_t place : places) {
+        double product = 1;
+        for (const Stored& stored : ranges) {
+            const auto at = std::lower_bound(stored.places.begin(), stored.places.end(), place);
+            double f = 0;
+            if (at != stored.places.end() && *at == place) {
+                const int code = sumproduct_factor(
+                    stored.values[static_cast<std::size_t>(at - stored.places.begin())], f);
+                if (code != kOk) return code;
+            }
+            product *= f;
+        }
+        sum += product;
+    }
+    return result_number(sum, out);
+}
+
 int sumproduct_fn(Call& call, Variant& out) {
     if (call.count() < 1) return kWrongValue;
+    bool ranges_only = true;
+    for (int i = 0; i < call.count() && ranges_only; ++i)
+        ranges_only = call.is_reference(i);
+    if (ranges_only) return sumproduct_of_ranges(call, out);
     std::vector<Matrix> arrays(static_cast<std::size_t>(call.count()));
     for (int i = 0; i < call.count(); ++i) {
         const int code = call.ev.array(call.arg(i), arrays[static_cast<std::size_t>(i)]);
@@ -123,19 +192,13 @@ int sumproduct_fn(Call& call, Variant& out) {
         stored_rows = std::max(stored_rows, m.stored_rows);
         stored_cols = std::max(stored_cols, m.stored_cols);
     }
-    // Elements that are no number count as 0; an error value is the result.
-    auto factor = [](const Variant& v, double& f) {
-        if (v.kind() == Variant::Kind::Error) return foreign_value_code(v);
-        f = kind_of(v) == ValueKind::Number ? v.to_double() : 0;
-        return kOk;
-    };
     double sum = 0;
     for (int r = 0; r < stored_rows; ++r) {
         for (int c = 0; c < stored_cols; ++c) {
             double product = 1;
             for (const Matrix& m : arrays) {
                 double f = 0;
-                const int code = factor(m.at(r, c), f);
+                const int code = sumproduct_factor(m.at(r, c), f);
                 if (code != kOk) return code;
                 product *= f;
             }
@@ -149,7 +212,7 @@ int sumproduct_fn(Call& call, Variant& out) {
         double product = 1;
         for (const Matrix& m : arrays) {
             double f = 0;
-            const int code = factor(m.fill, f);
+            const int code = sumproduct_factor(m.fill, f);
             if (code != kOk) return code;
             product *= f;
         }

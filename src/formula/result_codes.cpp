@@ -30,6 +30,8 @@ std::string_view describe(int code) {
             return "an unknown formula node or operator";
         case kNestedTooDeeply:
             return "formulas depend on one another too deeply";
+        case kPutOff:
+            return "evaluation put off";
         case kUnterminatedString:
             return "a string without its closing double quote";
         case kUnterminatedSheetName:

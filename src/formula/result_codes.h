@@ -24,9 +24,11 @@ inline constexpr int kForeignReference = -1;  // a sheet of another workbook or 
 inline constexpr int kNotEvaluated = -100;    // a function or formula the engine does not evaluate
 inline constexpr int kCircularReference = -101;
 inline constexpr int kUnknownNode = -102;
-// Formulas that wait on one another more deeply than one evaluation goes; the calculator
-// evaluates the deepest first and tries again.
+// Formulas that wait on one another through more cells and names than an evaluation follows.
 inline constexpr int kNestedTooDeeply = -103;
+// Never a result: a nested evaluation met a formula cell or name too deep in it, which the
+// calculator evaluates on its own first before it tries again.
+inline constexpr int kPutOff = -104;
 
 // Compile failures.
 inline constexpr int kUnterminatedString = -200;

@@ -33,8 +33,10 @@ public:
     }
 
     Variant KeptResult;
-    int KeptGeneration = 0;   // 0: nothing kept
-    bool Evaluating = false;  // set while the formula is being evaluated (circular references)
+    int KeptGeneration = 0;  // 0: nothing kept
+    // Set while the formula is being evaluated, or waits for another it was put off for: met
+    // again meanwhile, it is part of a circular reference.
+    bool Evaluating = false;
 };
 
 // The syntax formula texts are compiled in: the decimal and the list separator, and whether a
@@ -51,6 +53,10 @@ struct FormulaSyntax {
 
 class IXLSCalculator {
 public:
+    // What Evaluate gives for a formula reached too deep inside the evaluation of another: the
+    // calculator evaluates it again later, so nothing is kept of it now.
+    static constexpr int kPutOff = -104;
+
     virtual ~IXLSCalculator() = default;
 
     // The syntax Compile reads.
@@ -63,8 +69,9 @@ public:
 
     // Evaluates the formula held by the cell at 0-based (row, col) of the sheet at the 1-based
     // `sheet_index`, ignoring the kept result: 1 with the value in `result`, or a failure code
-    // (7, 15, 23 for error values, -1, -100 not evaluable, -102). Cells the formula refers to are
-    // read through ReadCellValue, which applies the generation rule to formula cells among them.
+    // (7, 15, 23 for error values, -1, -100 not evaluable, -101 circular, -102), or kPutOff for
+    // a formula met inside another's evaluation. Cells the formula refers to are read through
+    // the evaluation entry, which applies the generation rule to formula cells among them.
     // Never throws.
     virtual int Evaluate(const IXLSCompiledFormula& formula, int sheet_index, int row, int col,
                          Variant& result) = 0;

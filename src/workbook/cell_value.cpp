@@ -165,7 +165,8 @@ int evaluate_formula(IXLSWorksheet& sheet, IXLSCompiledFormula& formula, int row
     TXLSWorkbook& workbook = sheet.Workbook();
     const int generation = workbook.RecalcGeneration();
     if (generation != 0 && generation == formula.KeptGeneration) {
-        // An error value kept from the file is a failure like the one it records.
+        // An error value kept (from the file, or of a failure) is a failure like the one it
+        // records.
         if (formula.KeptResult.kind() == Variant::Kind::Error) {
             result = Variant::null();
             return static_cast<int>(formula.KeptResult.integer());
@@ -183,8 +184,15 @@ int evaluate_formula(IXLSWorksheet& sheet, IXLSCompiledFormula& formula, int row
         }
     }
     if (code != kOk) {
-        formula.ClearKeptResult();
         result = Variant::null();
+        formula.ClearKeptResult();
+        // A failure is kept like a result: every formula that reads this one in the same
+        // generation fails at once, instead of working the failure out again (a long circular
+        // chain would cost its length for each of its cells).
+        if (code != IXLSCalculator::kPutOff && generation != 0) {
+            formula.KeptResult = Variant::error(code);
+            formula.KeptGeneration = generation;
+        }
         return code;
     }
     formula.KeptResult = normalised_result(std::move(value));

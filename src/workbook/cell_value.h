@@ -39,10 +39,11 @@ Variant ReadCellValue(TXLSCellRef& cell, IXLSWorksheet& sheet);
 
 // The evaluation entry of a formula at 0-based (row, col) of the sheet: -101 when the formula is
 // already being evaluated; the kept result when the workbook's RecalcGeneration is not 0 and
-// equals the kept generation (an error value kept from a file is its error code with Null);
-// otherwise the calculator evaluates it (-100 without a calculator),
-// an empty result and a number equal to 0 become the integer 0, and the result is kept with the
-// current generation; on failure the kept result is cleared and `result` is Null.
+// equals the kept generation (a kept error value, from a file or a failure, is its code with
+// Null); otherwise the calculator evaluates it (-100 without a calculator), an empty result and a
+// number equal to 0 become the integer 0, and the result is kept with the current generation. A
+// failure is kept the same way, as an error value, and `result` is Null; a formula the calculator
+// put off (IXLSCalculator::kPutOff) keeps nothing.
 int evaluate_formula(IXLSWorksheet& sheet, IXLSCompiledFormula& formula, int row, int col,
                      Variant& result);
 

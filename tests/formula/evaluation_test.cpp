@@ -1,6 +1,6 @@
 // Formula evaluation: the value rules and operators, the comparison rule, references and
 // names, the functions' argument rules and failure codes, rounding with tolerance, and the
-// evaluation entry with its generation rule, circular references and long chains.
+// evaluation entry with its generation rule (chains and circular ones: chains_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -226,6 +226,47 @@ TEST_F(Evaluation, FunctionArgumentRulesAndResults) {
         expect(c);
 }
 
+TEST_F(Evaluation, RangeFunctionsReadOnlyTheCellsASheetStores) {
+    // Two cells in opposite corners of a sheet: ranges over the whole sheet cost two cells.
+    IXLSWorksheet* corners = book_.Worksheets().Add();
+    corners->SetName(u"Corners");
+    put(*corners, 0, 0, Variant(5.0));
+    put(*corners, MaxRow, MaxCol, Variant(7.0));
+    const double area = 1048576.0 * 16384.0;
+    const EvalCase cases[] = {
+        {u"SUM(Corners!A:XFD)", Variant(12.0)},
+        {u"COUNTA(Corners!A:XFD)+COUNT(Corners!A:XFD)", Variant(4.0)},
+        {u"AVERAGE(Corners!A:XFD)*MAX(Corners!A:XFD)*MIN(Corners!A:XFD)", Variant(210.0)},
+        {u"SUMIF(Corners!A:XFD;\">0\")", Variant(12.0)},
+        {u"AVERAGEIF(Corners!A:XFD;\">0\")", Variant(6.0)},
+        {u"COUNTIF(Corners!A:XFD;\">6\")", Variant(1.0)},
+        {u"COUNTIF(Corners!A:XFD;\"\")", Variant(area - 2)},
+        {u"COUNTIFS(Corners!A:XFD;\"<7\";Corners!A:XFD;\"<>\")", Variant(1.0)},
+        {u"SUMIFS(Corners!A:XFD;Corners!A:XFD;\">0\";Corners!A:XFD;\"<7\")", Variant(5.0)},
+        {u"COUNTBLANK(Corners!A:XFD)", Variant(area - 2)},
+        {u"SUMPRODUCT(Corners!A:XFD;Corners!A:XFD)", Variant(74.0)},
+        {u"MATCH(7;Corners!XFD:XFD;0)", Variant(1048576.0)},
+        {u"MATCH(7;Corners!1048576:1048576;0)", Variant(16384.0)},
+        {u"VLOOKUP(5;Corners!A:XFD;16384;FALSE)", Variant(std::int32_t{0})},
+        {u"HLOOKUP(5;Corners!A:XFD;1;FALSE)", Variant(5.0)},
+        {u"LOOKUP(7;Corners!XFD:XFD)", Variant(7.0)},
+        // An array the size of the range is refused before a cell is read.
+        fails(u"SUMPRODUCT((Corners!A:XFD>0)*1)", kNotEvaluated),
+    };
+    for (const EvalCase& c : cases) {
+        const long long before = calculator().CellsRead();
+        expect(c);
+        EXPECT_LE(calculator().CellsRead() - before, 6) << CodePage::utf16_to_utf8(c.text);
+    }
+    // An empty criterion or lookup value meets the empty places between the cells too.
+    const EvalCase gaps[] = {
+        {u"MATCH(0;Corners!A:A;0)", Variant(2.0)},
+        {u"COUNTIFS(Corners!A1:A3;\"\";Corners!B1:B3;\"\")", Variant(2.0)},
+    };
+    for (const EvalCase& c : gaps)
+        expect(c);
+}
+
 TEST_F(Evaluation, KeptResultsHoldUntilAWriteAndFormulasThenEvaluateAfresh) {
     put(9, 0, Variant(2.0));
     put(0, 7, Variant(u"=A10*2"));
@@ -238,9 +279,9 @@ TEST_F(Evaluation, KeptResultsHoldUntilAWriteAndFormulasThenEvaluateAfresh) {
     // A text that does not compile stays a text.
     put(1, 7, Variant(u"=1+"));
     EXPECT_EQ(cell_value(sheet(), 1, 7), Variant(u"=1+"));
-    // A formula reading its own cell sees nothing there and goes on.
+    // A formula reading its own cell is a circular reference.
     put(2, 7, Variant(u"=H3+1"));
-    EXPECT_EQ(cell_value(sheet(), 2, 7), Variant(1.0));
+    EXPECT_TRUE(cell_value(sheet(), 2, 7).is_null());
     // A formula that fails reads as Null.
     EXPECT_TRUE(cell_value(sheet(), 0, 4).is_null());
     // The workbook evaluates a text on its active sheet, with or without "=".
@@ -269,18 +310,4 @@ TEST_F(Evaluation, SharedFormulaCopiesAndArrayFormulasEvaluateForTheirCells) {
     sheet().SetCellFormula(
         0, 10, calculator().CompileArray(u"SUM(B1:B3*D1:D3)", sheet().SheetId(), {0, 10, 0, 10}));
     EXPECT_EQ(cell_value(sheet(), 0, 10), Variant(140.0));
-}
-
-TEST_F(Evaluation, ChainsLongerThanOneEvaluationNestsAreEvaluatedFromTheirEnd) {
-    constexpr int kLength = 6000;
-    put(0, 6, Variant(1.0));
-    for (int r = 1; r < kLength; ++r)
-        put(r, 6, Variant(u"=G" + CodePage::utf8_to_utf16(std::to_string(r)) + u"+1"));
-    EXPECT_EQ(cell_value(sheet(), kLength - 1, 6), Variant(static_cast<double>(kLength)));
-    // A long loop ends as a circular reference instead of going on for ever.
-    put(0, 11, Variant(u"=L6000"));
-    for (int r = 1; r < kLength; ++r)
-        put(r, 11, Variant(u"=L" + CodePage::utf8_to_utf16(std::to_string(r)) + u"+1"));
-    Variant v;
-    EXPECT_EQ(eval(u"L6000", v), kCircularReference);
 }

@@ -6,9 +6,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formula/calculator.h"
 #include "formula/result_codes.h"
+#include "platform/code_page.h"
 #include "workbook/cell_value.h"
 #include "workbook/sheet_list.h"
 #include "workbook/workbook.h"
@@ -49,6 +52,23 @@ protected:
         auto formula = calculator().Compile(text, sheet_->SheetId());
         if (!formula) return compile_failed;
         return evaluate_formula(*sheet_, *formula, 0, 0, out);
+    }
+
+    // Adds workbook names (name, formula text) and then compiles them all, so that a name may
+    // refer to one added after it.
+    void define_names(const std::vector<std::pair<std::u16string, std::u16string>>& names) {
+        const int first = book_.Names().Count() + 1;
+        for (const auto& [name, text] : names) {
+            TXLSDefinedName defined;
+            defined.Name = name;
+            defined.Text = text;
+            book_.Names().Add(std::move(defined));
+        }
+        for (int i = first; i <= book_.Names().Count(); ++i) {
+            TXLSDefinedName& defined = *book_.Names().Item(i);
+            defined.Formula = calculator().Compile(defined.Text, defined.SheetId);
+            ASSERT_NE(defined.Formula, nullptr) << CodePage::utf16_to_utf8(defined.Text);
+        }
     }
 
     static constexpr int compile_failed = -9999;

@@ -104,34 +104,42 @@ TEST(TaskInterop, RunsToTheLastRowOfATallSheet) {
 }
 
 // Ctrl-C while the run goes on: the summary says the run stopped and how many rows the table
-// holds, which replaces the old one whole.
+// holds, which replaces the old one whole. The 60,000 rows go by in a few hundredths of a second,
+// so the interrupt comes a little later on each try until it falls among the rows.
 TEST(TaskInterop, InterruptStopsTheRunWithItsSummary) {
     TaskFolder tasks;
     const fs::path out = tasks / "big.dbf";
     const std::string run =
         tasks.command("task run big " + shell_quote((workbooks() / "big.xls").string()) + " " +
                       shell_quote(out.string()));
-    // The new table beside OUT holds its header once the run has created it; the interrupt comes
-    // while it reads the rows, which go fast: the shell looks without a pause. With job control
+    // The new table beside OUT holds its header once the run has created it. With job control
     // on, the run is not started with SIGINT ignored, as a script's background jobs are.
     const std::string filling = shell_quote((tasks / "").string()) + ".big.dbf.??????.tmp";
-    auto r = run_command("bash -c " +
-                         shell_quote("set -m; shopt -s nullglob; " + run + " & pid=$!; until t=(" +
-                                     filling +
-                                     "); [ -s \"${t[0]}\" ]; do :; done; kill -INT $pid; "
-                                     "wait $pid; echo \"exit $?\"") +
-                         " 2>&1");
-    ASSERT_NE(r.output.find("exit 3"), std::string::npos) << r.output;
     const std::string lead = "导入已停止，表中有 ";
-    const std::size_t at = r.output.find(lead);
-    ASSERT_NE(at, std::string::npos) << r.output;
-    const long long count = std::stoll(r.output.substr(at + lead.size()));
-    EXPECT_LT(count, 60000);
-    auto check =
-        run_command("/usr/bin/python3 -c " +
-                    shell_quote("import sys; from dbfread import DBF; "
-                                "r = list(DBF(sys.argv[1])); "
-                                "print(len(r), all(x['N'] == i + 1 for i, x in enumerate(r)))") +
-                    " " + shell_quote(out.string()));
-    EXPECT_EQ(check.output, std::to_string(count) + " True\n");
+    for (const char* delay : {"0", "0.002", "0.005", "0.01", "0.015", "0.02", "0.03", "0.05"}) {
+        SCOPED_TRACE(delay);
+        std::error_code ec;
+        fs::remove(out, ec);
+        auto r = run_command("bash -c " +
+                             shell_quote("set -m; shopt -s nullglob; " + run +
+                                         " & pid=$!; until t=(" + filling +
+                                         "); [ -s \"${t[0]}\" ] || ! kill -0 $pid 2>/dev/null; "
+                                         "do :; done; sleep " +
+                                         delay + "; kill -INT $pid; wait $pid; echo \"exit $?\"") +
+                             " 2>&1");
+        const std::size_t at = r.output.find(lead);
+        if (at == std::string::npos) continue;  // stopped before its first row, or done before
+        ASSERT_NE(r.output.find("exit 3"), std::string::npos) << r.output;
+        const long long count = std::stoll(r.output.substr(at + lead.size()));
+        EXPECT_LT(count, 60000);
+        auto check = run_command(
+            "/usr/bin/python3 -c " +
+            shell_quote("import sys; from dbfread import DBF; "
+                        "r = list(DBF(sys.argv[1])); "
+                        "print(len(r), all(x['N'] == i + 1 for i, x in enumerate(r)))") +
+            " " + shell_quote(out.string()));
+        EXPECT_EQ(check.output, std::to_string(count) + " True\n");
+        return;
+    }
+    ADD_FAILURE() << "no interrupt fell among the rows";
 }

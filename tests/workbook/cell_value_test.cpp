@@ -211,8 +211,12 @@ TEST_F(CellValues, FailingAndCircularFormulasReadAsNull) {
     failing->SetCachedResult(Variant(3.0));
     book.SetRecalcGeneration(2);  // the kept result is out of date
     EXPECT_TRUE(value(0, 0).is_null());
-    EXPECT_EQ(failing->KeptGeneration, 0);
-    EXPECT_TRUE(failing->KeptResult.is_empty());
+    // The failure is kept for the generation: reading again evaluates nothing.
+    EXPECT_EQ(failing->KeptGeneration, 2);
+    EXPECT_EQ(failing->KeptResult, Variant::error(workbook_codes::kFormulaNotEvaluated));
+    const int evaluations = calculator.evaluations;
+    EXPECT_TRUE(value(0, 0).is_null());
+    EXPECT_EQ(calculator.evaluations, evaluations);
 
     store(1, 0, Variant(u"=A3"));  // A2 -> A3 -> A2
     store(2, 0, Variant(u"=A2"));

@@ -1,0 +1,1 @@
+fuzz_target(formula_chains LIBS formula)
